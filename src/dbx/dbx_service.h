@@ -1,0 +1,42 @@
+#pragma once
+// The fifteen operations of the design library, as the library side provides
+// them. Records go by reference and are both input and output: a get-next call
+// receives the record exactly as the previous call of its walk left it.
+// Texts are NUL-terminated 8-bit texts.
+
+#include "dbx/records.h"
+#include "dbx/status.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+class DbxService {
+public:
+    virtual ~DbxService() = default;
+
+    virtual DbxStatus TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType,
+                                  DbxContext& ctx) = 0;
+    virtual DbxStatus TCloseDesign(DbxContext& ctx, const char* text) = 0;
+    virtual DbxStatus TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info) = 0;
+    virtual DbxStatus TGetFirstComponent(DbxContext& ctx, ComponentRecord& component) = 0;
+    virtual DbxStatus TGetNextComponent(DbxContext& ctx, ComponentRecord& component) = 0;
+    virtual DbxStatus TGetLayerByName(DbxContext& ctx, const char* name, LayerRecord& layer) = 0;
+    virtual DbxStatus TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerId, ItemRecord& item) = 0;
+    virtual DbxStatus TGetNextLayerItem(DbxContext& ctx, ItemRecord& item) = 0;
+    virtual DbxStatus TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item) = 0;
+    virtual DbxStatus TGetNextCompItem(DbxContext& ctx, ItemRecord& item) = 0;
+    virtual DbxStatus TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer) = 0;
+    virtual DbxStatus TGetFirstCompPad(DbxContext& ctx, const char* refDes, PadRecord& pad) = 0;
+    virtual DbxStatus TGetNextCompPad(DbxContext& ctx, PadRecord& pad) = 0;
+    virtual DbxStatus TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style) = 0;
+    virtual DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
+                                          PadShapeRecord& shape) = 0;
+
+    // Not one of the fifteen: why the last failed open failed, in words that name
+    // the file, the place and the fault. Empty when there is nothing to add.
+    virtual std::string LastFailureDetail() const { return {}; }
+};
+
+} // namespace tavrel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// A record text field: its bytes up to the first NUL (or all of them), without
+// leading and trailing spaces. Only code 32 is a space here; tabs stay.
+std::string TrimAtNul(std::string_view text);
+
+// The same for a fixed-size record field, which may hold no NUL at all.
+template <std::size_t N>
+std::string TrimAtNul(const char (&field)[N])
+{
+    return TrimAtNul(std::string_view(field, N));
+}
+
+// Stores text into a fixed record field: cut to the field, NUL-padded.
+template <std::size_t N>
+void StoreField(char (&field)[N], std::string_view text)
+{
+    const std::size_t n = text.size() < N ? text.size() : N;
+    for (std::size_t i = 0; i < N; ++i) {
+        field[i] = i < n ? text[i] : '\0';
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,15 @@
+#include "dbx/user_messages.h"
+
+#include "version/version_info.h"
+
+#include <string>
+
+namespace tavrel {
+
+void ShowDbxError(UserMessages& messages, DbxStatus status, std::string_view detail)
+{
+    const std::string text = "DBX - " + DbxStatusText(status);
+    messages.ShowMessage(kVersionInfo.productName, text, detail);
+}
+
+} // namespace tavrel

@@ -1,0 +1,71 @@
+#pragma once
+// The in-memory design that the replacement library serves: what a design file
+// says, in database units (2540 to the mil, 100000 to the millimetre, y up),
+// angles in tenths of a degree. Every coordinate is a design coordinate.
+
+#include "dbx/records.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+struct DesignItem {
+    std::int32_t kind = 0;   // kItemLine, kItemArc, kItemRect, or any other code
+    std::int32_t layer = 0;  // layer id (lines; free items)
+    std::int32_t width = 0;  // lines and arcs
+    std::int32_t subKind = 0;  // rectangle items
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::int32_t x2 = 0;
+    std::int32_t y2 = 0;
+};
+
+struct DesignLayer {
+    std::int32_t id = 0;
+    std::string name;
+};
+
+struct DesignPadShape {
+    std::int32_t layer = 0;  // 1 top, 2 bottom, others allowed
+    std::int32_t shapeKind = 0;
+    std::int32_t holeSize = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+struct DesignPadStyle {
+    std::int32_t id = 0;
+    std::string name;
+    std::vector<DesignPadShape> shapes;
+};
+
+struct DesignPad {
+    std::int32_t padStyle = 0;
+    DbPoint location{0, 0};
+    std::int32_t rotation = 0;
+    std::int32_t pinNumber = 0;
+};
+
+struct DesignComponent {
+    std::string refDes;
+    std::string type;
+    std::string pattern;
+    DbPoint location{0, 0};
+    std::int32_t rotation = 0;
+    std::int32_t flipped = 0;  // 1 bottom side; anything else top
+    std::vector<DesignItem> items;
+    std::vector<DesignPad> pads;
+};
+
+struct Design {
+    std::string path;  // the design file's path, as the design information serves it
+    DbPoint origin{0, 0};
+    std::vector<DesignLayer> layers;
+    std::vector<DesignItem> items;  // free items, each on its layer
+    std::vector<DesignPadStyle> padStyles;
+    std::vector<DesignComponent> components;
+};
+
+} // namespace tavrel

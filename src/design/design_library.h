@@ -1,0 +1,93 @@
+#pragma once
+// Our own stand-in for the editor's design library: it serves a design file (or
+// a design in memory) through the fifteen operations, with the library's walk
+// semantics. Walk cursors live in the records' unused bytes, so a get-next call
+// continues from whatever record it is handed.
+
+#include "dbx/dbx_service.h"
+#include "design/design.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+enum class DbxOp {
+    TOpenDesign,
+    TCloseDesign,
+    TGetDesignInfo,
+    TGetFirstComponent,
+    TGetNextComponent,
+    TGetLayerByName,
+    TGetFirstLayerItem,
+    TGetNextLayerItem,
+    TGetFirstCompItem,
+    TGetNextCompItem,
+    TGetLayerById,
+    TGetFirstCompPad,
+    TGetNextCompPad,
+    TGetPadStyle,
+    TGetPadShapeByLayer,
+};
+inline constexpr int kDbxOpCount = 15;
+
+std::string_view DbxOpName(DbxOp op);
+
+// One logged call: the operation, its arguments other than the context and the
+// records (texts in double quotes, numbers in decimal), and what it answered.
+struct DbxCall {
+    DbxOp op;
+    std::string arguments;
+    DbxStatus status;
+    // "TGetLayerByName(\"BOARD\")", the form tests compare against.
+    std::string Text() const;
+};
+
+class DesignLibrary final : public DbxService {
+public:
+    // Serves the design file at designPath, read when the design is first opened.
+    // An empty path means that no design is open: the open succeeds and the
+    // design information's path is empty.
+    explicit DesignLibrary(std::string designPath);
+    // Serves a design already in memory (tests, benchmarks); design.path is the
+    // path the design information reports.
+    explicit DesignLibrary(Design design);
+    ~DesignLibrary() override;
+
+    DbxStatus TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType, DbxContext& ctx) override;
+    DbxStatus TCloseDesign(DbxContext& ctx, const char* text) override;
+    DbxStatus TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info) override;
+    DbxStatus TGetFirstComponent(DbxContext& ctx, ComponentRecord& component) override;
+    DbxStatus TGetNextComponent(DbxContext& ctx, ComponentRecord& component) override;
+    DbxStatus TGetLayerByName(DbxContext& ctx, const char* name, LayerRecord& layer) override;
+    DbxStatus TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerId, ItemRecord& item) override;
+    DbxStatus TGetNextLayerItem(DbxContext& ctx, ItemRecord& item) override;
+    DbxStatus TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item) override;
+    DbxStatus TGetNextCompItem(DbxContext& ctx, ItemRecord& item) override;
+    DbxStatus TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer) override;
+    DbxStatus TGetFirstCompPad(DbxContext& ctx, const char* refDes, PadRecord& pad) override;
+    DbxStatus TGetNextCompPad(DbxContext& ctx, PadRecord& pad) override;
+    DbxStatus TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style) override;
+    DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
+                                  PadShapeRecord& shape) override;
+    std::string LastFailureDetail() const override;
+
+    // Test hooks for the system's own tests (no file format carries them).
+    // The callIndex-th call (from 1) of op answers status without doing its work
+    // and leaves its record as it was; callIndex 0 scripts every call of op.
+    void ScriptStatus(DbxOp op, DbxStatus status, int callIndex = 0);
+    // Logging is off by default so that large designs cost nothing for it.
+    void EnableCallLog(bool on = true);
+    const std::vector<DbxCall>& CallLog() const;
+    std::vector<std::string> CallLogText() const;
+    void ClearCallLog();
+    bool IsOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tavrel
