@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The main job: set up, build, and write the insertion file of the bundled example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build --target tavrel-cli
+build/src/cli/tavrel-cli "${@:-examples/demo.kicad_pcb}"
