@@ -187,20 +187,17 @@ TEST(PadHalfExtents, TabulatedEllipseEqualsDirectFormula)
     for (std::int32_t rotation = -3600; rotation <= 3600; rotation += 97) {
         rotations.push_back(rotation);
     }
+    // Code 10 takes the same path as 0; one of them is enough here.
     int differences = 0;
-    for (std::int32_t shapeKind : {0}) {
-        for (std::int32_t width : sizes) {
-            for (std::int32_t height : sizes) {
-                for (std::int32_t rotation : rotations) {
-                    const HalfExtents tab = PadHalfExtents(shapeKind, width, height, rotation);
-                    const HalfExtents direct = detail::PadHalfExtentsDirect(shapeKind, width, height, rotation);
-                    if (tab.ex != direct.ex || tab.ey != direct.ey) {
-                        ++differences;
-                        ADD_FAILURE() << "kind " << shapeKind << " " << width << " x " << height << " at "
-                                      << rotation << ": tabulated " << tab.ex << ", " << tab.ey << " direct "
-                                      << direct.ex << ", " << direct.ey;
-                    }
-                    if (differences > 10) {
+    for (std::int32_t width : sizes) {
+        for (std::int32_t height : sizes) {
+            for (std::int32_t rotation : rotations) {
+                const HalfExtents tab = PadHalfExtents(kShapeEllipse, width, height, rotation);
+                const HalfExtents direct = detail::PadHalfExtentsDirect(kShapeEllipse, width, height, rotation);
+                if (tab.ex != direct.ex || tab.ey != direct.ey) {
+                    ADD_FAILURE() << width << " x " << height << " at " << rotation << ": tabulated " << tab.ex
+                                  << ", " << tab.ey << " direct " << direct.ex << ", " << direct.ey;
+                    if (++differences == 10) {
                         return;
                     }
                 }
