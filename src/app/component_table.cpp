@@ -1,0 +1,125 @@
+#include "app/component_table.h"
+
+#include "app/refdes_order.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
+namespace tavrel {
+namespace {
+
+std::vector<std::string> SplitCells(std::string_view text, char separator, int count)
+{
+    std::vector<std::string> cells(static_cast<std::size_t>(count > 0 ? count : 0));
+    std::size_t start = 0;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        const std::size_t end = text.find(separator, start);
+        cells[column] = std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return cells;
+}
+
+const std::string kNoCell;
+
+} // namespace
+
+ComponentTable::ComponentTable()
+{
+    // The spaces after a title only widen its column; they are not part of it.
+    std::vector<std::string> titles = SplitCells(kComponentTableHeader, '|', kComponentColumnCount);
+    for (std::string& title : titles) {
+        title.erase(title.find_last_not_of(' ') + 1);
+    }
+    m_rows.push_back(std::move(titles));
+}
+
+void ComponentTable::SetColumnCount(int count)
+{
+    m_columnCount = count > 0 ? count : 0;
+}
+
+void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
+{
+    m_rows.push_back(SplitCells(tabSeparatedCells, '\t', m_columnCount));
+}
+
+const std::string& ComponentTable::CellText(int row, int column) const
+{
+    if (row < 0 || row >= RowCount() || column < 0) {
+        return kNoCell;
+    }
+    const std::vector<std::string>& cells = m_rows[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(column) >= cells.size()) {
+        return kNoCell;
+    }
+    return cells[static_cast<std::size_t>(column)];
+}
+
+void ComponentTable::OrderRows()
+{
+    const std::size_t n = m_rows.size() - 1;  // the header is not ordered
+    if (n < 2) {
+        return;
+    }
+    std::vector<RefDesKey> keys;
+    keys.reserve(n);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::vector<std::string>& cells = m_rows[i];
+        keys.push_back(MakeRefDesKey(cells.empty() ? std::string_view() : std::string_view(cells[0])));
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // stable_sort puts x before y only when less(x, y); that is when y belongs
+    // after x, the one answer (1) on which a row may move after another.
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t x, std::size_t y) { return RefDesKeyAfter(keys[y], keys[x]); });
+
+    std::vector<std::vector<std::string>> ordered;
+    ordered.reserve(m_rows.size());
+    ordered.push_back(std::move(m_rows[0]));
+    for (const std::size_t i : order) {
+        ordered.push_back(std::move(m_rows[i + 1]));
+    }
+    m_rows = std::move(ordered);
+}
+
+std::string JoinRowCells(std::span<const std::string> cells)
+{
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            text.push_back('\t');
+        }
+        std::string cell = cells[i];
+        std::replace(cell.begin(), cell.end(), '\t', ' ');
+        text += cell;
+    }
+    return text;
+}
+
+std::string RotationText(std::int32_t rotationTenths)
+{
+    // Tenths hold one decimal at most, so the shortest form of tenths / 10 is
+    // exact in integers: no floating-point text to trim.
+    const std::int64_t tenths = rotationTenths;
+    const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
+    const std::int64_t whole = magnitude / 10;
+    const std::int64_t tenth = magnitude % 10;
+
+    std::string text(1, tenths < 0 ? '-' : ' ');
+    if (whole != 0 || tenth == 0) {
+        text += std::to_string(whole);
+    }
+    if (tenth != 0) {
+        text.push_back('.');
+        text.push_back(static_cast<char>('0' + tenth));
+    }
+    return text;
+}
+
+} // namespace tavrel

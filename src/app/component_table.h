@@ -1,0 +1,66 @@
+#pragma once
+// The component table: the hand-over from the component scan to the insertion
+// file writer. A table of text cells; row 0 is the header, rows 1..n hold one
+// listed component each:
+//
+//   0 RefDes  1 Type  2 X  3 Y  4 Rotation  5 SMT Flag  6 Top Flag  7 Pattern
+//
+// Cells are stored and returned exactly as given; the table checks nothing.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+// The header row's text, the titles separated by "|" (never read back).
+inline constexpr std::string_view kComponentTableHeader =
+    "RefDes|Type          |X                 |Y                |Rotation|SMT Flag|Top Flag|Pattern                 ";
+
+inline constexpr int kComponentColumnCount = 8;
+
+class ComponentTable {
+public:
+    // The header row only: kComponentTableHeader split at its "|" into the eight
+    // titles, without the spaces that only widen a column ("RefDes", "Type", ...).
+    ComponentTable();
+
+    // The number of cells a row gets from now on. Rows appended earlier keep theirs.
+    void SetColumnCount(int count);
+    int ColumnCount() const { return m_columnCount; }
+
+    // A new last row from one text: the cells in column order, separated by TAB
+    // (code 9). Missing cells are empty; cells past the column count are dropped,
+    // as the row has no column for them (JoinRowCells keeps a row from having any).
+    void AppendRow(std::string_view tabSeparatedCells);
+
+    // n + 1: the data rows and the header row.
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+
+    // The text of a cell; an empty text for a row or column outside the table.
+    const std::string& CellText(int row, int column) const;
+
+    // Puts rows 1..n in designator order (column 0, CompareRefDes semantics); the
+    // header stays first. Stable: a row moves after another only when
+    // CompareRefDes would answer 1, so rows with equal keys keep their append
+    // order. Each row's key is computed once: O(n log n) comparisons of keys.
+    void OrderRows();
+
+private:
+    int m_columnCount = kComponentColumnCount;
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+// The row text for AppendRow. A TAB inside a cell (a design text may hold one)
+// would shift every later cell, so it becomes a space here.
+std::string JoinRowCells(std::span<const std::string> cells);
+
+// A rotation in tenths of a degree as the table shows it: a space (zero or
+// positive) or "-" (negative), then the magnitude in degrees in its shortest
+// plain form, "." as the point whatever the regional settings and no "0" before
+// it: 900 -> " 90", 455 -> " 45.5", 0 -> " 0", 5 -> " .5", -5 -> "-.5".
+std::string RotationText(std::int32_t rotationTenths);
+
+} // namespace tavrel

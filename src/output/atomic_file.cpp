@@ -1,0 +1,180 @@
+#include "output/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel {
+namespace {
+
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+struct PathParts {
+    std::string folder;  // "." for a bare name
+    std::string name;
+};
+
+PathParts SplitPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string JoinPath(const std::string& folder, std::string_view name)
+{
+    if (folder == "/") {
+        return "/" + std::string(name);
+    }
+    return folder + "/" + std::string(name);
+}
+
+std::string TemporaryPrefix(std::string_view targetName)
+{
+    return "." + std::string(targetName) + std::string(kTemporaryMarker);
+}
+
+std::string Failure(const std::string& path, std::string_view what, int error)
+{
+    std::string message = "Cannot write " + path + ": ";
+    if (!what.empty()) {
+        message += std::string(what) + ": ";
+    }
+    return message + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Creates a new temporary with O_EXCL and mode 0666, so the kernel applies the
+// umask (and any default ACL) exactly as for a file created in the normal way.
+int CreateTemporary(const std::string& folder, std::string_view targetName, std::string& temporaryPath)
+{
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryPrefix(targetName);
+        for (std::size_t i = 0; i < kSuffixLength; ++i) {
+            name.push_back(kSuffixAlphabet[pick(generator)]);
+        }
+        temporaryPath = JoinPath(folder, name);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    // Makes the rename itself durable; a folder that cannot be opened or synced
+    // (some file systems refuse) leaves the file written all the same.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& folder, std::string_view targetName)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    const std::string prefix = TemporaryPrefix(targetName);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        if (name.substr(prefix.size()).find_first_not_of(kSuffixAlphabet) != std::string_view::npos) {
+            continue;
+        }
+        struct stat info {};
+        const std::string path = JoinPath(folder, name);
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes)
+{
+    if (path.empty()) {
+        return {false, "Cannot write the output file: no path was given"};
+    }
+    const PathParts parts = SplitPath(path);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..") {
+        return {false, "Cannot write " + path + ": the path names a folder, not a file"};
+    }
+
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return {false, "Cannot write " + path + ": it exists and is not a regular file"};
+    }
+
+    RemoveStaleTemporaries(parts.folder, parts.name);
+
+    std::string temporary;
+    const int fd = CreateTemporary(parts.folder, parts.name, temporary);
+    if (fd < 0) {
+        return {false, Failure(path, "cannot create a file in " + parts.folder, errno)};
+    }
+
+    const auto fail = [&](std::string_view what, int error, bool open) {
+        if (open) {
+            ::close(fd);
+        }
+        ::unlink(temporary.c_str());
+        return WriteOutcome{false, Failure(path, what, error)};
+    };
+
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        return fail("cannot keep its permissions", errno, true);
+    }
+    if (!WriteAll(fd, bytes)) {
+        return fail("", errno, true);
+    }
+    if (::fsync(fd) != 0) {
+        return fail("", errno, true);
+    }
+    if (::close(fd) != 0) {
+        return fail("", errno, false);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return fail("", errno, false);
+    }
+    SyncFolder(parts.folder);
+    return {true, {}};
+}
+
+} // namespace tavrel

@@ -1,0 +1,287 @@
+#include "output/insertion_file.h"
+
+#include "app/component_table.h"
+#include "output/coord_text.h"
+#include "output/file_text.h"
+#include "output/number_text.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace tavrel {
+namespace {
+
+// Table columns as the run fills them.
+enum Column { kRefDes = 0, kType = 1, kX = 2, kY = 3, kRotation = 4, kSmtFlag = 5, kTopFlag = 6, kPattern = 7 };
+
+enum class Align { Left, Right };
+
+// Builds the file line by line, keeping the column (from 1) of the next character.
+class LineWriter {
+public:
+    // Text already in the file's 8-bit form.
+    void Put(std::string_view text)
+    {
+        m_bytes.append(text);
+        m_column += static_cast<int>(text.size());
+    }
+
+    void EndLine()
+    {
+        m_bytes.append("\r\n");
+        m_column = 1;
+    }
+
+    void At(int column)
+    {
+        if (m_column > column) {
+            EndLine();
+        }
+        if (m_column < column) {
+            m_bytes.append(static_cast<std::size_t>(column - m_column), ' ');
+            m_column = column;
+        }
+    }
+
+    // A field of `width` characters filled with spaces; a longer text is written whole.
+    void Field(std::string_view text, int width, Align align)
+    {
+        const int pad = width - static_cast<int>(text.size());
+        if (align == Align::Right && pad > 0) {
+            Put(std::string(static_cast<std::size_t>(pad), ' '));
+        }
+        Put(text);
+        if (align == Align::Left && pad > 0) {
+            Put(std::string(static_cast<std::size_t>(pad), ' '));
+        }
+    }
+
+    void Line(std::string_view text)
+    {
+        Put(text);
+        EndLine();
+    }
+
+    std::string Take() { return std::move(m_bytes); }
+
+private:
+    std::string m_bytes;
+    int m_column = 1;
+};
+
+constexpr int kExtentWidth = 10;
+constexpr int kRefDesWidth = 10;
+constexpr int kCoordinateWidth = 14;
+constexpr int kRotationWidth = 9;
+constexpr int kNameWidth = 30;
+
+// A banner line: "%", a label at 7 with its ":" at 17, the value at 20, "**" at 80.
+void BannerLine(LineWriter& out, std::string_view label, std::string_view value)
+{
+    out.Put("%");
+    if (!label.empty()) {
+        out.At(7);
+        out.Put(label);
+        out.At(17);
+        out.Put(":");
+    }
+    out.At(20);
+    out.Put(value);
+    out.At(80);
+    out.Put("**");
+    out.EndLine();
+}
+
+std::string TwoDigits(int value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+std::string DateText(const std::tm& clock)
+{
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", clock.tm_year + 1900);
+    return TwoDigits(clock.tm_mon + 1) + "-" + TwoDigits(clock.tm_mday) + "-" + year;
+}
+
+struct Section {
+    std::string_view keyword;
+    bool top;
+    bool smt;
+};
+
+constexpr Section kSections[] = {
+    {"$THROUGH-TOP", true, false},
+    {"$THROUGH-BOTTOM", false, false},
+    {"$SMT-TOP", true, true},
+    {"$SMT-BOTTOM", false, true},
+};
+
+void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
+{
+    const auto cell = [&](int column) { return ToFileText(table.CellText(row, column)); };
+
+    std::string x = table.CellText(row, kX);
+    if (negateX) {
+        // A text that does not read as a number (the run never writes one) is kept as it is.
+        if (std::optional<std::string> negated = NegatedGeneralNumber(x, separator)) {
+            x = std::move(*negated);
+        }
+    }
+
+    out.At(1);
+    out.Field(cell(kRefDes), kRefDesWidth, Align::Left);
+    out.At(12);
+    out.Field(ToFileText(x), kCoordinateWidth, Align::Right);
+    out.At(27);
+    out.Field(cell(kY), kCoordinateWidth, Align::Right);
+    out.At(42);
+    out.Field(cell(kRotation), kRotationWidth, Align::Right);
+    out.At(54);
+    out.Field(cell(kType), kNameWidth, Align::Left);
+    out.At(86);
+    out.Field(cell(kPattern), kNameWidth, Align::Left);
+    out.EndLine();
+}
+
+std::string NameFolderSplit(std::string_view path, std::string_view* name)
+{
+    const std::size_t separator = path.find_last_of("\\/");
+    const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
+    *name = path.substr(nameStart);
+    return std::string(path.substr(0, nameStart));
+}
+
+} // namespace
+
+std::string InsertionFileName(std::string_view designPath)
+{
+    std::string_view name;
+    std::string result = NameFolderSplit(designPath, &name);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        result += name;
+        result += ".INS";
+    } else {
+        result += name.substr(0, dot + 1);
+        result += "INS";
+    }
+    return result;
+}
+
+std::string FileNamePart(std::string_view designPath)
+{
+    std::string_view name;
+    NameFolderSplit(designPath, &name);
+    return std::string(name.substr(0, name.find('.')));
+}
+
+std::string BuildInsertionFile(const InsertionFileInputs& inputs)
+{
+    const char separator = inputs.regional.decimalSeparator;
+    const bool mils = inputs.options.units == UnitsOption::Mils;
+    const bool centroid = inputs.options.origin == OriginOption::Centroid;
+    const auto length = [&](std::int32_t value) {
+        return mils ? DbToMils(value, separator) : DbToMm(value, separator);
+    };
+    const std::string originText =
+        inputs.options.grid == GridOption::Relative ? "Relative Origin" : "Absolute Origin";
+
+    LineWriter out;
+    const std::string stars(80, '*');
+    out.Line("%" + stars);
+    BannerLine(out, "", "");
+    // The description is followed by one space; the room after it holds no second text.
+    BannerLine(out, "Program", ToFileText(inputs.fileDescription) + " ");
+    BannerLine(out, "", ToFileText(inputs.legalCopyright) + " by " + ToFileText(inputs.companyName));
+    BannerLine(out, "Date", DateText(inputs.clock));
+    BannerLine(out, "Time",
+               ToFileText(FormatTimeOfDay(inputs.regional, inputs.clock.tm_hour, inputs.clock.tm_min,
+                                          inputs.clock.tm_sec)));
+    BannerLine(out, "File In", ToFileText(inputs.designInfoPath));
+    BannerLine(out, "File Out", ToFileText(inputs.outputPath));
+    BannerLine(out, "Format", "AUTO INSERTION FILE - " + originText);
+    BannerLine(out, "", "");
+    out.Line("%" + stars);
+    out.EndLine();
+    out.EndLine();
+
+    out.Line("$FORMAT");
+    out.At(5);
+    out.Put("REFDES");
+    out.At(21);
+    out.Put(centroid ? "CENTX" : "PIN1X");
+    out.At(36);
+    out.Put(centroid ? "CENTY" : "PIN1Y");
+    out.At(46);
+    out.Put("ANGLE");
+    out.At(67);
+    out.Put("TYPE");
+    out.At(94);
+    out.Put("Pattern");
+    out.EndLine();
+
+    out.Line("$UNITS");
+    out.At(10);
+    out.Put(mils ? "MIL" : "MM");
+    out.EndLine();
+
+    // (min x, max y), then (max x, min y).
+    out.Line("$BOARD-EXTENT");
+    out.At(14);
+    out.Field(length(inputs.extents.minCorner.x), kExtentWidth, Align::Right);
+    out.At(26);
+    out.Field(length(inputs.extents.maxCorner.y), kExtentWidth, Align::Right);
+    out.At(38);
+    out.Field(length(inputs.extents.maxCorner.x), kExtentWidth, Align::Right);
+    out.At(50);
+    out.Field(length(inputs.extents.minCorner.y), kExtentWidth, Align::Right);
+    out.EndLine();
+
+    out.Line("$BOARD-ORIGIN");
+    out.At(14);
+    out.Field("0", kExtentWidth, Align::Right);
+    out.At(26);
+    out.Field("0", kExtentWidth, Align::Right);
+    out.EndLine();
+    out.Line("$TARGET");
+
+    for (const Section& section : kSections) {
+        out.Line(section.keyword);
+        if (inputs.table == nullptr) {
+            continue;
+        }
+        const ComponentTable& table = *inputs.table;
+        for (int row = 1; row < table.RowCount(); ++row) {
+            const bool top = ReadsAsTrue(table.CellText(row, kTopFlag), separator);
+            const bool smt = ReadsAsTrue(table.CellText(row, kSmtFlag), separator);
+            if (top == section.top && smt == section.smt) {
+                RowLine(out, table, row, !section.top, separator);
+            }
+        }
+    }
+    out.Line("$END");
+    return out.Take();
+}
+
+WriteOutcome WriteInsertionFile(const InsertionFileInputs& inputs)
+{
+    return WriteFileAtomically(inputs.outputPath, BuildInsertionFile(inputs));
+}
+
+std::string SavedStatusText(std::string_view outputPath)
+{
+    std::string path(outputPath);
+#ifdef _WIN32
+    for (char& c : path) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+#endif
+    return "File saved as " + path;
+}
+
+} // namespace tavrel
