@@ -2,7 +2,8 @@
 // The window as the start-up and run logic sees it. The Qt main window
 // implements it, the command line implements it with the console, and tests
 // implement it with a recording fake. The core decides what the window shows and
-// when; the port only puts it on the screen.
+// when; the port only puts it on the screen. The About dialog is the window's
+// own business: the Help menu does not pass through the core (app/app_core.h).
 
 #include "dbx/user_messages.h"
 #include "output/run_options.h"
