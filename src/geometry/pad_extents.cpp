@@ -43,21 +43,6 @@ double PadAngle(std::int32_t rotationTenths)
     return Rad(rotationTenths / 10.0);
 }
 
-// One sample point of the unturned ellipse, turned by the pad angle: the unrounded
-// candidates are compared with the integers held, the winners rounded.
-inline void TakeEllipseSample(std::int32_t px, std::int32_t py, double cosTheta, double sinTheta, HalfExtents& e)
-{
-    // -px is negated in double: px may in principle be INT32_MIN.
-    const double vx = std::fabs(px * cosTheta + py * sinTheta);
-    if (vx > e.ex) {
-        e.ex = RoundToInt32(vx);
-    }
-    const double vy = std::fabs(-static_cast<double>(px) * sinTheta + py * cosTheta);
-    if (vy > e.ey) {
-        e.ey = RoundToInt32(vy);
-    }
-}
-
 HalfExtents EllipseTabulated(std::int32_t hw, std::int32_t hh, double theta)
 {
     if (hw == hh) {
@@ -66,15 +51,24 @@ HalfExtents EllipseTabulated(std::int32_t hw, std::int32_t hh, double theta)
     const EllipseSamples& s = Samples();
     const double cosTheta = std::cos(theta);
     const double sinTheta = std::sin(theta);
-    HalfExtents e{0, 0};
+    // The direct formula rounds each candidate that beats the integer held. As
+    // rounding is monotonic and never takes a candidate below the integer it
+    // beat, that ends at Round(largest candidate): keeping the largest candidate
+    // and rounding it once gives the same bits, without a branch per sample.
+    double maxX = 0.0;
+    double maxY = 0.0;
     for (std::size_t i = 0; i < kEllipseSamples; ++i) {
-        const std::int32_t px = RoundToInt32(hw * s.cosT[i]);
-        const std::int32_t py = RoundToInt32(hh * s.sinT[i]);
-        TakeEllipseSample(px, py, cosTheta, sinTheta, e);
+        const double px = RoundToInt32(hw * s.cosT[i]);
+        const double py = RoundToInt32(hh * s.sinT[i]);
+        const double vx = std::fabs(px * cosTheta + py * sinTheta);
+        const double vy = std::fabs(-px * sinTheta + py * cosTheta);
+        maxX = vx > maxX ? vx : maxX;
+        maxY = vy > maxY ? vy : maxY;
     }
-    return e;
+    return {RoundToInt32(maxX), RoundToInt32(maxY)};
 }
 
+// The sampling as the formula reads, kept as the reference of the tabulated one.
 HalfExtents EllipseDirect(std::int32_t hw, std::int32_t hh, double theta)
 {
     if (hw == hh) {
@@ -84,7 +78,15 @@ HalfExtents EllipseDirect(std::int32_t hw, std::int32_t hh, double theta)
     for (float t = 0; t <= 360; t += 1) {
         const std::int32_t px = RoundToInt32(hw * std::cos(Rad(t)));
         const std::int32_t py = RoundToInt32(hh * std::sin(Rad(t)));
-        TakeEllipseSample(px, py, std::cos(theta), std::sin(theta), e);
+        const double vx = std::fabs(px * std::cos(theta) + py * std::sin(theta));
+        if (vx > e.ex) {
+            e.ex = RoundToInt32(vx);
+        }
+        // -px in double: px may in principle be INT32_MIN.
+        const double vy = std::fabs(-static_cast<double>(px) * std::sin(theta) + py * std::cos(theta));
+        if (vy > e.ey) {
+            e.ey = RoundToInt32(vy);
+        }
     }
     return e;
 }

@@ -48,6 +48,27 @@ TEST(RoundToInt32, TiesToEvenAndSaturatesOutsideInt32)
     }
 }
 
+// The inline rounding must be std::nearbyint wherever the result fits int32.
+TEST(RoundToInt32, EqualsNearbyintInsideTheRange)
+{
+    std::vector<double> values;
+    for (int k = -4000; k <= 4000; ++k) {
+        values.push_back(k / 4.0);                      // quarters: every tie near zero
+        values.push_back(2147483647.0 - k / 4.0);       // near the upper limit
+        values.push_back(-2147483648.0 + k / 4.0);      // near the lower limit
+        values.push_back(std::nextafter(k + 0.5, 0.0)); // just off a tie
+        values.push_back(std::nextafter(k + 0.5, 1e9));
+        values.push_back(k * 1234.5678 * 91.0);
+    }
+    for (double value : values) {
+        const double expected = std::nearbyint(value);
+        if (expected < -2147483648.0 || expected > 2147483647.0) {
+            continue;
+        }
+        ASSERT_EQ(RoundToInt32(value), static_cast<std::int32_t>(expected)) << std::hexfloat << value;
+    }
+}
+
 TEST(Rad, UsesTheFifteenDigitPi)
 {
     EXPECT_EQ(Rad(180.0), 3.14159265358979);
