@@ -1,0 +1,170 @@
+#include "app/component_table.h"
+#include "app/refdes_order.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+std::vector<std::string> Column(const ComponentTable& table, int column)
+{
+    std::vector<std::string> cells;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        cells.push_back(table.CellText(row, column));
+    }
+    return cells;
+}
+
+// A row whose designator is `refDes` and whose Type cell tells the rows apart.
+void Append(ComponentTable& table, const std::string& refDes, const std::string& tag)
+{
+    table.SetColumnCount(8);
+    table.AppendRow(refDes + "\t" + tag + "\t1.00\t2.00\t 90\t-1\t-1\tP");
+}
+
+TEST(ComponentTable, StartsWithTheHeaderRowOnly)
+{
+    const ComponentTable table;
+    EXPECT_EQ(table.RowCount(), 1);
+    const std::vector<std::string> titles = {"RefDes",   "Type",     "X",        "Y",
+                                             "Rotation", "SMT Flag", "Top Flag", "Pattern"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(table.CellText(0, column), titles[static_cast<std::size_t>(column)]);
+    }
+}
+
+TEST(ComponentTable, AppendSplitsAtTabsAndStoresCellsAsGiven)
+{
+    ComponentTable table;
+    table.SetColumnCount(8);
+    table.AppendRow("R1\tRES 0805\t12.50\t-3.40\t 90\t-1\t0\t R0805 ");
+    table.AppendRow("U2\tIC");  // too few cells
+    table.AppendRow("A\tB\tC\tD\tE\tF\tG\tH\tI\tJ");  // too many
+    table.AppendRow("");
+    ASSERT_EQ(table.RowCount(), 5);
+
+    const std::vector<std::string> first = {"R1", "RES 0805", "12.50", "-3.40", " 90", "-1", "0", " R0805 "};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(table.CellText(1, column), first[static_cast<std::size_t>(column)]) << "column " << column;
+    }
+    EXPECT_EQ(table.CellText(2, 1), "IC");
+    EXPECT_EQ(table.CellText(2, 2), "") << "missing cells are empty";
+    EXPECT_EQ(table.CellText(3, 7), "H") << "cells past the column count are dropped";
+    EXPECT_EQ(table.CellText(3, 8), "");
+    EXPECT_EQ(table.CellText(4, 0), "");
+    EXPECT_EQ(table.CellText(9, 0), "") << "outside the table";
+    EXPECT_EQ(table.CellText(1, -1), "");
+}
+
+TEST(ComponentTable, JoinRowCellsKeepsTabsInADesignTextFromShiftingCells)
+{
+    const std::vector<std::string> cells = {"R1", "RES\t0805", "1.00", "2.00", " 0", "0", "-1", "P\tQ"};
+    ComponentTable table;
+    table.SetColumnCount(8);
+    table.AppendRow(JoinRowCells(cells));
+    EXPECT_EQ(table.CellText(1, 1), "RES 0805");
+    EXPECT_EQ(table.CellText(1, 2), "1.00");
+    EXPECT_EQ(table.CellText(1, 7), "P Q");
+}
+
+TEST(ComponentTable, OrderRowsSortsByDesignatorAndKeepsTheHeaderFirst)
+{
+    ComponentTable table;
+    for (const char* refDes : {"R10", "c1", "U10A", "R2", "TP1", "C2", "U2B", "TP", "R1_2", "R12"}) {
+        Append(table, refDes, "");
+    }
+    table.OrderRows();
+    EXPECT_EQ(table.CellText(0, 0), "RefDes");
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"C2", "R2", "R10", "R12", "R1_2", "TP", "TP1", "U10A",
+                                                         "U2B", "c1"}));
+    // The rest of each row moves with its designator.
+    EXPECT_EQ(table.CellText(1, 7), "P");
+}
+
+TEST(ComponentTable, EqualKeysKeepTheirAppendOrder)
+{
+    ComponentTable table;
+    Append(table, "R1", "first");
+    Append(table, "C5", "");
+    Append(table, "R01", "second");
+    Append(table, "R1", "third");
+    Append(table, "R001", "fourth");
+    Append(table, "A1", "");
+    table.OrderRows();
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"A1", "C5", "R1", "R01", "R1", "R001"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"", "", "first", "second", "third", "fourth"}));
+}
+
+TEST(ComponentTable, OrderRowsLeavesZeroOrOneDataRowAlone)
+{
+    ComponentTable empty;
+    empty.OrderRows();
+    EXPECT_EQ(empty.RowCount(), 1);
+    EXPECT_EQ(empty.CellText(0, 0), "RefDes");
+
+    ComponentTable one;
+    Append(one, "Z9", "only");
+    one.OrderRows();
+    ASSERT_EQ(one.RowCount(), 2);
+    EXPECT_EQ(one.CellText(1, 1), "only");
+}
+
+// The precomputed keys must order exactly as a stable sort that asks
+// CompareRefDes for each pair and moves a row only on the answer 1.
+TEST(ComponentTable, OrderMatchesAStableSortDrivenByCompareRefDes)
+{
+    std::mt19937 random(20240611);
+    const std::vector<std::string> letters = {"R", "C", "U", "TP", "r", "U_", ""};
+    ComponentTable table;
+    std::vector<std::pair<std::string, std::string>> reference;
+    for (int i = 0; i < 600; ++i) {
+        std::string refDes = letters[random() % letters.size()];
+        const int digits = static_cast<int>(random() % 4);
+        for (int d = 0; d < digits; ++d) {
+            refDes.push_back(static_cast<char>('0' + random() % 10));
+        }
+        if (random() % 5 == 0) {
+            refDes.push_back('A');
+        }
+        const std::string tag = std::to_string(i);
+        Append(table, refDes, tag);
+        reference.emplace_back(refDes, tag);
+    }
+    // Insertion sort: a row moves before its neighbour only when the neighbour
+    // belongs after it (answer 1).
+    for (std::size_t i = 1; i < reference.size(); ++i) {
+        for (std::size_t j = i; j > 0 && CompareRefDes(reference[j - 1].first, reference[j].first) == 1; --j) {
+            std::swap(reference[j - 1], reference[j]);
+        }
+    }
+    table.OrderRows();
+    ASSERT_EQ(table.RowCount(), 601);
+    for (int row = 1; row <= 600; ++row) {
+        ASSERT_EQ(table.CellText(row, 1), reference[static_cast<std::size_t>(row - 1)].second) << "row " << row;
+    }
+}
+
+TEST(RotationText, SignOrSpaceThenTheShortestMagnitude)
+{
+    struct Row {
+        std::int32_t tenths;
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {900, " 90"},   {455, " 45.5"},  {0, " 0"},          {5, " .5"},
+        {3599, " 359.9"}, {2700, " 270"}, {1800, " 180"},   {-900, "-90"},
+        {-5, "-.5"},    {-10, "-1"},     {-3601, "-360.1"},
+        {2147483647, " 214748364.7"},    {-2147483647 - 1, "-214748364.8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tenths);
+        EXPECT_EQ(RotationText(row.tenths), row.expected);
+    }
+}
+
+} // namespace
+} // namespace tavrel
