@@ -1,0 +1,333 @@
+#include "app/app_core.h"
+
+#include "app/elapsed_time.h"
+#include "dbx/text.h"
+#include "dbx/user_messages.h"
+#include "output/coord_text.h"
+#include "output/insertion_file.h"
+#include "output/number_text.h"
+#include "version/version_info.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace tavrel {
+namespace {
+
+// The arguments with which the design is opened, as the editor's library expects them.
+constexpr std::int32_t kOpenMode = 0;
+constexpr std::int32_t kOpenVersion = 16000;
+constexpr const char* kDesignType = "PCB";
+
+constexpr int kRowCells = 8;
+
+// Shifting by the origin cannot leave the int32 range on a real board; should a
+// design put it there, the coordinate sticks at the range's end instead of wrapping
+// to the other side of the board.
+std::int32_t Shifted(std::int32_t value, std::int32_t offset)
+{
+    const std::int64_t shifted = std::int64_t{value} - std::int64_t{offset};
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(shifted, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// The first three characters of the designator as the record holds it (leading
+// spaces count, a shorter text gives what it has), upper-cased, against "MEC":
+// mechanical parts take no place on the machine.
+bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
+{
+    static constexpr char kPrefix[] = "MEC";
+    for (int i = 0; i < 3; ++i) {
+        char c = refDes[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != kPrefix[i]) {
+            return false;  // a NUL ends a shorter designator here
+        }
+    }
+    return true;
+}
+
+std::string VersionLabelText()
+{
+    // Minor and revision run together: 1.0.5 shows as "Version 1.05".
+    return "Version " + std::to_string(kVersionInfo.major) + "." + std::to_string(kVersionInfo.minor) +
+           std::to_string(kVersionInfo.revision);
+}
+
+} // namespace
+
+SectionCounts CountSections(const ComponentTable& table, char decimalSeparator)
+{
+    SectionCounts counts;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        const bool smt = ReadsAsTrue(table.CellText(row, 5), decimalSeparator);
+        const bool top = ReadsAsTrue(table.CellText(row, 6), decimalSeparator);
+        int& count = smt ? (top ? counts.smtTop : counts.smtBottom) : (top ? counts.throughTop : counts.throughBottom);
+        ++count;
+    }
+    return counts;
+}
+
+AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings)
+    : m_port(port),
+      m_dbx(library),
+      m_settings(std::move(settings)),
+      m_boardMeter(m_dbx, m_ctx, port),
+      m_refPoints(m_dbx, m_ctx)
+{
+}
+
+void AppCore::OpenDesign()
+{
+    m_dbx.TOpenDesign(kOpenMode, kOpenVersion, kDesignType, m_ctx);
+}
+
+StartUpResult AppCore::StartUp()
+{
+    if (m_phase != AppPhase::Starting) {
+        return StartUpResult::NotStarted;
+    }
+    const std::string productName(kVersionInfo.productName);
+    m_port.SetCaption(productName);
+    m_port.SetTitleLabel(productName);
+    m_port.SetVersionLabel(VersionLabelText());
+    m_port.SetAboutMenuText("&About " + productName + "...");
+
+    OpenDesign();
+    if (m_dbx.LastStatus() == DbxStatus::ServerTerminated) {
+        // The editor drops a stale connection with this status; one fresh
+        // connection is worth a try, a second failure is real.
+        m_dbx.TCloseDesign(m_ctx, "");
+        OpenDesign();
+    }
+    if (m_dbx.LastStatus() != DbxStatus::Ok) {
+        ShowDbxError(m_port, m_dbx.LastStatus(), m_dbx.LastFailureDetail());
+        ShutDown();
+        return StartUpResult::OpenFailed;
+    }
+
+    m_dbx.TGetDesignInfo(m_ctx, m_designInfo);
+    m_openDesignPath = TrimAtNul(m_designInfo.designPath);
+    if (FileNamePart(m_openDesignPath).empty()) {
+        m_port.ShowMessage(productName, kNoDesignMessage, {});
+        ShutDown();
+        return StartUpResult::NoDesign;
+    }
+    m_port.SetDesignName(m_openDesignPath);
+
+    m_dbx.TCloseDesign(m_ctx, "");
+    OpenDesign();
+    m_phase = AppPhase::Ready;
+    m_port.ShowWindow();
+    return StartUpResult::Ready;
+}
+
+void AppCore::SetOptionButtonsEnabled(bool enabled)
+{
+    static constexpr std::array kOptionButtons = {Control::OptGridAbs, Control::OptGridRel,   Control::OptOrgCent,
+                                                  Control::OptOrgComp, Control::OptUnitsMils, Control::OptUnitsMm};
+    for (const Control control : kOptionButtons) {
+        m_port.SetEnabled(control, enabled);
+    }
+}
+
+RunResult AppCore::StartRun()
+{
+    if (m_phase != AppPhase::Ready) {
+        return {};
+    }
+    m_phase = AppPhase::Busy;
+    m_port.SetWindowPointer(Pointer::Hourglass);
+    m_port.SetStatusFramePointer(Pointer::Hourglass);
+    m_port.SetTimerRunning(true);
+    m_busyMark = "True";
+    m_port.SetEnabled(Control::Start, false);
+    m_port.SetEnabled(Control::FileStart, false);
+    SetOptionButtonsEnabled(false);
+
+    // The option buttons are disabled from here on, so one reading holds for the run.
+    const RunOptions options = m_port.SelectedOptions();
+    const DbPoint offset = options.grid == GridOption::Relative ? m_designInfo.origin : DbPoint{0, 0};
+
+    m_port.SetStatusLine(0, "Scanning components...");
+    m_port.SetStatusLine(1, "Get board extents");
+
+    m_boardMeter.GetBoardExtents(m_extents.minCorner, m_extents.maxCorner);
+    if (Ended()) {
+        return {RunOutcome::Ended, {}, {}};  // Exit while the error box was open
+    }
+    m_extents.minCorner.x = Shifted(m_extents.minCorner.x, offset.x);
+    m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
+    m_extents.maxCorner.x = Shifted(m_extents.maxCorner.x, offset.x);
+    m_extents.maxCorner.y = Shifted(m_extents.maxCorner.y, offset.y);
+
+    const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
+    StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
+    std::string pendingLine;  // the latest "Processing" line not yet shown
+
+    m_dbx.TGetFirstComponent(m_ctx, m_component);
+    while (m_dbx.LastStatus() == DbxStatus::Ok) {
+        const bool due = throttle.Due();
+        if (!IsMechanicalPart(m_component.refDes)) {
+            std::string line = "Processing " + TrimAtNul(m_component.refDes);
+            if (due) {
+                m_port.SetStatusLine(1, line);
+                pendingLine.clear();
+            } else {
+                pendingLine = std::move(line);
+            }
+            std::int16_t smtFlag = 0;
+            const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag);
+            AppendComponentRow(options, offset, refPoint, smtFlag);
+        } else if (due && !pendingLine.empty()) {
+            m_port.SetStatusLine(1, pendingLine);
+            pendingLine.clear();
+        }
+        if (due) {
+            m_port.ProcessEvents();
+            if (Ended()) {
+                return {RunOutcome::Ended, {}, {}};
+            }
+        }
+        m_dbx.TGetNextComponent(m_ctx, m_component);
+    }
+    if (!pendingLine.empty()) {
+        m_port.SetStatusLine(1, pendingLine);  // the last component listed
+    }
+
+    m_table.OrderRows();
+    m_port.Repaint();
+    m_dbx.TCloseDesign(m_ctx, "");
+
+    RunResult result = WriteFile(options);
+    if (Ended()) {
+        return {RunOutcome::Ended, result.outputPath, result.error};  // Exit while the failure box was open
+    }
+
+    SetOptionButtonsEnabled(true);
+    m_busyMark = "False";
+    m_port.SetWindowPointer(Pointer::Default);
+    m_port.SetStatusFramePointer(Pointer::Default);
+    m_port.SetTimerRunning(false);
+    m_phase = AppPhase::Done;
+    return result;
+}
+
+void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag)
+{
+    const char separator = m_settings.regional.decimalSeparator;
+    const std::int32_t x = Shifted(refPoint.x, offset.x);
+    const std::int32_t y = Shifted(refPoint.y, offset.y);
+    const bool mils = options.units == UnitsOption::Mils;
+    // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
+    const std::int64_t topFlag = std::int64_t{m_component.flipped} - 1;
+
+    const std::array<std::string, kRowCells> cells = {
+        TrimAtNul(m_component.refDes),
+        TrimAtNul(m_component.compType),
+        mils ? DbToMils(x, separator) : DbToMm(x, separator),
+        mils ? DbToMils(y, separator) : DbToMm(y, separator),
+        RotationText(m_component.rotation),
+        std::to_string(smtFlag),
+        std::to_string(topFlag),
+        TrimAtNul(m_component.patternName),
+    };
+    m_table.SetColumnCount(kRowCells);
+    m_table.AppendRow(JoinRowCells(cells));
+}
+
+RunResult AppCore::WriteFile(const RunOptions& options)
+{
+    RunResult result;
+    result.outputPath =
+        m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+
+    InsertionFileInputs inputs;
+    inputs.outputPath = result.outputPath;
+    inputs.designInfoPath = TrimAtNul(m_designInfo.designPath);
+    inputs.extents = m_extents;
+    inputs.options = options;
+    inputs.table = &m_table;
+    inputs.fileDescription = kVersionInfo.fileDescription;
+    inputs.legalCopyright = kVersionInfo.legalCopyright;
+    inputs.companyName = kVersionInfo.companyName;
+    inputs.clock = WallClockNow();
+    inputs.regional = m_settings.regional;
+
+    const WriteOutcome outcome = WriteInsertionFile(inputs);
+    if (outcome.ok) {
+        m_port.SetStatusLine(0, SavedStatusText(result.outputPath));
+        m_port.SetStatusLine(1, kCompletedStatus);
+        result.outcome = RunOutcome::Completed;
+        return result;
+    }
+    // The user must not take an old or missing file for this run's: say so in
+    // the status lines as well as in the box.
+    result.outcome = RunOutcome::WriteFailed;
+    result.error = outcome.error;
+    m_port.SetStatusLine(0, "File not saved: " + result.outputPath);
+    m_port.SetStatusLine(1, kRunFailedStatus);
+    m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",
+                       outcome.error);
+    return result;
+}
+
+std::tm AppCore::WallClockNow() const
+{
+    if (m_settings.wallClock) {
+        return m_settings.wallClock();
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+void AppCore::ShutDown()
+{
+    if (Ended()) {
+        return;
+    }
+    m_phase = AppPhase::Ended;
+    m_port.SetTimerRunning(false);
+    m_dbx.TCloseDesign(m_ctx, "");
+    m_port.EndProgram();
+}
+
+void AppCore::TimerTick()
+{
+    if (Ended()) {
+        return;
+    }
+    ++m_elapsedSeconds;
+    m_port.SetTimeLabel(ElapsedTimeText(m_elapsedSeconds, m_settings.regional.timeSeparator));
+}
+
+void AppCore::MouseMovedOverWindow()
+{
+    if (!Ended() && m_busyMark == "True") {
+        m_port.SetWindowPointer(Pointer::Hourglass);
+    }
+}
+
+void AppCore::MouseMovedOverExit()
+{
+    if (!Ended() && m_busyMark == "True") {
+        m_port.SetWindowPointer(Pointer::Default);
+    }
+}
+
+void AppCore::FileMenu(int index)
+{
+    if (index == 0) {
+        StartRun();
+    } else if (index == 1) {
+        ShutDown();
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,162 @@
+#pragma once
+// Start-up, the one run and every way out, free of any window toolkit. The Qt
+// main window and the command line both drive it through a WindowPort; they
+// forward their events to the handlers below and show what the core asks for.
+//
+// The core owns what the main window owns: the connection to the design (one
+// DbxContext for the whole program), the design information, the current
+// component record, the board extents, the component table, the busy mark and
+// the elapsed seconds. The About dialog is not the core's: the window opens it
+// from its Help menu itself.
+//
+// Lifecycle: starting -> (StartUp) ready -> (StartRun) busy -> done, and from
+// any of them ended (ShutDown, or a failed start-up). Once ended, every handler
+// returns at once without touching the port or the library, so a port whose
+// EndProgram cannot end the process (a test fake) sees nothing more.
+
+#include "app/component_table.h"
+#include "app/status_throttle.h"
+#include "app/window_port.h"
+#include "dbx/board_extents.h"
+#include "dbx/dbx.h"
+#include "dbx/dbx_service.h"
+#include "dbx/records.h"
+#include "geometry/board_extents.h"
+#include "geometry/ref_point.h"
+#include "output/regional.h"
+#include "output/run_options.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace tavrel {
+
+struct AppCoreSettings {
+    // Programs pass SystemRegionalSettings(); the default is the "C" form.
+    RegionalSettings regional;
+    // The insertion file's path; empty: InsertionFileName of the design's path.
+    std::string outputPath;
+    // At most one progress update (status line and ProcessEvents) per interval
+    // while components are walked. 0 shows every component and lets the window
+    // handle its events after each one (tests, the verbose command line).
+    std::chrono::milliseconds statusInterval{40};
+    // The clock of that interval; empty: std::chrono::steady_clock::now.
+    SteadyClock steadyClock;
+    // The date and time of day that the file's banner shows; empty: local time now.
+    std::function<std::tm()> wallClock;
+};
+
+enum class AppPhase { Starting, Ready, Busy, Done, Ended };
+
+enum class StartUpResult {
+    Ready,       // the window is shown; a run may start
+    OpenFailed,  // the design could not be opened: error box shown, program ended
+    NoDesign,    // no design file open: message shown, program ended
+    NotStarted,  // StartUp had already run
+};
+
+enum class RunOutcome {
+    Completed,    // the insertion file is written
+    WriteFailed,  // the scan completed but the file could not be written
+    Ended,        // ShutDown came in the middle of the run; nothing was written
+    NotRun,       // not ready: before start-up, after the one run, or ended
+};
+
+struct RunResult {
+    RunOutcome outcome = RunOutcome::NotRun;
+    std::string outputPath;  // the file written or meant to be
+    std::string error;       // WriteFailed: the writer's reason, naming the path
+};
+
+// How many rows of the table fall into each section of the insertion file,
+// selected by their Top Flag and SMT Flag cells as the writer selects them.
+struct SectionCounts {
+    int throughTop = 0;
+    int throughBottom = 0;
+    int smtTop = 0;
+    int smtBottom = 0;
+};
+SectionCounts CountSections(const ComponentTable& table, char decimalSeparator);
+
+// The texts the core shows.
+inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";
+inline constexpr std::string_view kCompletedStatus = "Completed successfully! ";
+inline constexpr std::string_view kRunFailedStatus = "Run failed! The insertion file was not written.";
+
+class AppCore {
+public:
+    // The library and the port must outlive the core.
+    AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings = {});
+
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    // The window is loaded: caption, labels and About menu text; open the design
+    // (once more after a close when the first open answers 32102); read the
+    // design information and its path; close and reopen; show the window. A
+    // failed open shows the library's error box, with the library's reason as its
+    // detail, and ends the program; so does a design information without a file
+    // name part, after its message.
+    StartUpResult StartUp();
+
+    // Start button and File > Start: the one run of the program. Scans the
+    // components into the table, orders it, closes the design and writes the
+    // insertion file; the options are disabled meanwhile and Start stays
+    // disabled afterwards. Between components the window gets ProcessEvents;
+    // when ShutDown runs there, the run stops at once.
+    RunResult StartRun();
+
+    // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
+    // off, close the design, end the program. Later calls do nothing.
+    void ShutDown();
+
+    // Timer1, every 1000 ms while it runs: one more elapsed second and the label.
+    void TimerTick();
+
+    // Mouse moves: over the window's surface, and over the Exit button.
+    void MouseMovedOverWindow();
+    void MouseMovedOverExit();
+
+    // File menu item: 0 Start, 1 Exit; any other index does nothing.
+    void FileMenu(int index);
+
+    AppPhase Phase() const { return m_phase; }
+    // "" before the run, "True" during it, "False" after it.
+    const std::string& BusyMark() const { return m_busyMark; }
+    std::int64_t ElapsedSeconds() const { return m_elapsedSeconds; }
+    const std::string& OpenDesignPath() const { return m_openDesignPath; }
+    const DesignInfoRecord& DesignInfo() const { return m_designInfo; }
+    const ComponentRecord& CurrentComponent() const { return m_component; }
+    // After a run: shifted by the origin offset, as the file prints them.
+    const BoardExtents& Extents() const { return m_extents; }
+    const ComponentTable& Table() const { return m_table; }
+    const Dbx& Library() const { return m_dbx; }
+
+private:
+    bool Ended() const { return m_phase == AppPhase::Ended; }
+    void OpenDesign();
+    void SetOptionButtonsEnabled(bool enabled);
+    void AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag);
+    RunResult WriteFile(const RunOptions& options);
+    std::tm WallClockNow() const;
+
+    WindowPort& m_port;
+    Dbx m_dbx;
+    AppCoreSettings m_settings;
+    DbxContext m_ctx{};
+    DesignInfoRecord m_designInfo{};
+    ComponentRecord m_component{};
+    BoardExtents m_extents{};
+    ComponentTable m_table;
+    BoardExtentsMeter m_boardMeter;
+    RefPointFinder m_refPoints;
+    AppPhase m_phase = AppPhase::Starting;
+    std::string m_busyMark;
+    std::int64_t m_elapsedSeconds = 0;
+    std::string m_openDesignPath;
+};
+
+} // namespace tavrel
