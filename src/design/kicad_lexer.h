@@ -1,0 +1,75 @@
+#pragma once
+// The token stream of a KiCad s-expression file: one pass over the text, no
+// copies except for quoted strings that hold escapes, and no recursion. Nested
+// lists that nobody reads are skipped by counting parentheses.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrel::kicad {
+
+enum class TokenKind : std::uint8_t {
+    Open,    // (
+    Close,   // )
+    Atom,    // an unquoted run: keyword, number or bare text
+    String,  // a quoted string, escapes decoded
+    Bar,     // | (a token of its own in files of format 20240706 and later)
+    End,     // end of the text
+};
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    // Atom text or decoded string contents; valid until the next call of the lexer.
+    std::string_view text;
+    std::size_t offset = 0;  // where the token starts
+};
+
+/// A place in the text, both counted from 1; the column counts characters
+/// (UTF-8 sequences), so that it matches what an editor shows.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+TextPosition PositionOf(std::string_view text, std::size_t offset);
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view text);
+
+    /// From format 20240706 on, | separates tokens.
+    void SetBarIsToken(bool on) { m_barIsToken = on; }
+
+    /// Reads the next token. False on a lexical fault (see Fault()).
+    bool Next(Token& token);
+
+    /// Skips tokens up to and including the ')' that closes the list whose '('
+    /// has been read, however deep its contents nest. False on a lexical fault
+    /// or at the end of the text before that ')'.
+    bool SkipRestOfList();
+
+    std::string_view Text() const { return m_text; }
+    std::size_t Offset() const { return m_pos; }
+
+    /// The last fault: where, and what was expected there.
+    std::size_t FaultOffset() const { return m_faultOffset; }
+    const std::string& Fault() const { return m_fault; }
+
+private:
+    bool SkipBlanks();
+    bool ReadString(Token& token);
+    bool SkipString();
+    bool Fail(std::size_t offset, const char* expected);
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    bool m_atLineStart = true;  // only blanks since the last line end: '#' starts a comment
+    bool m_barIsToken = false;
+    std::string m_scratch;  // decoded strings with escapes
+    std::size_t m_faultOffset = 0;
+    std::string m_fault;
+};
+
+} // namespace tavrel::kicad
