@@ -1,0 +1,669 @@
+#include "app/app_core.h"
+#include "app/elapsed_time.h"
+#include "app/status_throttle.h"
+#include "design/design_library.h"
+#include "output/insertion_file.h"
+#include "recording_port.h"
+#include "version/version_info.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::RecordingPort;
+namespace fs = std::filesystem;
+
+using Log = std::vector<std::string>;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavrel-core-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr std::int32_t kBoardLayer = 3;
+
+DesignComponent Part(std::string refDes, DbPoint location)
+{
+    DesignComponent part;
+    part.refDes = std::move(refDes);
+    part.type = "RES_0805";
+    part.pattern = "R0805";
+    part.location = location;
+    return part;
+}
+
+// A board outline of one line from (0, 0) to (1016000, 508000), 0 wide: the board
+// extents are its two points, and its walk is three library calls.
+Design Board(std::string path, std::vector<DesignComponent> parts = {})
+{
+    Design design;
+    design.path = std::move(path);
+    design.layers = {{kBoardLayer, "BOARD"}, {6, "TOP SILK"}};
+    DesignItem outline;
+    outline.kind = kItemLine;
+    outline.layer = kBoardLayer;
+    outline.x2 = 1016000;
+    outline.y2 = 508000;
+    design.items = {outline};
+    design.components = std::move(parts);
+    return design;
+}
+
+// Every progress update goes to the window, so each step shows in the log.
+AppCoreSettings Unthrottled()
+{
+    AppCoreSettings settings;
+    settings.statusInterval = std::chrono::milliseconds(0);
+    return settings;
+}
+
+std::vector<std::string> RefDesColumn(const ComponentTable& table)
+{
+    std::vector<std::string> column;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        column.push_back(table.CellText(row, 0));
+    }
+    return column;
+}
+
+const Log kStartUpTexts = {
+    "Caption(Tavrel)",
+    "TitleLabel(Tavrel)",
+    "VersionLabel(Version " + std::to_string(kVersionInfo.major) + "." + std::to_string(kVersionInfo.minor) +
+        std::to_string(kVersionInfo.revision) + ")",
+    "AboutMenu(&About Tavrel...)",
+};
+
+Log Joined(Log head, const Log& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST(StartUp, OpensReadsThePathReopensAndShowsTheWindow)
+{
+    DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+
+    EXPECT_EQ(core.StartUp(), StartUpResult::Ready);
+    EXPECT_EQ(port.Log(), Joined(kStartUpTexts, {"TOpenDesign", "TGetDesignInfo", "DesignName(C:\\Designs\\board.pcb)",
+                                                 "TCloseDesign", "TOpenDesign", "ShowWindow"}));
+    EXPECT_EQ(core.OpenDesignPath(), "C:\\Designs\\board.pcb");
+    EXPECT_EQ(core.Phase(), AppPhase::Ready);
+    EXPECT_EQ(core.BusyMark(), "");
+
+    // The arguments the editor's library expects.
+    const auto& calls = library.CallLog();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].arguments, "0, 16000, \"PCB\"");
+    EXPECT_EQ(calls[2].arguments, "\"\"");
+}
+
+TEST(StartUp, RetriesOnceOnServerTerminatedAndNeverMore)
+{
+    const Log kEnd = {"Timer(off)", "TCloseDesign", "EndProgram"};
+    struct Row {
+        const char* what;
+        std::vector<std::pair<DbxStatus, int>> scripted;  // status, call index of TOpenDesign
+        StartUpResult result;
+        Log log;
+    } const rows[] = {
+        {"first open 32102, second 0: one close and one reopen, then on as usual",
+         {{DbxStatus::ServerTerminated, 1}},
+         StartUpResult::Ready,
+         {"TOpenDesign", "TCloseDesign", "TOpenDesign", "TGetDesignInfo", "DesignName(C:\\Designs\\board.pcb)",
+          "TCloseDesign", "TOpenDesign", "ShowWindow"}},
+        {"both opens 32102: one error box, the end, the window never shown",
+         {{DbxStatus::ServerTerminated, 1}, {DbxStatus::ServerTerminated, 2}},
+         StartUpResult::OpenFailed,
+         Joined({"TOpenDesign", "TCloseDesign", "TOpenDesign", "Message(Tavrel|DBX - Server Terminated|)"}, kEnd)},
+        {"another failure is not retried",
+         {{static_cast<DbxStatus>(32001), 1}},
+         StartUpResult::OpenFailed,
+         Joined({"TOpenDesign", "Message(Tavrel|DBX - Connection Error|)"}, kEnd)},
+        {"32102 on the reopen after the design information is stored, not examined",
+         {{DbxStatus::ServerTerminated, 2}},
+         StartUpResult::Ready,
+         {"TOpenDesign", "TGetDesignInfo", "DesignName(C:\\Designs\\board.pcb)", "TCloseDesign", "TOpenDesign",
+          "ShowWindow"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+        for (const auto& [status, callIndex] : row.scripted) {
+            library.ScriptStatus(DbxOp::TOpenDesign, status, callIndex);
+        }
+        RecordingPort port(&library);
+        AppCore core(port, library, Unthrottled());
+
+        EXPECT_EQ(core.StartUp(), row.result);
+        EXPECT_EQ(port.Log(), Joined(kStartUpTexts, row.log));
+    }
+}
+
+TEST(StartUp, FailedOpenShowsTheLibrarysReasonAndEnds)
+{
+    TempDir dir;
+    struct Row {
+        const char* what;
+        std::string path;
+        const char* message;
+    } const rows[] = {
+        {"a file that does not exist", dir.File("missing.json"), "DBX - Unable to open file"},
+        {"a path longer than the record's 100-byte field",
+         dir.File(std::string(120, 'x') + ".json"), "DBX - Name Too Long"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DesignLibrary library(row.path);
+        RecordingPort port(&library);
+        AppCore core(port, library, Unthrottled());
+
+        EXPECT_EQ(core.StartUp(), StartUpResult::OpenFailed);
+        const Log messages = port.Only("Message(");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Message(Tavrel|" + std::string(row.message) + "|" + library.LastFailureDetail() + ")");
+        EXPECT_THAT(library.LastFailureDetail(), HasSubstr(".json"));
+        EXPECT_THAT(port.Only("ShowWindow"), IsEmpty());
+        EXPECT_EQ(port.Log().back(), "EndProgram");
+        EXPECT_EQ(core.Phase(), AppPhase::Ended);
+        EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
+    }
+}
+
+TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
+{
+    for (const char* path : {"", "C:\\Designs\\.pcb"}) {
+        SCOPED_TRACE(std::string("design path \"") + path + "\"");
+        DesignLibrary library(Board(path));
+        RecordingPort port(&library);
+        AppCore core(port, library, Unthrottled());
+
+        EXPECT_EQ(core.StartUp(), StartUpResult::NoDesign);
+        EXPECT_EQ(port.Log(),
+                  Joined(kStartUpTexts,
+                         {"TOpenDesign", "TGetDesignInfo",
+                          "Message(Tavrel|Please open a .PCB file before starting this program!|)", "Timer(off)",
+                          "TCloseDesign", "EndProgram"}));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+TEST(StartRun, StepsInOrderFromBusyToDone)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {508000, 0})}));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    std::string busyMarkDuringRun;
+    port.onProcessEvents = [&] { busyMarkDuringRun = core.BusyMark(); };
+    const std::size_t runStart = port.Size();
+
+    const RunResult result = core.StartRun();
+
+    EXPECT_EQ(result.outcome, RunOutcome::Completed);
+    EXPECT_EQ(result.outputPath, dir.File("board.INS"));
+    EXPECT_EQ(port.LogFrom(runStart),
+              (Log{"WindowPointer(11)", "FramePointer(11)", "Timer(on)",
+                   "Enabled(Start,0)", "Enabled(FileStart,0)",
+                   "Enabled(OptGridAbs,0)", "Enabled(OptGridRel,0)", "Enabled(OptOrgCent,0)",
+                   "Enabled(OptOrgComp,0)", "Enabled(OptUnitsMils,0)", "Enabled(OptUnitsMm,0)",
+                   "Status0(Scanning components...)", "Status1(Get board extents)",
+                   "TGetLayerByName", "TGetFirstLayerItem", "TGetNextLayerItem",
+                   "TGetFirstComponent",
+                   "Status1(Processing R1)", "TGetFirstCompItem", "TGetFirstCompPad", "ProcessEvents",
+                   "TGetNextComponent",
+                   "Repaint", "TCloseDesign",
+                   "Status0(" + SavedStatusText(dir.File("board.INS")) + ")",
+                   "Status1(Completed successfully! )",
+                   "Enabled(OptGridAbs,1)", "Enabled(OptGridRel,1)", "Enabled(OptOrgCent,1)",
+                   "Enabled(OptOrgComp,1)", "Enabled(OptUnitsMils,1)", "Enabled(OptUnitsMm,1)",
+                   "WindowPointer(0)", "FramePointer(0)", "Timer(off)"}));
+    EXPECT_EQ(busyMarkDuringRun, "True");
+    EXPECT_EQ(core.BusyMark(), "False");
+    EXPECT_EQ(core.Phase(), AppPhase::Done);
+    EXPECT_TRUE(fs::exists(dir.File("board.INS")));
+
+    // One run per program start: Start stays disabled, and neither way in does anything.
+    EXPECT_FALSE(port.enabled[static_cast<int>(Control::Start)]);
+    EXPECT_FALSE(port.enabled[static_cast<int>(Control::FileStart)]);
+    const std::size_t afterRun = port.Size();
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
+    core.FileMenu(0);
+    core.FileMenu(2);
+    EXPECT_EQ(port.Size(), afterRun);
+}
+
+TEST(StartRun, ListsAllButMechanicalPartsInDesignatorOrder)
+{
+    TempDir dir;
+    std::vector<DesignComponent> parts;
+    for (const char* refDes : {"R10", "MEC1", "MECH2", "mec3", "Mec4", "XMEC1", " MEC5", "U1", "Q", "ME", "R2"}) {
+        parts.push_back(Part(refDes, {0, 0}));
+    }
+    DesignLibrary library(Board(dir.File("board.pcb"), parts));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    // MEC, MECH, mec, Mec skipped; XMEC1 and the one stored with a leading space
+    // listed; designators shorter than three characters listed.
+    EXPECT_THAT(port.Only("Status1(Processing"),
+                ElementsAre("Status1(Processing R10)", "Status1(Processing XMEC1)", "Status1(Processing MEC5)",
+                            "Status1(Processing U1)", "Status1(Processing Q)", "Status1(Processing ME)",
+                            "Status1(Processing R2)"));
+    EXPECT_THAT(RefDesColumn(core.Table()), ElementsAre("ME", "MEC5", "Q", "R2", "R10", "U1", "XMEC1"));
+    // Every component is walked, the skipped ones included.
+    EXPECT_EQ(port.Only("TGetNextComponent").size(), parts.size());
+    EXPECT_EQ(port.Only("TGetFirstCompPad").size(), 7u);
+}
+
+TEST(StartRun, RowCellsAndOriginOffsetForEachGridAndUnit)
+{
+    // The design's origin at (254000, -127000); R1's reference point (its location:
+    // no items, no pads) at (508000, 0); the board from (0, 0) to (1016000, 508000).
+    struct Row {
+        const char* what;
+        GridOption grid;
+        UnitsOption units;
+        const char* x;
+        const char* y;
+        BoardExtents extents;
+    } const rows[] = {
+        {"relative mils", GridOption::Relative, UnitsOption::Mils, "100.00", "50.00",
+         {{-254000, 127000}, {762000, 635000}}},
+        {"absolute mils", GridOption::Absolute, UnitsOption::Mils, "200.00", "0.00", {{0, 0}, {1016000, 508000}}},
+        {"relative mm", GridOption::Relative, UnitsOption::Millimetres, "2.54", "1.27",
+         {{-254000, 127000}, {762000, 635000}}},
+        {"absolute mm", GridOption::Absolute, UnitsOption::Millimetres, "5.08", "0.00", {{0, 0}, {1016000, 508000}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        DesignComponent r1 = Part("R1", {508000, 0});
+        r1.rotation = 900;
+        r1.flipped = 1;
+        Design design = Board(dir.File("board.pcb"), {r1});
+        design.origin = {254000, -127000};
+        DesignLibrary library(design);
+        RecordingPort port(&library);
+        port.options.grid = row.grid;
+        port.options.units = row.units;
+        AppCore core(port, library, Unthrottled());
+        ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+        ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+        const ComponentTable& table = core.Table();
+        ASSERT_EQ(table.RowCount(), 2);
+        std::vector<std::string> cells;
+        for (int column = 0; column < 8; ++column) {
+            cells.push_back(table.CellText(1, column));
+        }
+        // No pads: surface-mount; flipped 1: bottom side, Top Flag 0.
+        EXPECT_THAT(cells, ElementsAre("R1", "RES_0805", row.x, row.y, " 90", "-1", "0", "R0805"));
+        EXPECT_EQ(core.Extents().minCorner.x, row.extents.minCorner.x);
+        EXPECT_EQ(core.Extents().minCorner.y, row.extents.minCorner.y);
+        EXPECT_EQ(core.Extents().maxCorner.x, row.extents.maxCorner.x);
+        EXPECT_EQ(core.Extents().maxCorner.y, row.extents.maxCorner.y);
+    }
+}
+
+TEST(StartRun, PinOneChoiceReachesTheGeometryAndTheFile)
+{
+    TempDir dir;
+    Design design = Board(dir.File("board.pcb"));
+    design.padStyles = {{1, "P:EX60Y60", {{1, 2, 0, 152400, 152400}}}};
+    DesignComponent r1 = Part("R1", {508000, 0});
+    r1.pads = {{1, {450000, 0}, 0, 1}, {1, {566000, 0}, 0, 2}};
+    design.components = {r1};
+    for (const OriginOption origin : {OriginOption::Centroid, OriginOption::Pin1}) {
+        const bool centroid = origin == OriginOption::Centroid;
+        SCOPED_TRACE(centroid ? "centroid" : "pin 1");
+        DesignLibrary library(design);
+        RecordingPort port(&library);
+        port.options.grid = GridOption::Absolute;
+        port.options.origin = origin;
+        AppCore core(port, library, Unthrottled());
+        ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+        ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+        EXPECT_EQ(core.Table().CellText(1, 2), centroid ? "200.00" : "177.17");
+        EXPECT_THAT(ReadFile(dir.File("board.INS")), HasSubstr(centroid ? "CENTX" : "PIN1X"));
+        // The item walk belongs to Centroid mode only.
+        EXPECT_EQ(port.Only("TGetFirstCompItem").size(), centroid ? 1u : 0u);
+    }
+}
+
+TEST(StartRun, DesignWithoutComponentsStillWritesTheFile)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb")));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    EXPECT_EQ(core.Table().RowCount(), 1);
+    EXPECT_THAT(port.Only("Status1(Processing"), IsEmpty());
+    EXPECT_EQ(port.statusLine[1], "Completed successfully! ");
+    EXPECT_THAT(ReadFile(dir.File("board.INS")),
+                HasSubstr("$TARGET\r\n$THROUGH-TOP\r\n$THROUGH-BOTTOM\r\n$SMT-TOP\r\n$SMT-BOTTOM\r\n$END\r\n"));
+}
+
+TEST(StartRun, MissingBoardLayerShowsTheErrorAndGoesOn)
+{
+    TempDir dir;
+    Design design = Board(dir.File("board.pcb"), {Part("R1", {0, 0})});
+    design.layers = {{6, "TOP SILK"}};
+    design.items.clear();
+    DesignLibrary library(design);
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    EXPECT_THAT(port.Only("Message("), ElementsAre("Message(Tavrel|DBX - Layer Not Found|)"));
+    EXPECT_EQ(core.Table().RowCount(), 2);
+    EXPECT_EQ(port.statusLine[1], "Completed successfully! ");
+}
+
+TEST(StartRun, FailedWriteIsReportedAndNotCalledASuccess)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingPort port(&library);
+    AppCoreSettings settings = Unthrottled();
+    settings.outputPath = dir.File("no-such-folder/board.INS");
+    AppCore core(port, library, settings);
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    const RunResult result = core.StartRun();
+
+    EXPECT_EQ(result.outcome, RunOutcome::WriteFailed);
+    EXPECT_THAT(result.error, HasSubstr(settings.outputPath));
+    const Log messages = port.Only("Message(");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("The insertion file " + settings.outputPath + " could not be written."));
+    EXPECT_THAT(messages[0], HasSubstr(result.error));
+    EXPECT_THAT(port.Only("Status1(Completed"), IsEmpty());
+    EXPECT_THAT(port.Only("Status0(File saved"), IsEmpty());
+    EXPECT_EQ(port.statusLine[0], "File not saved: " + settings.outputPath);
+    EXPECT_EQ(port.statusLine[1], kRunFailedStatus);
+    // The run still ends in the done state.
+    EXPECT_EQ(port.Log().back(), "Timer(off)");
+    EXPECT_EQ(core.BusyMark(), "False");
+    EXPECT_TRUE(port.enabled[static_cast<int>(Control::OptUnitsMm)]);
+}
+
+TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
+{
+    TempDir dir;
+    std::vector<DesignComponent> parts;
+    for (int i = 1; i <= 6; ++i) {
+        parts.push_back(Part("R" + std::to_string(i), {0, 0}));
+    }
+    parts.push_back(Part("MEC1", {0, 0}));  // the last listed one is R6
+    struct Row {
+        const char* what;
+        std::chrono::milliseconds step;  // how far the clock moves per reading
+        Log processing;
+        std::size_t processEvents;
+    } const rows[] = {
+        {"a clock that stands still: the first line, then the last one at the end", std::chrono::milliseconds(0),
+         {"Status1(Processing R1)", "Status1(Processing R6)"}, 1},
+        {"a reading every 20 ms: every other component", std::chrono::milliseconds(20),
+         {"Status1(Processing R1)", "Status1(Processing R3)", "Status1(Processing R5)", "Status1(Processing R6)"}, 4},
+        {"a reading every 40 ms: every component", std::chrono::milliseconds(40),
+         {"Status1(Processing R1)", "Status1(Processing R2)", "Status1(Processing R3)", "Status1(Processing R4)",
+          "Status1(Processing R5)", "Status1(Processing R6)"}, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DesignLibrary library(Board(dir.File("board.pcb"), parts));
+        RecordingPort port(&library);
+        AppCoreSettings settings;
+        settings.statusInterval = std::chrono::milliseconds(40);
+        auto now = std::chrono::steady_clock::time_point{};
+        settings.steadyClock = [&now, step = row.step] { return now += step; };
+        AppCore core(port, library, settings);
+        ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+        ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+        EXPECT_EQ(port.Only("Status1(Processing"), row.processing);
+        EXPECT_EQ(port.Only("ProcessEvents").size(), row.processEvents);
+        EXPECT_EQ(core.Table().RowCount(), 7);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+TEST(ShutDown, ClosesTheDesignFirstAndThenNothingMoreHappens)
+{
+    DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    const std::size_t start = port.Size();
+
+    core.FileMenu(1);
+
+    EXPECT_EQ(port.LogFrom(start), (Log{"Timer(off)", "TCloseDesign", "EndProgram"}));
+    EXPECT_FALSE(library.IsOpen());
+    EXPECT_EQ(core.Phase(), AppPhase::Ended);
+    const std::size_t ended = port.Size();
+    core.ShutDown();  // the window's destroy event after Exit
+    core.TimerTick();
+    core.MouseMovedOverWindow();
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
+    EXPECT_EQ(port.Size(), ended);
+}
+
+TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
+{
+    TempDir dir;
+    const std::string output = dir.File("board.INS");
+    {
+        std::ofstream previous(output, std::ios::binary);
+        previous << "the previous run's file\r\n";
+    }
+    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0}), Part("R2", {0, 0}), Part("R3", {0, 0})}));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    int components = 0;
+    port.onProcessEvents = [&] {
+        if (++components == 2) {
+            core.ShutDown();  // Exit clicked while R2 was measured
+        }
+    };
+
+    EXPECT_EQ(core.StartRun().outcome, RunOutcome::Ended);
+
+    const Log log = port.Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_THAT(Log(log.end() - 4, log.end()), ElementsAre("ProcessEvents", "Timer(off)", "TCloseDesign", "EndProgram"));
+    EXPECT_THAT(port.Only("Status1(Processing"), ElementsAre("Status1(Processing R1)", "Status1(Processing R2)"));
+    EXPECT_EQ(ReadFile(output), "the previous run's file\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(output).parent_path()), fs::directory_iterator{}), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Busy state as the window's events see it
+
+TEST(MouseMoves, SetThePointerOnlyWhileBusy)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    std::size_t mark = port.Size();
+    core.MouseMovedOverWindow();
+    core.MouseMovedOverExit();
+    EXPECT_EQ(port.Size(), mark) << "idle: the pointer is left alone";
+
+    Log duringRun;
+    port.onProcessEvents = [&] {
+        const std::size_t from = port.Size();
+        core.MouseMovedOverWindow();
+        core.MouseMovedOverExit();
+        duringRun = port.LogFrom(from);
+    };
+    ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+    EXPECT_THAT(duringRun, ElementsAre("WindowPointer(11)", "WindowPointer(0)"));
+
+    mark = port.Size();
+    core.MouseMovedOverWindow();
+    core.MouseMovedOverExit();
+    EXPECT_EQ(port.Size(), mark) << "done: the busy mark is False";
+}
+
+// ---------------------------------------------------------------------------
+// The elapsed-time label
+
+TEST(ElapsedTimeText, HoursMinutesSecondsWithTheRegionalSeparator)
+{
+    struct Row {
+        std::int64_t seconds;
+        char separator;
+        const char* expected;
+    } const rows[] = {
+        {0, ':', "Elapsed Time: 0:00:00"},
+        {1, ':', "Elapsed Time: 0:00:01"},
+        {61, ':', "Elapsed Time: 0:01:01"},
+        {3600, ':', "Elapsed Time: 1:00:00"},
+        {32767, ':', "Elapsed Time: 9:06:07"},  // the last value of a 16-bit count
+        {32768, ':', "Elapsed Time: 9:06:08"},
+        {86399, ':', "Elapsed Time: 23:59:59"},
+        {360000, ':', "Elapsed Time: 100:00:00"},
+        {3723, '.', "Elapsed Time: 1.02.03"},
+        {-1, ':', "Elapsed Time: 0:00:00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(ElapsedTimeText(row.seconds, row.separator), row.expected);
+    }
+}
+
+TEST(TimerTick, CountsOnPastTheSixteenBitLimitAndAcrossTheRun)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb")));
+    RecordingPort port(&library);
+    AppCoreSettings settings = Unthrottled();
+    settings.regional.timeSeparator = '.';
+    AppCore core(port, library, settings);
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    core.TimerTick();
+    EXPECT_EQ(port.timeLabel, "Elapsed Time: 0.00.01");
+    while (core.ElapsedSeconds() < 32767) {
+        core.TimerTick();
+    }
+    EXPECT_EQ(port.timeLabel, "Elapsed Time: 9.06.07");
+    core.TimerTick();
+    EXPECT_EQ(port.timeLabel, "Elapsed Time: 9.06.08");
+    EXPECT_EQ(core.ElapsedSeconds(), 32768);
+}
+
+TEST(TimerTick, FirstTickAfterTheRunBeginsReadsOneSecond)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingPort port(&library);
+    AppCore core(port, library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    port.onProcessEvents = [&] { core.TimerTick(); };
+
+    ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    EXPECT_THAT(port.Only("TimeLabel("), ElementsAre("TimeLabel(Elapsed Time: 0:00:01)"));
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+TEST(StatusThrottle, DueOncePerInterval)
+{
+    auto now = std::chrono::steady_clock::time_point{};
+    StatusThrottle throttle(std::chrono::milliseconds(40), [&now] { return now; });
+    std::vector<bool> due;
+    for (const int ms : {0, 10, 39, 40, 79, 80, 200}) {
+        now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
+        due.push_back(throttle.Due());
+    }
+    EXPECT_THAT(due, ElementsAre(true, false, false, true, false, true, true));
+
+    StatusThrottle off(std::chrono::milliseconds(0), [&now] { return now; });
+    EXPECT_TRUE(off.Due());
+    EXPECT_TRUE(off.Due());
+}
+
+TEST(CountSections, FollowsTheTopAndSmtFlagCells)
+{
+    ComponentTable table;
+    table.AppendRow("J1\tT\t0\t0\t 0\t0\t-1\tP");   // through-hole top
+    table.AppendRow("J2\tT\t0\t0\t 0\t0\t0\tP");    // through-hole bottom
+    table.AppendRow("R1\tT\t0\t0\t 0\t-1\t-1\tP");  // SMT top
+    table.AppendRow("R2\tT\t0\t0\t 0\t-1\t-1\tP");  // SMT top
+    table.AppendRow("R3\tT\t0\t0\t 0\t-1\t0\tP");   // SMT bottom
+    const SectionCounts counts = CountSections(table, '.');
+    EXPECT_EQ(counts.throughTop, 1);
+    EXPECT_EQ(counts.throughBottom, 1);
+    EXPECT_EQ(counts.smtTop, 2);
+    EXPECT_EQ(counts.smtBottom, 1);
+}
+
+} // namespace
+} // namespace tavrel
