@@ -1,0 +1,255 @@
+#include "output/atomic_file.h"
+#include "output/insertion_file.h"
+
+#include "app/component_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavrel-atomic-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        // Reachable by an unprivileged user, for the tests that drop to one.
+        fs::permissions(m_folder, fs::perms(0755));
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // The names in the folder other than `except`.
+    std::vector<std::string> Others(const std::string& except) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path().filename() != except) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    fs::path m_folder;
+};
+
+// Runs `attempt` in a child process (optionally as an unprivileged user) and
+// returns its outcome's message, or "ok".
+template <typename Attempt>
+std::string InChild(Attempt attempt, bool dropPrivileges)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (dropPrivileges && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        const WriteOutcome outcome = attempt();
+        const std::string message = outcome.ok ? "ok" : outcome.error;
+        const ssize_t ignored = ::write(pipeFds[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        message.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 3) {
+        return "child could not run";
+    }
+    return message;
+}
+
+TEST_F(AtomicFile, NewFileGetsTheUmaskPermissionsAndNoTemporaryRemains)
+{
+    const mode_t old = ::umask(027);
+    const fs::path target = m_folder / "board.INS";
+    const WriteOutcome outcome = WriteFileAtomically(target.string(), "abc\r\n");
+    ::umask(old);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(ReadBytes(target), "abc\r\n");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_TRUE(Others("board.INS").empty());
+}
+
+TEST_F(AtomicFile, ReplacingKeepsTheExistingMode)
+{
+    const fs::path target = m_folder / "board.INS";
+    WriteBytes(target, "an older and longer file\r\n");
+    ::chmod(target.c_str(), 0604);
+    const WriteOutcome outcome = WriteFileAtomically(target.string(), "new\r\n");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+    EXPECT_EQ(ModeOf(target), 0604u);
+    EXPECT_TRUE(Others("board.INS").empty());
+}
+
+TEST_F(AtomicFile, StaleTemporariesOfOurOwnNamingGoFirst)
+{
+    const fs::path target = m_folder / "board.INS";
+    WriteBytes(m_folder / ".board.INS.tavrel-tmp-Ab3dE9", "left by a killed run");
+    WriteBytes(m_folder / ".board.INS.tavrel-tmp-short", "not our pattern");
+    WriteBytes(m_folder / ".other.INS.tavrel-tmp-Ab3dE9", "another target's");
+    WriteBytes(m_folder / "board.INS.bak", "the user's");
+    const WriteOutcome outcome = WriteFileAtomically(target.string(), "x");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    std::vector<std::string> others = Others("board.INS");
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (std::vector<std::string>{".board.INS.tavrel-tmp-short", ".other.INS.tavrel-tmp-Ab3dE9",
+                                                "board.INS.bak"}));
+}
+
+TEST_F(AtomicFile, AMissingFolderNamesThePathAndTheReason)
+{
+    const std::string target = (m_folder / "missing" / "board.INS").string();
+    const WriteOutcome outcome = WriteFileAtomically(target, "x");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find(target), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("No such file or directory"), std::string::npos) << outcome.error;
+}
+
+TEST_F(AtomicFile, ATargetThatIsNotARegularFileIsNotReplaced)
+{
+    fs::create_directory(m_folder / "board.INS");
+    WriteOutcome outcome = WriteFileAtomically((m_folder / "board.INS").string(), "x");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find("not a regular file"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(fs::is_directory(m_folder / "board.INS"));
+
+    // A device stays a device, even for a user who could replace it.
+    outcome = WriteFileAtomically("/dev/full", "x");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find("/dev/full"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(Others("board.INS").empty());
+}
+
+// The insertion file of an earlier run must survive a run whose write fails.
+class FailedWrite : public AtomicFile {
+protected:
+    void SetUp() override
+    {
+        AtomicFile::SetUp();
+        m_target = m_folder / "board.INS";
+        m_earlier = "%earlier insertion file\r\n$END\r\n";
+        WriteBytes(m_target, m_earlier);
+        m_inputs.outputPath = m_target.string();
+        m_inputs.designInfoPath = (m_folder / "board.pcb").string();
+        m_inputs.table = &m_table;
+        for (int i = 0; i < 200; ++i) {
+            m_table.AppendRow("R" + std::to_string(i) + "\tRES\t1.00\t2.00\t 0\t-1\t-1\tR0805");
+        }
+    }
+
+    void ExpectEarlierFileIntact()
+    {
+        EXPECT_EQ(ReadBytes(m_target), m_earlier);
+        EXPECT_TRUE(Others("board.INS").empty()) << "a temporary was left behind";
+    }
+
+    fs::path m_target;
+    std::string m_earlier;
+    ComponentTable m_table;
+    InsertionFileInputs m_inputs;
+};
+
+TEST_F(FailedWrite, AReadOnlyFolderGivesAClearErrorAndKeepsTheOldFile)
+{
+    ::chmod(m_folder.c_str(), 0555);
+    // Permissions do not bind root, so root makes the attempt as an unprivileged user.
+    const bool root = ::geteuid() == 0;
+    const std::string message = root ? InChild([this] { return WriteInsertionFile(m_inputs); }, true)
+                                     : [this] {
+                                           const WriteOutcome outcome = WriteInsertionFile(m_inputs);
+                                           return outcome.ok ? std::string("ok") : outcome.error;
+                                       }();
+    ::chmod(m_folder.c_str(), 0755);
+    if (message == "child could not run") {
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    }
+    EXPECT_NE(message, "ok");
+    EXPECT_NE(message.find("Cannot write " + m_target.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    ExpectEarlierFileIntact();
+}
+
+TEST_F(FailedWrite, AFullDiskGivesAClearErrorAndKeepsTheOldFile)
+{
+    // A file-size limit makes write() fail part way, as a full disk does; it binds
+    // root too. The child ignores SIGXFSZ so the failure comes back as EFBIG.
+    const std::string message = InChild(
+        [this] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 1000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return WriteInsertionFile(m_inputs);
+        },
+        false);
+    EXPECT_NE(message, "ok");
+    EXPECT_NE(message.find("Cannot write " + m_target.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+    ExpectEarlierFileIntact();
+}
+
+TEST_F(FailedWrite, ASuccessfulRunReplacesTheOldFileWithTheBuiltBytes)
+{
+    const WriteOutcome outcome = WriteInsertionFile(m_inputs);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(ReadBytes(m_target), BuildInsertionFile(m_inputs));
+    EXPECT_TRUE(Others("board.INS").empty());
+}
+
+} // namespace
+} // namespace tavrel
