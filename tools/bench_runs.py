@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Times whole runs of tavrel-cli on large synthetic boards.
+
+Builds a Release tree if needed, writes (or reuses) the boards of
+tools/make_boards.py, and for each board measures, in the same run:
+  - the floor: reading the file's bytes (`cat FILE > /dev/null`, best of 3);
+  - tavrel-cli on the file: wall time and peak resident memory (best of N);
+then prints a table with the ratios and checks the targets:
+  - 20,000-footprint KiCad board: run within 10x of the read, peak memory
+    within 1.5x of the file's size;
+  - cost per footprint at 300,000 footprints within 1.3x of that at 10,000.
+
+Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
+                     [--formats kicad,json] [--runs N] [--no-build] [--markdown]
+                     [--micro]
+"""
+
+import argparse
+import glob
+import json
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+DEFAULT_SIZES = [1000, 10000, 20000, 100000, 300000]
+EXTENSIONS = {"kicad": ".kicad_pcb", "json": ".json"}
+TARGET_SIZE = 20000
+TARGET_READ_RATIO = 10.0
+TARGET_MEMORY_RATIO = 1.5
+SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.3
+
+
+def run_measured(argv, stdout=subprocess.DEVNULL):
+    """Runs argv; returns (exit status, wall seconds, peak RSS bytes, stderr text).
+
+    wait4 gives the rusage of this one child, so every run's peak is its own."""
+    with tempfile.TemporaryFile() as err:
+        started = time.perf_counter()
+        proc = subprocess.Popen(argv, stdout=stdout, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - started
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return proc.returncode, wall, usage.ru_maxrss * 1024, err.read().decode(errors="replace")
+
+
+def read_floor(path, repeats=3):
+    best = None
+    with open(os.devnull, "wb") as null:
+        for _ in range(repeats):
+            rc, wall, _, err = run_measured(["cat", path], stdout=null)
+            if rc != 0:
+                sys.exit("bench_runs: cat %s failed: %s" % (path, err))
+            best = wall if best is None else min(best, wall)
+    return best
+
+
+def build(build_dir, targets):
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DTAVREL_BUILD_TESTS=OFF",
+                        "-DTAVREL_BUILD_GUI=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j%d" % (os.cpu_count() or 1), "--target"]
+                   + targets, check=True, stdout=subprocess.DEVNULL)
+
+
+def machine_text():
+    lines = []
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if line.split(":")[0].strip() in ("Model name", "CPU(s)", "L2 cache", "L3 cache"):
+                lines.append(" ".join(line.split()))
+    except OSError:
+        pass
+    try:
+        with open("/proc/meminfo") as f:
+            total = int(f.readline().split()[1]) * 1024
+        lines.append("Memory: %.1f GiB" % (total / 2**30))
+    except (OSError, ValueError, IndexError):
+        pass
+    lines.append("Kernel: %s %s" % (platform.system(), platform.release()))
+    return lines
+
+
+def fmt_row(cells, widths, markdown):
+    if markdown:
+        return "| " + " | ".join(c.rjust(w) for c, w in zip(cells, widths)) + " |"
+    return "  ".join(c.rjust(w) for c, w in zip(cells, widths))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-release"))
+    parser.add_argument("--boards", default=os.path.join(ROOT, "bench", "boards"))
+    parser.add_argument("--sizes", default=",".join(str(s) for s in DEFAULT_SIZES))
+    parser.add_argument("--formats", default="kicad,json")
+    parser.add_argument("--runs", type=int, default=3, help="runs per board, best kept")
+    parser.add_argument("--large-runs", type=int, default=1,
+                        help="runs per board of 100,000 footprints or more")
+    parser.add_argument("--cli", help="tavrel-cli to time (default: the Release build's)")
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
+    parser.add_argument("--micro", action="store_true",
+                        help="also run the Google Benchmark programs of the Release build")
+    args = parser.parse_args()
+
+    sizes = sorted(set(int(s) for s in args.sizes.split(",") if s.strip()))
+    formats = [f.strip() for f in args.formats.split(",") if f.strip()]
+    build_dir = os.path.abspath(args.build)
+    cli = args.cli or os.path.join(build_dir, "src", "cli", "tavrel-cli")
+    if not args.no_build and not args.cli:
+        build(build_dir, ["tavrel-cli"])
+    if not os.access(cli, os.X_OK):
+        sys.exit("bench_runs: no tavrel-cli at %s" % cli)
+
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_boards.py"), "--out",
+                    args.boards, "--sizes", ",".join(str(s) for s in sizes), "--formats",
+                    ",".join(formats)], check=True)
+    with open(os.path.join(args.boards, "boards-manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+
+    results = {}
+    header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "run/read",
+              "peak MB", "peak/file", "us/footprint"]
+    widths = [len(h) for h in header]
+    rows = []
+    failures = []
+    out_dir = tempfile.mkdtemp(prefix="tavrel-bench-")
+    for count in sizes:
+        for fmt in formats:
+            name = "board-%d%s" % (count, EXTENSIONS[fmt])
+            path = os.path.join(args.boards, name)
+            info = manifest[name]
+            size = os.path.getsize(path)
+            floor = read_floor(path)
+            output = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
+            best = None
+            runs = args.large_runs if count >= 100000 else args.runs
+            for _ in range(max(1, runs)):
+                rc, wall, peak, err = run_measured([cli, "--output", output, path])
+                if rc != 0:
+                    failures.append("%s: exit %d: %s" % (name, rc, err.strip()[:500]))
+                    break
+                if best is None or wall < best[0]:
+                    best = (wall, peak)
+            if best is None:
+                continue
+            wall, peak = best
+            results[(count, fmt)] = {"size": size, "read": floor, "run": wall, "peak": peak,
+                                     "footprints": count, "pads": info["pads"]}
+            cells = [str(count), fmt, "%.1f" % (size / 1e6), str(count), str(info["pads"]),
+                     "%.3f" % floor, "%.3f" % wall, "%.1f" % (wall / floor), "%.1f" % (peak / 1e6),
+                     "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
+            rows.append(cells)
+            widths = [max(w, len(c)) for w, c in zip(widths, cells)]
+            print("bench_runs: %s done (%.2f s)" % (name, wall), file=sys.stderr)
+
+    print()
+    print("tavrel-cli: %s" % cli)
+    for line in machine_text():
+        print(line)
+    print()
+    print(fmt_row(header, widths, args.markdown))
+    if args.markdown:
+        print("|" + "|".join("-" * (w + 1) + ":" for w in widths) + "|")
+    for cells in rows:
+        print(fmt_row(cells, widths, args.markdown))
+    print()
+
+    verdicts = []
+    r = results.get((TARGET_SIZE, "kicad"))
+    if r:
+        ratio = r["run"] / r["read"]
+        verdicts.append("%s run/read on the %d-footprint KiCad board: %.1fx (target <= %gx)" %
+                        ("MET   " if ratio <= TARGET_READ_RATIO else "MISSED", TARGET_SIZE, ratio,
+                         TARGET_READ_RATIO))
+        ratio = r["peak"] / r["size"]
+        verdicts.append("%s peak memory / file size on the %d-footprint KiCad board: %.2fx "
+                        "(target <= %gx)" % ("MET   " if ratio <= TARGET_MEMORY_RATIO else "MISSED",
+                                             TARGET_SIZE, ratio, TARGET_MEMORY_RATIO))
+    for fmt in formats:
+        a, b = results.get((SCALE_FROM, fmt)), results.get((SCALE_TO, fmt))
+        if a and b:
+            ratio = (b["run"] / b["footprints"]) / (a["run"] / a["footprints"])
+            verdicts.append("%s cost per footprint %dk / %dk (%s): %.2fx (target <= %gx)" %
+                            ("MET   " if ratio <= TARGET_SCALE_RATIO else "MISSED",
+                             SCALE_TO // 1000, SCALE_FROM // 1000, fmt, ratio, TARGET_SCALE_RATIO))
+    for v in verdicts:
+        print(("- " if args.markdown else "") + v)
+    for f in failures:
+        print("FAILED " + f)
+
+    if args.micro:
+        if not args.no_build:
+            targets = []
+            for source in glob.glob(os.path.join(ROOT, "bench", "*_bench.cpp")):
+                targets.append(os.path.splitext(os.path.basename(source))[0])
+            if targets:
+                build(build_dir, sorted(targets))
+        for program in sorted(glob.glob(os.path.join(build_dir, "bench", "*_bench"))):
+            print("\n## %s\n" % os.path.basename(program))
+            sys.stdout.flush()
+            subprocess.run([program, "--benchmark_min_time=0.2"], check=False)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
