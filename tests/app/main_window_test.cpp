@@ -1,0 +1,390 @@
+#include "about/about_dialog.h"
+#include "about/message_box_watcher.h"
+#include "about/twips.h"
+#include "app/app_core.h"
+#include "app/main_window.h"
+#include "design/design_library.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace tavrel {
+
+namespace {
+
+QString DataFile(const char* name)
+{
+    return QStringLiteral(TAVREL_TEST_DATA "/") + QString::fromLatin1(name);
+}
+
+// Counts the times a widget is shown.
+class ShowCounter final : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            ++shown;
+        }
+        return false;
+    }
+};
+
+// One program start: the window, the design library and the core, with the
+// end of the program recorded instead of carried out.
+struct Program {
+    explicit Program(const std::string& designPath, std::chrono::milliseconds statusInterval = std::chrono::milliseconds(40))
+        : library(designPath)
+    {
+        window.installEventFilter(&shows);
+        window.SetEndProgram([this] {
+            ++ended;
+            designOpenAtEnd = library.IsOpen();
+        });
+        AppCoreSettings settings;
+        settings.statusInterval = statusInterval;
+        core = std::make_unique<AppCore>(window, library, std::move(settings));
+        window.AttachCore(*core);
+    }
+
+    template <typename T>
+    T* Child(const char* name)
+    {
+        return window.findChild<T*>(QString::fromUtf8(name));
+    }
+    QAction* Action(const char* name) { return window.findChild<QAction*>(QString::fromLatin1(name)); }
+
+    MainWindow window;
+    DesignLibrary library;
+    std::unique_ptr<AppCore> core;
+    ShowCounter shows;
+    int ended = 0;
+    bool designOpenAtEnd = true;
+};
+
+const char* const kOptionButtons[] = {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent",
+                                      "optOrgComp"};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The small design copied into a folder of its own, where its insertion file goes.
+    QString CopyDesign(QTemporaryDir& folder, const char* name = "window_small.json")
+    {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile::copy(DataFile(name), path);
+        return path;
+    }
+
+    static void MoveMouse(QWidget* widget, QPoint position)
+    {
+        QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+
+private slots:
+    void startUpShowsTheDesignAndFocusesStart()
+    {
+        QTemporaryDir folder;
+        const QString design = CopyDesign(folder);
+        Program program(QFile::encodeName(design).toStdString());
+
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        QVERIFY(QTest::qWaitForWindowExposed(&program.window));
+        QCOMPARE(program.shows.shown, 1);
+        QCOMPARE(program.Child<QLineEdit>("DesignName")->text(), design);
+        QCOMPARE(program.window.focusWidget(), program.Child<QPushButton>("cmdStart"));
+        QCOMPARE(program.window.windowTitle(), QStringLiteral("Tavrel"));
+        QCOMPARE(program.Child<QLabel>("lblTitre")->text(), QStringLiteral("Tavrel"));
+        QCOMPARE(program.Child<QLabel>("lblVersion")->text(), QStringLiteral("Version 1.05"));
+        QCOMPARE(program.Child<QLabel>("lblTime")->text(), QStringLiteral("Elapsed Time: 0:00:00"));
+        QCOMPARE(program.Action("mnuHelpItem_0")->text(), QStringLiteral("&About Tavrel..."));
+        QVERIFY(program.library.IsOpen());
+        QCOMPARE(program.ended, 0);
+
+        // Relative, mils and Centroid at start.
+        for (const char* name : {"optGridRel", "optUnitsMils", "optOrgCent"}) {
+            QVERIFY2(program.Child<QRadioButton>(name)->isChecked(), name);
+        }
+        const RunOptions options = program.window.SelectedOptions();
+        QCOMPARE(options.grid, GridOption::Relative);
+        QCOMPARE(options.units, UnitsOption::Mils);
+        QCOMPARE(options.origin, OriginOption::Centroid);
+        program.Child<QRadioButton>("optGridAbs")->click();
+        program.Child<QRadioButton>("optUnitsMm")->click();
+        program.Child<QRadioButton>("optOrgComp")->click();
+        const RunOptions chosen = program.window.SelectedOptions();
+        QCOMPARE(chosen.grid, GridOption::Absolute);
+        QCOMPARE(chosen.units, UnitsOption::Millimetres);
+        QCOMPARE(chosen.origin, OriginOption::Pin1);
+    }
+
+    void layoutFollowsTheDrawingAtTheScreensResolution()
+    {
+        Program program("");
+        const double dpi = program.window.logicalDpiY();
+        const auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
+        QCOMPARE(program.window.centralWidget()->size(), QSize(px(6735), px(4095)));
+        QCOMPARE(program.window.minimumSize(), program.window.maximumSize());
+        QVERIFY(!program.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!program.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(program.Child<QPushButton>("cmdStart")->geometry(), QRect(px(3960), px(3600), px(1215), px(375)));
+        QCOMPARE(program.Child<QPushButton>("cmdQuitter")->geometry(), QRect(px(5400), px(3600), px(1215), px(375)));
+        QCOMPARE(program.Child<QGroupBox>("Cadre_État")->geometry(), QRect(px(120), px(2520), px(6495), px(855)));
+        QCOMPARE(program.Child<QGroupBox>("boxUnits")->geometry(), QRect(px(2400), px(1440), px(1935), px(975)));
+
+        QList<QMenu*> menus = program.window.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->title(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->title(), QStringLiteral("&?"));
+        QCOMPARE(program.Action("mnuFileItem_0")->text(), QStringLiteral("&Start"));
+        QCOMPARE(program.Action("mnuFileItem_1")->text(), QStringLiteral("E&xit"));
+        const QStringList texts = {"&Relative", "&Absolute", "&English (mils)", "&Metric (mm)", "&Centroid", "&Pin #1"};
+        const char* const names[] = {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent",
+                                     "optOrgComp"};
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(program.Child<QRadioButton>(names[i])->text(), texts[i]);
+        }
+    }
+
+    void startRunsAndEndsInTheDoneState()
+    {
+        QTemporaryDir folder;
+        const QString design = CopyDesign(folder);
+        Program program(QFile::encodeName(design).toStdString(), std::chrono::milliseconds(0));
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        QVERIFY(QTest::qWaitForWindowExposed(&program.window));
+
+        QWidget* surface = program.window.centralWidget();
+        auto* exit = program.Child<QPushButton>("cmdQuitter");
+        auto* statusFrame = program.Child<QGroupBox>("Cadre_État");
+        auto* timer = program.window.findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(timer != nullptr && !timer->isActive());
+
+        // Looked at between two components, while the run is busy.
+        bool sawBusy = false;
+        QTimer::singleShot(0, [&] {
+            sawBusy = true;
+            QCOMPARE(program.core->BusyMark(), std::string("True"));
+            QVERIFY(!program.Child<QPushButton>("cmdStart")->isEnabled());
+            QVERIFY(!program.Action("mnuFileItem_0")->isEnabled());
+            for (const char* name : kOptionButtons) {
+                QVERIFY2(!program.Child<QRadioButton>(name)->isEnabled(), name);
+            }
+            QVERIFY(exit->isEnabled());
+            QVERIFY(program.Action("mnuFileItem_1")->isEnabled());
+            QVERIFY(program.Action("mnuHelpItem_0")->isEnabled());
+            QVERIFY(timer->isActive());
+            QCOMPARE(timer->interval(), 1000);
+            QCOMPARE(surface->cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(statusFrame->cursor().shape(), Qt::WaitCursor);
+
+            // Over Exit the pointer turns back to the default; over a label on the
+            // surface nothing changes; over the bare surface it is the hourglass again.
+            MoveMouse(exit, exit->rect().center());
+            QVERIFY(!surface->testAttribute(Qt::WA_SetCursor));
+            auto* time = program.Child<QLabel>("lblTime");
+            MoveMouse(time, time->rect().center());
+            QVERIFY(!surface->testAttribute(Qt::WA_SetCursor));
+            const QPoint bare(2, surface->height() - 2);
+            QVERIFY(surface->childAt(bare) == nullptr);
+            MoveMouse(surface, bare);
+            QCOMPARE(surface->cursor().shape(), Qt::WaitCursor);
+        });
+        program.Child<QPushButton>("cmdStart")->click();
+        QVERIFY(sawBusy);
+
+        QVERIFY(QFile::exists(folder.filePath("window_small.INS")));
+        QCOMPARE(program.core->BusyMark(), std::string("False"));
+        QVERIFY(program.Child<QLabel>("Status_0")->text().contains(folder.filePath("window_small.INS")));
+        QCOMPARE(program.Child<QLabel>("Status_1")->text(), QString::fromLatin1(kCompletedStatus.data()));
+        QVERIFY(!program.Child<QPushButton>("cmdStart")->isEnabled());
+        QVERIFY(!program.Action("mnuFileItem_0")->isEnabled());
+        for (const char* name : kOptionButtons) {
+            QVERIFY2(program.Child<QRadioButton>(name)->isEnabled(), name);
+        }
+        QVERIFY(exit->isEnabled());
+        QVERIFY(program.Action("mnuHelpItem_0")->isEnabled());
+        QVERIFY(!timer->isActive());
+        QVERIFY(!surface->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(statusFrame->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!program.library.IsOpen());
+        QCOMPARE(program.ended, 0);
+
+        // Idle again: moving over the surface leaves the pointer alone.
+        MoveMouse(surface, QPoint(2, surface->height() - 2));
+        QVERIFY(!surface->testAttribute(Qt::WA_SetCursor));
+
+        // One run per program start: File > Start does nothing now.
+        QFile::remove(folder.filePath("window_small.INS"));
+        program.Action("mnuFileItem_0")->trigger();
+        QVERIFY(!QFile::exists(folder.filePath("window_small.INS")));
+    }
+
+    void aTimerTickAdvancesTheElapsedTime()
+    {
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString());
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        auto* timer = program.window.findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(program.Child<QLabel>("lblTime")->text(), QStringLiteral("Elapsed Time: 0:00:01"));
+    }
+
+    void everyWayOutEndsTheProgramWithTheDesignClosed_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("Exit button") << "button";
+        QTest::newRow("File > Exit") << "menu";
+        QTest::newRow("closing the window") << "close";
+    }
+
+    void everyWayOutEndsTheProgramWithTheDesignClosed()
+    {
+        QFETCH(QString, way);
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString());
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        QVERIFY(QTest::qWaitForWindowActive(&program.window));
+        QVERIFY(program.library.IsOpen());
+
+        if (way == "esc") {
+            QTest::keyClick(&program.window, Qt::Key_Escape);
+        } else if (way == "button") {
+            program.Child<QPushButton>("cmdQuitter")->click();
+        } else if (way == "menu") {
+            program.Action("mnuFileItem_1")->trigger();
+        } else {
+            program.window.close();
+        }
+        QCOMPARE(program.ended, 1);
+        QVERIFY(!program.designOpenAtEnd);
+        QCOMPARE(program.core->Phase(), AppPhase::Ended);
+    }
+
+    void exitInTheMiddleOfARunEndsAtOnceAndWritesNothing()
+    {
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString(), std::chrono::milliseconds(0));
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        QTimer::singleShot(0, program.Child<QPushButton>("cmdQuitter"), &QPushButton::click);
+        program.Child<QPushButton>("cmdStart")->click();
+
+        QCOMPARE(program.ended, 1);
+        QVERIFY(!program.designOpenAtEnd);
+        QVERIFY(!QFile::exists(folder.filePath("window_small.INS")));
+    }
+
+    void aboutOpensOnceAndShowsTheVersion()
+    {
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString());
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        program.Action("mnuHelpItem_0")->trigger();
+        program.Action("mnuHelpItem_0")->trigger();
+        const QList<AboutDialog*> dialogs = program.window.findChildren<AboutDialog*>();
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.front()->isVisible());
+        QCOMPARE(dialogs.front()->findChild<QLabel*>("lblVersion")->text(), QStringLiteral("Version 1.05"));
+        // Modeless: the main window still takes its commands.
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(program.Child<QPushButton>("cmdStart")->isEnabled());
+        dialogs.front()->close();
+    }
+
+    void failedStartUpsNeverShowTheWindow_data()
+    {
+        QTest::addColumn<QString>("design");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detailPart");
+        QTest::newRow("no design chosen") << QString() << int(StartUpResult::NoDesign)
+                                          << "Please open a .PCB file before starting this program!" << QString();
+        QTest::newRow("missing design file") << "missing.json" << int(StartUpResult::OpenFailed) << "DBX - "
+                                             << "missing.json";
+        QTest::newRow("refused design file") << "window_broken.json" << int(StartUpResult::OpenFailed) << "DBX - "
+                                             << "window_broken.json";
+    }
+
+    void failedStartUpsNeverShowTheWindow()
+    {
+        QFETCH(QString, design);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QFETCH(QString, detailPart);
+        QTemporaryDir folder;
+        std::string path;
+        if (!design.isEmpty()) {
+            QFile::copy(DataFile(design.toLatin1().constData()), folder.filePath(design));
+            path = QFile::encodeName(folder.filePath(design)).toStdString();
+        }
+        Program program(path);
+        testing::MessageBoxWatcher watcher;
+
+        QCOMPARE(int(program.core->StartUp()), result);
+        QCOMPARE(program.shows.shown, 0);
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(program.ended, 1);
+        QVERIFY(!program.designOpenAtEnd);
+        QCOMPARE(watcher.Seen().size(), std::size_t{1});
+        const testing::SeenMessageBox& box = watcher.Seen().front();
+        QCOMPARE(box.title, QStringLiteral("Tavrel"));
+        QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
+        QVERIFY2(box.detail.contains(detailPart), qPrintable(box.detail));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(program.window.findChildren<AboutDialog*>().size(), 0);
+    }
+
+    void theDesignComesFromTheCommandLineOrTheOpenDialog()
+    {
+        QCOMPARE(DesignPathFromArguments({"tavrel", "/boards/demo.kicad_pcb", "extra"}),
+                 std::string("/boards/demo.kicad_pcb"));
+
+        QStringList filters;
+        QTimer::singleShot(0, [&filters] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        QCOMPARE(DesignPathFromArguments({"tavrel"}), std::string());
+        QCOMPARE(filters, DesignFileFilters());
+        QCOMPARE(filters.size(), 3);
+        QVERIFY(filters[0].contains("*.kicad_pcb"));
+        QVERIFY(filters[1].contains("*.json"));
+
+        QTemporaryDir folder;
+        const QString chosen = CopyDesign(folder);
+        QTimer::singleShot(0, [&chosen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QCOMPARE(DesignPathFromArguments({"tavrel"}), QFile::encodeName(chosen).toStdString());
+    }
+};
+
+} // namespace tavrel
+
+QTEST_MAIN(tavrel::MainWindowTest)
+#include "main_window_test.moc"
