@@ -28,17 +28,23 @@ PathParts SplitPath(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
 std::string JoinPath(const std::string& folder, std::string_view name)
 {
-    if (folder == "/") {
-        return "/" + std::string(name);
+    std::string path = folder;
+    if (path != "/") {
+        path.push_back('/');
     }
-    return folder + "/" + std::string(name);
+    path.append(name);
+    return path;
 }
 
 std::string TemporaryPrefix(std::string_view targetName)
 {
-    return "." + std::string(targetName) + std::string(kTemporaryMarker);
+    std::string prefix(1, '.');
+    prefix.append(targetName);
+    prefix.append(kTemporaryMarker);
+    return prefix;
 }
 
 std::string Failure(const std::string& path, std::string_view what, int error)

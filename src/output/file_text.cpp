@@ -75,9 +75,25 @@ Decoded DecodeAt(std::string_view text, std::size_t i)
 std::string ToFileText(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
+    AppendFileText(out, utf8);
+    return out;
+}
+
+void AppendFileText(std::string& out, std::string_view utf8)
+{
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // The common case: a run of printable ASCII, copied as it is.
+        std::size_t end = i;
+        while (end < utf8.size() && static_cast<std::uint8_t>(utf8[end]) >= 0x20 &&
+               static_cast<std::uint8_t>(utf8[end]) < 0x7F) {
+            ++end;
+        }
+        if (end > i) {
+            out.append(utf8.substr(i, end - i));
+            i = end;
+            continue;
+        }
         const Decoded d = DecodeAt(utf8, i);
         if (d.length == 0) {
             out.push_back('?');
@@ -87,7 +103,6 @@ std::string ToFileText(std::string_view utf8)
             i += d.length;
         }
     }
-    return out;
 }
 
 } // namespace tavrel

@@ -15,4 +15,7 @@ namespace tavrel {
 // break the fixed-column lines, become '?'.
 std::string ToFileText(std::string_view utf8);
 
+// The same, appended to `out` (no string of its own: the writer calls it per cell).
+void AppendFileText(std::string& out, std::string_view utf8);
+
 } // namespace tavrel

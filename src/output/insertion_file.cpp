@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -48,12 +49,20 @@ public:
     {
         const int pad = width - static_cast<int>(text.size());
         if (align == Align::Right && pad > 0) {
-            Put(std::string(static_cast<std::size_t>(pad), ' '));
+            Spaces(pad);
         }
         Put(text);
         if (align == Align::Left && pad > 0) {
-            Put(std::string(static_cast<std::size_t>(pad), ' '));
+            Spaces(pad);
         }
+    }
+
+    // The same for a UTF-8 text, converted first so that the width counts characters.
+    void TextField(std::string_view utf8, int width, Align align)
+    {
+        m_scratch.clear();
+        AppendFileText(m_scratch, utf8);
+        Field(m_scratch, width, align);
     }
 
     void Line(std::string_view text)
@@ -62,10 +71,19 @@ public:
         EndLine();
     }
 
+    void Reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+
     std::string Take() { return std::move(m_bytes); }
 
 private:
+    void Spaces(int count)
+    {
+        m_bytes.append(static_cast<std::size_t>(count), ' ');
+        m_column += count;
+    }
+
     std::string m_bytes;
+    std::string m_scratch;
     int m_column = 1;
 };
 
@@ -121,28 +139,26 @@ constexpr Section kSections[] = {
 
 void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
 {
-    const auto cell = [&](int column) { return ToFileText(table.CellText(row, column)); };
+    const auto cell = [&](int column) -> const std::string& { return table.CellText(row, column); };
 
-    std::string x = table.CellText(row, kX);
+    std::optional<std::string> negated;
     if (negateX) {
         // A text that does not read as a number (the run never writes one) is kept as it is.
-        if (std::optional<std::string> negated = NegatedGeneralNumber(x, separator)) {
-            x = std::move(*negated);
-        }
+        negated = NegatedGeneralNumber(cell(kX), separator);
     }
 
     out.At(1);
-    out.Field(cell(kRefDes), kRefDesWidth, Align::Left);
+    out.TextField(cell(kRefDes), kRefDesWidth, Align::Left);
     out.At(12);
-    out.Field(ToFileText(x), kCoordinateWidth, Align::Right);
+    out.TextField(negated ? *negated : cell(kX), kCoordinateWidth, Align::Right);
     out.At(27);
-    out.Field(cell(kY), kCoordinateWidth, Align::Right);
+    out.TextField(cell(kY), kCoordinateWidth, Align::Right);
     out.At(42);
-    out.Field(cell(kRotation), kRotationWidth, Align::Right);
+    out.TextField(cell(kRotation), kRotationWidth, Align::Right);
     out.At(54);
-    out.Field(cell(kType), kNameWidth, Align::Left);
+    out.TextField(cell(kType), kNameWidth, Align::Left);
     out.At(86);
-    out.Field(cell(kPattern), kNameWidth, Align::Left);
+    out.TextField(cell(kPattern), kNameWidth, Align::Left);
     out.EndLine();
 }
 
@@ -248,16 +264,24 @@ std::string BuildInsertionFile(const InsertionFileInputs& inputs)
     out.EndLine();
     out.Line("$TARGET");
 
+    // Each row's section, read once from its flags.
+    const ComponentTable empty;
+    const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
+    out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096);  // a row line is 117 bytes
+    std::vector<const Section*> sectionOf(static_cast<std::size_t>(table.RowCount()), nullptr);
+    for (int row = 1; row < table.RowCount(); ++row) {
+        const bool top = ReadsAsTrue(table.CellText(row, kTopFlag), separator);
+        const bool smt = ReadsAsTrue(table.CellText(row, kSmtFlag), separator);
+        for (const Section& section : kSections) {
+            if (top == section.top && smt == section.smt) {
+                sectionOf[static_cast<std::size_t>(row)] = &section;
+            }
+        }
+    }
     for (const Section& section : kSections) {
         out.Line(section.keyword);
-        if (inputs.table == nullptr) {
-            continue;
-        }
-        const ComponentTable& table = *inputs.table;
         for (int row = 1; row < table.RowCount(); ++row) {
-            const bool top = ReadsAsTrue(table.CellText(row, kTopFlag), separator);
-            const bool smt = ReadsAsTrue(table.CellText(row, kSmtFlag), separator);
-            if (top == section.top && smt == section.smt) {
+            if (sectionOf[static_cast<std::size_t>(row)] == &section) {
                 RowLine(out, table, row, !section.top, separator);
             }
         }
