@@ -1,5 +1,5 @@
-# The run's hot paths at scale: JSON design text to design, the library walks,
-# the table ordering, the insertion file text and the whole run.
+# The run's hot paths at scale: JSON design text to design, the library walks
+# and the whole run on a design in memory.
 tavrel_add_benchmark(pipeline_bench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pipeline_bench.cpp
-  LIBS Tavrel::App Tavrel::Design Tavrel::Output Tavrel::Table)
+  LIBS Tavrel::App Tavrel::Design)

@@ -1,17 +1,16 @@
 // The run's hot paths at scale, on designs built in memory: reading a JSON design
 // text into the design, the replacement library's walks (designator lookups
-// included), ordering the component table, building the insertion file, and the
-// whole run from an open design to the written file. Each takes the component
-// count as its argument, and the fitted complexity shows whether the cost per
-// component stays flat from 1,000 to 100,000 components.
+// included) and the whole run from an open design to the written file. Each takes
+// the component count as its argument, and the fitted complexity shows whether
+// the cost per component stays flat from 1,000 to 100,000 components. Ordering
+// and the writer alone are in output_bench, the reference point in
+// geometry_bench.
 
 #include "app/app_core.h"
-#include "app/component_table.h"
 #include "dbx/dbx.h"
 #include "design/design.h"
 #include "design/design_library.h"
 #include "design/json_reader.h"
-#include "output/insertion_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -251,60 +250,6 @@ void BM_LibraryWalk(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LibraryWalk)->Apply(Sizes);
-
-// A table filled as the run fills it, rows in walk order.
-ComponentTable MakeTable(const Design& design)
-{
-    ComponentTable table;
-    for (const DesignComponent& c : design.components) {
-        const std::array<std::string, 8> cells = {c.refDes, c.type, "1234.56", "-789.01", RotationText(c.rotation),
-                                                  c.pads.size() > 20 ? "-1" : "0", c.flipped ? "0" : "-1", c.pattern};
-        table.SetColumnCount(8);
-        table.AppendRow(JoinRowCells(cells));
-    }
-    return table;
-}
-
-// The natural designator ordering of the whole table (copying the table is not timed).
-void BM_OrderRows(benchmark::State& state)
-{
-    const ComponentTable filled = MakeTable(CachedDesign(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ComponentTable table = filled;
-        state.ResumeTiming();
-        table.OrderRows();
-        benchmark::DoNotOptimize(table.CellText(1, 0).data());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_OrderRows)->Apply(Sizes);
-
-// The insertion file's text from an ordered table (the writer's whole cost but the disk).
-void BM_BuildInsertionFile(benchmark::State& state)
-{
-    ComponentTable table = MakeTable(CachedDesign(static_cast<int>(state.range(0))));
-    table.OrderRows();
-    InsertionFileInputs inputs;
-    inputs.outputPath = "/tmp/tavrel-pipeline-bench.INS";
-    inputs.designInfoPath = "/tmp/tavrel-pipeline-bench.json";
-    inputs.extents = {{0, 0}, {200 * kMm, 300 * kMm}};
-    inputs.table = &table;
-    inputs.fileDescription = "Tavrel automatic-insertion file generator";
-    inputs.legalCopyright = "Copyright";
-    inputs.companyName = "Tavrel Team";
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string text = BuildInsertionFile(inputs);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_BuildInsertionFile)->Apply(Sizes);
 
 // A window that shows nothing: the run's cost without drawing.
 class SilentPort final : public WindowPort {
