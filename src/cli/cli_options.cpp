@@ -1,0 +1,155 @@
+#include "cli/cli_options.h"
+
+#include <optional>
+
+namespace tavrel {
+namespace {
+
+std::optional<UnitsOption> ReadUnits(std::string_view value)
+{
+    if (value == "mil") {
+        return UnitsOption::Mils;
+    }
+    if (value == "mm") {
+        return UnitsOption::Millimetres;
+    }
+    return std::nullopt;
+}
+
+std::optional<OriginOption> ReadOrigin(std::string_view value)
+{
+    if (value == "centroid") {
+        return OriginOption::Centroid;
+    }
+    if (value == "pin1") {
+        return OriginOption::Pin1;
+    }
+    return std::nullopt;
+}
+
+std::optional<GridOption> ReadGrid(std::string_view value)
+{
+    if (value == "relative") {
+        return GridOption::Relative;
+    }
+    if (value == "absolute") {
+        return GridOption::Absolute;
+    }
+    return std::nullopt;
+}
+
+CliParse UsageError(std::string error)
+{
+    CliParse parse;
+    parse.action = CliAction::UsageError;
+    parse.error = std::move(error);
+    return parse;
+}
+
+} // namespace
+
+CliParse ParseCliArguments(std::span<const std::string> args)
+{
+    CliParse parse;
+    parse.action = CliAction::Run;
+    bool haveDesign = false;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption) {
+            if (haveDesign) {
+                return UsageError("more than one design given: '" + parse.options.designPath + "' and '" + arg + "'");
+            }
+            parse.options.designPath = arg;
+            haveDesign = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            parse.action = CliAction::Help;
+            return parse;
+        }
+        if (arg == "--version") {
+            parse.action = CliAction::Version;
+            return parse;
+        }
+        if (arg == "--verbose") {
+            parse.options.verbose = true;
+            continue;
+        }
+
+        // The options that take a value.
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output") {
+            return UsageError("unknown option '" + arg + "'");
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return UsageError("option '" + name + "' needs a value");
+        }
+
+        if (name == "--output") {
+            if (value.empty()) {
+                return UsageError("option '--output' needs a file name");
+            }
+            parse.options.outputPath = value;
+        } else if (name == "--units") {
+            const auto units = ReadUnits(value);
+            if (!units) {
+                return UsageError("invalid value '" + value + "' for --units (mil or mm)");
+            }
+            parse.options.run.units = *units;
+        } else if (name == "--origin") {
+            const auto origin = ReadOrigin(value);
+            if (!origin) {
+                return UsageError("invalid value '" + value + "' for --origin (centroid or pin1)");
+            }
+            parse.options.run.origin = *origin;
+        } else {
+            const auto grid = ReadGrid(value);
+            if (!grid) {
+                return UsageError("invalid value '" + value + "' for --grid (relative or absolute)");
+            }
+            parse.options.run.grid = *grid;
+        }
+    }
+    if (!haveDesign) {
+        return UsageError("no design given");
+    }
+    return parse;
+}
+
+std::string CliHelpText()
+{
+    return std::string(kCliUsage) +
+           "\n"
+           "\n"
+           "Writes the automatic-insertion file of a PCB design (a KiCad board or a\n"
+           "Tavrel JSON design): next to the design, named after it with the extension\n"
+           "INS, unless --output names another file.\n"
+           "\n"
+           "  --units mil|mm               coordinate units (default: mil)\n"
+           "  --origin centroid|pin1       reference point of a part: the centre of its\n"
+           "                               outline and pads, or its pad 1 (default: centroid)\n"
+           "  --grid relative|absolute     measure from the design's origin point, or\n"
+           "                               from its zero point (default: relative)\n"
+           "  --output FILE                write the insertion file to FILE\n"
+           "  --verbose                    also print a line for every part\n"
+           "  --help                       print this help and exit\n"
+           "  --version                    print the version and exit\n"
+           "\n"
+           "Exit status: 0 when the file is written, 1 when the design cannot be opened\n"
+           "or the file cannot be written, 2 for a usage error.\n";
+}
+
+} // namespace tavrel

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of tavrel-cli:
+//
+//   tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute]
+//              [--output FILE] [--verbose] DESIGN
+//
+// Defaults are the window's: relative grid, mils, centroid. An option's value may
+// follow it as the next argument or after "=" (--units=mm); a later option
+// overrides an earlier one; "--" ends the options.
+
+#include "output/run_options.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+struct CliOptions {
+    RunOptions run;
+    std::string outputPath;  // empty: next to the design
+    bool verbose = false;    // also print the "Processing ..." lines
+    std::string designPath;
+};
+
+enum class CliAction { Run, Help, Version, UsageError };
+
+struct CliParse {
+    CliAction action = CliAction::UsageError;
+    CliOptions options;
+    std::string error;  // UsageError: what is wrong, naming the argument
+};
+
+// args: the arguments after the program name.
+CliParse ParseCliArguments(std::span<const std::string> args);
+
+inline constexpr std::string_view kCliUsage =
+    "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
+    "[--output FILE] [--verbose] DESIGN";
+
+// The --help text: the usage line and what each option does.
+std::string CliHelpText();
+
+} // namespace tavrel

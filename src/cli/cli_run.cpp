@@ -1,0 +1,79 @@
+#include "cli/cli_run.h"
+
+#include "app/app_core.h"
+#include "cli/cli_options.h"
+#include "cli/console_port.h"
+#include "design/design_library.h"
+#include "output/regional.h"
+#include "version/version_info.h"
+
+#include <chrono>
+
+namespace tavrel {
+namespace {
+
+std::string SummaryLine(const SectionCounts& counts)
+{
+    const int all = counts.throughTop + counts.throughBottom + counts.smtTop + counts.smtBottom;
+    return "Parts: " + std::to_string(counts.throughTop) + " through-hole top, " +
+           std::to_string(counts.throughBottom) + " through-hole bottom, " + std::to_string(counts.smtTop) +
+           " SMT top, " + std::to_string(counts.smtBottom) + " SMT bottom (" + std::to_string(all) + " in all)";
+}
+
+int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
+{
+    DesignLibrary library(options.designPath);
+    ConsolePort port(out, err, options.run, options.verbose);
+    AppCoreSettings settings;
+    settings.regional = SystemRegionalSettings();
+    settings.outputPath = options.outputPath;
+    // No window to draw: every line may go out (only --verbose prints the per-part ones).
+    settings.statusInterval = std::chrono::milliseconds(0);
+    AppCore core(port, library, settings);
+
+    switch (core.StartUp()) {
+    case StartUpResult::Ready:
+        break;
+    case StartUpResult::OpenFailed:
+        err << "tavrel-cli: cannot open the design '" << options.designPath << "'; nothing written\n";
+        return kCliFailure;
+    case StartUpResult::NoDesign:
+    case StartUpResult::NotStarted:
+        err << "tavrel-cli: '" << options.designPath << "' names no design file; nothing written\n";
+        return kCliFailure;
+    }
+
+    const RunResult result = core.StartRun();
+    core.ShutDown();
+    out.flush();
+    if (result.outcome != RunOutcome::Completed) {
+        err << "tavrel-cli: the run failed; no insertion file written\n";
+        return kCliFailure;
+    }
+    out << SummaryLine(CountSections(core.Table(), settings.regional.decimalSeparator)) << '\n';
+    return kCliSuccess;
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err)
+{
+    const CliParse parse = ParseCliArguments(args);
+    switch (parse.action) {
+    case CliAction::Help:
+        out << CliHelpText();
+        return kCliSuccess;
+    case CliAction::Version:
+        out << kVersionInfo.productName << ' ' << kVersionInfo.major << '.' << kVersionInfo.minor << '.'
+            << kVersionInfo.revision << '\n';
+        return kCliSuccess;
+    case CliAction::UsageError:
+        err << "tavrel-cli: " << parse.error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
+        return kCliUsageError;
+    case CliAction::Run:
+        break;
+    }
+    return Run(parse.options, out, err);
+}
+
+} // namespace tavrel

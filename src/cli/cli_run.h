@@ -1,0 +1,20 @@
+#pragma once
+// tavrel-cli from its arguments to its exit status, through the same start-up
+// and run as the window, so that tests can run it in-process.
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace tavrel {
+
+inline constexpr int kCliSuccess = 0;
+// The design could not be opened, named no design file, or the insertion file
+// could not be written.
+inline constexpr int kCliFailure = 1;
+inline constexpr int kCliUsageError = 2;
+
+// args: the arguments after the program name.
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+} // namespace tavrel

@@ -1,0 +1,18 @@
+#include "cli/cli_run.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        return tavrel::RunCli(args, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+        // Out of memory and the like: say so rather than end without a word.
+        std::cerr << "tavrel-cli: " << error.what() << '\n';
+        return tavrel::kCliFailure;
+    }
+}

@@ -1,0 +1,417 @@
+// Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
+// status, what it prints and the insertion file it leaves.
+
+#include "version/version_info.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef TAVREL_CLI_PATH
+#error "TAVREL_CLI_PATH must name the tavrel-cli binary"
+#endif
+
+namespace tavrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavrel-cli-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    // A fixture from tests/cli/data, copied here so that its .INS lands here too.
+    std::string Copy(const std::string& fixture, const std::string& as = {}) const
+    {
+        const fs::path target = m_path / (as.empty() ? fixture : as);
+        fs::create_directories(target.parent_path());
+        fs::copy_file(fs::path(TAVREL_TEST_DATA) / fixture, target);
+        return target.string();
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs tavrel-cli with args in the folder cwd.
+CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    const TempDir capture;
+    std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + ShellQuoted(TAVREL_CLI_PATH);
+    for (const std::string& arg : args) {
+        command += " " + ShellQuoted(arg);
+    }
+    command += " >" + ShellQuoted(capture.File("out")) + " 2>" + ShellQuoted(capture.File("err"));
+    const int status = std::system(command.c_str());
+    CliResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(capture.File("out"));
+    result.err = ReadFile(capture.File("err"));
+    return result;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& ending = "\n")
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(ending, start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + ending.size();
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The words of the file's line that follows `keyword`, or of the row of `refDes`.
+std::vector<std::string> WordsAfter(const std::vector<std::string>& lines, const std::string& keyword)
+{
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == keyword) {
+            return Words(lines[i + 1]);
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> RowOf(const std::vector<std::string>& lines, const std::string& refDes)
+{
+    for (const std::string& line : lines) {
+        if (line.starts_with(refDes + " ")) {
+            return Words(line);
+        }
+    }
+    return {};
+}
+
+std::string VersionText()
+{
+    return std::string(kVersionInfo.productName) + " " + std::to_string(kVersionInfo.major) + "." +
+           std::to_string(kVersionInfo.minor) + "." + std::to_string(kVersionInfo.revision);
+}
+
+// demo.json: origin (254000, -127000). R1 is surface-mount on top, its outline
+// centred on (508000, 0), its pad 1 at (450000, 0); J1 is through-hole on the
+// bottom, centred on (1397000, 254000), pad 1 at (1270000, 254000), so its X is
+// negated in the file; U2 is surface-mount on the bottom, J2 through-hole on top;
+// MEC1 is left out.
+TEST(TavrelCli, EveryOptionCombinationOnOneDesign)
+{
+    struct Row {
+        std::vector<std::string> options;
+        const char* centX;  // CENTX or PIN1X
+        const char* units;
+        const char* format;
+        std::vector<std::string> r1;
+        std::vector<std::string> j1;
+    } const rows[] = {
+        {{}, "CENTX", "MIL", "Relative", {"100.00", "50.00"}, {"-450", "150.00"}},
+        {{"--grid", "relative", "--units", "mil", "--origin", "centroid"}, "CENTX", "MIL", "Relative",
+         {"100.00", "50.00"}, {"-450", "150.00"}},
+        {{"--grid", "relative", "--units", "mil", "--origin", "pin1"}, "PIN1X", "MIL", "Relative",
+         {"77.17", "50.00"}, {"-400", "150.00"}},
+        {{"--grid", "relative", "--units", "mm", "--origin", "centroid"}, "CENTX", "MM", "Relative",
+         {"2.54", "1.27"}, {"-11.43", "3.81"}},
+        {{"--grid", "relative", "--units=mm", "--origin=pin1"}, "PIN1X", "MM", "Relative",
+         {"1.96", "1.27"}, {"-10.16", "3.81"}},
+        {{"--grid", "absolute", "--units", "mil", "--origin", "centroid"}, "CENTX", "MIL", "Absolute",
+         {"200.00", "0.00"}, {"-550", "100.00"}},
+        {{"--grid", "absolute", "--units", "mil", "--origin", "pin1"}, "PIN1X", "MIL", "Absolute",
+         {"177.17", "0.00"}, {"-500", "100.00"}},
+        {{"--grid", "absolute", "--units", "mm", "--origin", "centroid"}, "CENTX", "MM", "Absolute",
+         {"5.08", "0.00"}, {"-13.97", "2.54"}},
+        {{"--grid=absolute", "--units", "mm", "--origin", "pin1"}, "PIN1X", "MM", "Absolute",
+         {"4.50", "0.00"}, {"-12.7", "2.54"}},
+    };
+    for (const Row& row : rows) {
+        std::string what;
+        for (const std::string& option : row.options) {
+            what += option + " ";
+        }
+        SCOPED_TRACE(what.empty() ? "defaults" : what);
+        const TempDir dir;
+        const std::string design = dir.Copy("demo.json");
+        std::vector<std::string> args = row.options;
+        args.push_back(design);
+
+        const CliResult result = RunCli(args, dir.Path());
+
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::vector<std::string> file = Lines(ReadFile(dir.File("demo.INS")), "\r\n");
+        ASSERT_FALSE(file.empty());
+        EXPECT_THAT(file[6], HasSubstr("File In   :  " + design));
+        EXPECT_THAT(file[7], HasSubstr("File Out  :  " + dir.File("demo.INS")));
+        EXPECT_THAT(file[8], HasSubstr(std::string("AUTO INSERTION FILE - ") + row.format + " Origin"));
+        EXPECT_THAT(file[14], HasSubstr(row.centX));
+        EXPECT_THAT(WordsAfter(file, "$UNITS"), ElementsAre(row.units));
+        EXPECT_THAT(RowOf(file, "R1"), ElementsAre("R1", row.r1[0], row.r1[1], "90", "RES_0805", "R0805"));
+        EXPECT_THAT(RowOf(file, "J1"), ElementsAre("J1", row.j1[0], row.j1[1], "0", "HDR_1X2", "HDR1X2"));
+        EXPECT_THAT(RowOf(file, "MEC1"), ElementsAre());
+        EXPECT_THAT(Lines(result.out),
+                    ElementsAre("Scanning components...", "Get board extents", "File saved as " + dir.File("demo.INS"),
+                                "Completed successfully! ",
+                                "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
+    }
+}
+
+TEST(TavrelCli, SectionsAndBoardExtentsOfTheDefaultRun)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    ASSERT_EQ(RunCli({design}, dir.Path()).exitCode, 0);
+    const std::vector<std::string> file = Lines(ReadFile(dir.File("demo.INS")), "\r\n");
+
+    // The board from (0, 0) to (2540000, 1270000), shifted by the origin: min x,
+    // max y, max x, min y.
+    EXPECT_THAT(WordsAfter(file, "$BOARD-EXTENT"), ElementsAre("-100.00", "550.00", "900.00", "50.00"));
+    const auto section = [&](const std::string& keyword) { return WordsAfter(file, keyword); };
+    EXPECT_EQ(section("$THROUGH-TOP").at(0), "J2");
+    EXPECT_EQ(section("$THROUGH-BOTTOM").at(0), "J1");
+    EXPECT_EQ(section("$SMT-TOP").at(0), "R1");
+    EXPECT_THAT(section("$SMT-BOTTOM"), ElementsAre("U2", "-200", "250.00", "-90", "SOIC_8", "SO8"));
+    EXPECT_EQ(file.back(), "$END");
+}
+
+TEST(TavrelCli, VerbosePrintsEveryListedPart)
+{
+    const TempDir dir;
+    const CliResult result = RunCli({"--verbose", dir.Copy("demo.json")}, dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(Lines(result.out),
+                ElementsAre("Scanning components...", "Get board extents", "Processing R1", "Processing J1",
+                            "Processing U2", "Processing J2", "File saved as " + dir.File("demo.INS"),
+                            "Completed successfully! ",
+                            "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
+}
+
+TEST(TavrelCli, OutputOptionChoosesTheFileAndTheFileOutLine)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    const std::string output = dir.File("placement.ins");
+
+    const CliResult result = RunCli({"--output", output, design}, dir.Path());
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(dir.Names(), ElementsAre("demo.json", "placement.ins"));
+    EXPECT_THAT(Lines(ReadFile(output), "\r\n").at(7), HasSubstr("File Out  :  " + output));
+    EXPECT_THAT(result.out, HasSubstr("File saved as " + output + "\n"));
+}
+
+TEST(TavrelCli, RelativePathsStayRelative)
+{
+    const TempDir dir;
+    dir.Copy("demo.json", "boards/demo.json");
+
+    const CliResult result = RunCli({"boards/demo.json"}, dir.Path());
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("File saved as boards/demo.INS\n"));
+    const std::vector<std::string> file = Lines(ReadFile(dir.File("boards/demo.INS")), "\r\n");
+    ASSERT_GT(file.size(), 7u);
+    EXPECT_THAT(file[6], HasSubstr("File In   :  boards/demo.json "));
+    EXPECT_THAT(file[7], HasSubstr("File Out  :  boards/demo.INS "));
+}
+
+TEST(TavrelCli, MissingBoardLayerIsReportedAndTheRunGoesOn)
+{
+    const TempDir dir;
+    const CliResult result = RunCli({dir.Copy("no_board.json")}, dir.Path());
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "DBX - Layer Not Found\n");
+    EXPECT_THAT(result.out, HasSubstr("Completed successfully! \n"));
+    EXPECT_TRUE(fs::exists(dir.File("no_board.INS")));
+}
+
+// A design that cannot be served writes nothing, and an insertion file that is
+// already there stays as it was.
+TEST(TavrelCli, FailedOpenWritesNothing)
+{
+    const std::string kPrevious = "the previous run's file\r\n";
+    struct Row {
+        const char* what;
+        std::string design;   // a file name in the folder
+        bool copyFixture;
+        std::string message;  // the box's text, first line on standard error
+        std::string detail;   // a part of the detail that must show
+    } const rows[] = {
+        {"a design that does not exist", "missing.json", false, "DBX - Unable to open file", "missing.json"},
+        {"a design that the reader refuses", "refused.json", true, "DBX - Unable to open file", "refused.json"},
+        {"a path longer than the 100-byte field", std::string(110, 'n') + ".json", false, "DBX - Name Too Long",
+         std::string(110, 'n')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TempDir dir;
+        const std::string design = row.copyFixture ? dir.Copy(row.design) : dir.File(row.design);
+        const std::string output = design.substr(0, design.rfind('.')) + ".INS";
+        WriteFile(output, kPrevious);
+        const std::vector<std::string> before = dir.Names();
+
+        const CliResult result = RunCli({design}, dir.Path());
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        const std::vector<std::string> err = Lines(result.err);
+        ASSERT_GE(err.size(), 3u) << result.err;
+        EXPECT_EQ(err[0], row.message);
+        EXPECT_THAT(err[1], HasSubstr(row.detail));
+        EXPECT_EQ(err.back(), "tavrel-cli: cannot open the design '" + design + "'; nothing written");
+        EXPECT_EQ(dir.Names(), before);
+        EXPECT_EQ(ReadFile(output), kPrevious);
+    }
+}
+
+TEST(TavrelCli, RefusedDesignNamesThePlaceOfTheFault)
+{
+    const TempDir dir;
+    const CliResult result = RunCli({dir.Copy("refused.json")}, dir.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    // The reader's message names the file and where in it the fault lies.
+    EXPECT_THAT(result.err, HasSubstr("refused.json"));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("location|line 4|:4:"));
+}
+
+TEST(TavrelCli, NoDesignFileShowsTheWindowsMessage)
+{
+    const TempDir dir;
+    const CliResult result = RunCli({""}, dir.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(Lines(result.err), ElementsAre("Please open a .PCB file before starting this program!",
+                                               "tavrel-cli: '' names no design file; nothing written"));
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(TavrelCli, FailedWriteExitsNonZeroAndSaysWhy)
+{
+    const TempDir dir;
+    const std::string output = dir.File("no-such-folder/demo.INS");
+    const CliResult result = RunCli({"--output", output, dir.Copy("demo.json")}, dir.Path());
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("The insertion file " + output + " could not be written."));
+    EXPECT_THAT(result.err, HasSubstr("tavrel-cli: the run failed; no insertion file written"));
+    EXPECT_THAT(result.out, Not(HasSubstr("Completed successfully")));
+    EXPECT_THAT(result.out, Not(HasSubstr("Parts:")));
+    EXPECT_THAT(result.out, HasSubstr("File not saved: " + output + "\n"));
+    EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
+}
+
+TEST(TavrelCli, HelpVersionAndUsageErrors)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+
+    const CliResult help = RunCli({"--help"}, dir.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: tavrel-cli [--units mil|mm]")) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const CliResult version = RunCli({"--version"}, dir.Path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, VersionText() + "\n");
+
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        const char* error;
+    } const rows[] = {
+        {"unknown option", {"--bogus", design}, "unknown option '--bogus'"},
+        {"wrong units", {"--units", "inch", design}, "invalid value 'inch' for --units (mil or mm)"},
+        {"wrong origin", {"--origin=corner", design}, "invalid value 'corner' for --origin (centroid or pin1)"},
+        {"wrong grid", {"--grid", "Relative", design}, "invalid value 'Relative' for --grid (relative or absolute)"},
+        {"a value missing", {design, "--output"}, "option '--output' needs a value"},
+        {"no design", {"--units", "mm"}, "no design given"},
+        {"two designs", {design, design}, "more than one design given"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CliResult result = RunCli(row.args, dir.Path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        const std::vector<std::string> err = Lines(result.err);
+        ASSERT_GE(err.size(), 2u);
+        EXPECT_THAT(err[0], HasSubstr(std::string("tavrel-cli: ") + row.error));
+        EXPECT_TRUE(err[1].starts_with("usage: tavrel-cli ")) << err[1];
+    }
+    EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
+}
+
+} // namespace
+} // namespace tavrel
