@@ -110,6 +110,10 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             error = path + ": the file is empty";
             return false;
         }
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            error = path + ": the file is empty (it holds only white space)";
+            return false;
+        }
         switch (KindOf(path, text)) {
         case DesignKind::Json:
             if (!ReadJsonDesign(text, path, loaded, error)) {

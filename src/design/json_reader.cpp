@@ -814,7 +814,8 @@ private:
         return {line, column};
     }
 
-    // The first byte of the token that ends just before `end`.
+    // The first byte of the whole token that ends just before `end`: a string,
+    // a number (they end in a digit), a literal or a structural character.
     std::size_t TokenStart(std::size_t end) const
     {
         if (end == 0) {
@@ -824,13 +825,27 @@ private:
         if (last == '"') {
             return OpeningQuote(end - 1);
         }
+        const std::string_view before = m_text.substr(0, end);
+        for (const std::string_view literal : {"true", "false", "null"}) {
+            if (before.size() >= literal.size() && before.substr(before.size() - literal.size()) == literal) {
+                return end - literal.size();
+            }
+        }
         std::size_t start = end - 1;
-        if (IsNumberChar(last) || IsAsciiLetter(last)) {
-            while (start > 0 && (IsNumberChar(m_text[start - 1]) || IsAsciiLetter(m_text[start - 1]))) {
+        if (last >= '0' && last <= '9') {
+            while (start > 0 && IsNumberChar(m_text[start - 1])) {
                 --start;
             }
         }
         return start;
+    }
+
+    // "01" reaches the parser as two numbers; say what is wrong with it.
+    bool HasLeadingZero(std::size_t start) const
+    {
+        const std::string_view number = m_text.substr(start);
+        const std::size_t zero = !number.empty() && number[0] == '-' ? 1 : 0;
+        return number.size() > zero + 1 && number[zero] == '0' && number[zero + 1] >= '0' && number[zero + 1] <= '9';
     }
 
     // The quote that opens the string whose content ends before `before`: the
@@ -995,6 +1010,9 @@ private:
             return {size, "unexpected end of the file: " + Expectation(size)};
         }
         const std::size_t start = TokenStart(position);
+        if (HasLeadingZero(start)) {
+            return {start, "invalid number: a number does not begin with 0 followed by digits"};
+        }
         return {start, Expectation(start)};
     }
 
@@ -1081,7 +1099,7 @@ void AppendString(std::string& out, std::string_view text)
             out.append(text.substr(i, n));
             i += n;
         } else {
-            out += "\\ufffd";
+            out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;
         }
     }
