@@ -39,10 +39,14 @@ std::string JoinPath(const std::string& folder, std::string_view name)
     return path;
 }
 
+// At most 200 bytes of the target's name, so the temporary's name stays within
+// the 255 bytes a file name may have.
+constexpr std::size_t kNameInPrefix = 200;
+
 std::string TemporaryPrefix(std::string_view targetName)
 {
     std::string prefix(1, '.');
-    prefix.append(targetName);
+    prefix.append(targetName.substr(0, kNameInPrefix));
     prefix.append(kTemporaryMarker);
     return prefix;
 }

@@ -15,7 +15,7 @@ struct WriteOutcome {
 };
 
 // The temporary's name in the target's folder: ".<name>.tavrel-tmp-" and six
-// characters of [A-Za-z0-9].
+// characters of [A-Za-z0-9] (<name> cut to 200 bytes for a very long name).
 inline constexpr std::string_view kTemporaryMarker = ".tavrel-tmp-";
 
 // Writes `bytes` to `path` atomically (POSIX rename). A new file gets the

@@ -149,6 +149,15 @@ TEST_F(AtomicFile, StaleTemporariesOfOurOwnNamingGoFirst)
                                                 "board.INS.bak"}));
 }
 
+TEST_F(AtomicFile, AVeryLongFileNameStillGetsATemporary)
+{
+    const fs::path target = m_folder / (std::string(250, 'n') + ".INS");
+    const WriteOutcome outcome = WriteFileAtomically(target.string(), "x");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(ReadBytes(target), "x");
+    EXPECT_TRUE(Others(target.filename().string()).empty());
+}
+
 TEST_F(AtomicFile, AMissingFolderNamesThePathAndTheReason)
 {
     const std::string target = (m_folder / "missing" / "board.INS").string();

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -102,7 +105,19 @@ TEST(RegionalSettings, ACommaLocaleGivesAComma)
     RegionalSettings settings;
     {
         const ScopedEnv language("LC_ALL", "de_DE.UTF-8");
+#if defined(__SANITIZE_ADDRESS__)
+        // glibc's newlocale keeps the search list it builds from LOCPATH for good.
+        const bool ownLocale = locPath.has_value();
+        if (ownLocale) {
+            __lsan_disable();
+        }
         settings = SystemRegionalSettings();
+        if (ownLocale) {
+            __lsan_enable();
+        }
+#else
+        settings = SystemRegionalSettings();
+#endif
     }
     EXPECT_EQ(settings.decimalSeparator, ',');
     EXPECT_EQ(settings.timeSeparator, ':');
