@@ -119,8 +119,8 @@ std::string TwoDigits(int value)
 
 std::string DateText(const std::tm& clock)
 {
-    char year[16];
-    std::snprintf(year, sizeof year, "%04d", clock.tm_year + 1900);
+    char year[32];
+    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(clock.tm_year) + 1900);
     return TwoDigits(clock.tm_mon + 1) + "-" + TwoDigits(clock.tm_mday) + "-" + year;
 }
 
@@ -162,26 +162,32 @@ void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX
     out.EndLine();
 }
 
-std::string NameFolderSplit(std::string_view path, std::string_view* name)
+// A design path's folder (with its final separator) and file name; a backslash and a
+// slash both separate, whatever the system.
+struct DesignPathParts {
+    std::string_view folder;
+    std::string_view name;
+};
+
+DesignPathParts SplitDesignPath(std::string_view path)
 {
     const std::size_t separator = path.find_last_of("\\/");
     const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
-    *name = path.substr(nameStart);
-    return std::string(path.substr(0, nameStart));
+    return {path.substr(0, nameStart), path.substr(nameStart)};
 }
 
 } // namespace
 
 std::string InsertionFileName(std::string_view designPath)
 {
-    std::string_view name;
-    std::string result = NameFolderSplit(designPath, &name);
-    const std::size_t dot = name.find('.');
+    const DesignPathParts parts = SplitDesignPath(designPath);
+    std::string result(parts.folder);
+    const std::size_t dot = parts.name.find('.');
     if (dot == std::string_view::npos) {
-        result += name;
+        result += parts.name;
         result += ".INS";
     } else {
-        result += name.substr(0, dot + 1);
+        result += parts.name.substr(0, dot + 1);
         result += "INS";
     }
     return result;
@@ -189,8 +195,7 @@ std::string InsertionFileName(std::string_view designPath)
 
 std::string FileNamePart(std::string_view designPath)
 {
-    std::string_view name;
-    NameFolderSplit(designPath, &name);
+    const std::string_view name = SplitDesignPath(designPath).name;
     return std::string(name.substr(0, name.find('.')));
 }
 
