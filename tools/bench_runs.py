@@ -20,6 +20,7 @@ import glob
 import json
 import os
 import platform
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -190,10 +191,25 @@ def main():
             verdicts.append("%s cost per footprint %dk / %dk (%s): %.2fx (target <= %gx)" %
                             ("MET   " if ratio <= TARGET_SCALE_RATIO else "MISSED",
                              SCALE_TO // 1000, SCALE_FROM // 1000, fmt, ratio, TARGET_SCALE_RATIO))
+    # Both readers must give the same insertion file for the same board; the
+    # banner (date, time, file names) differs by nature.
+    for count in sizes:
+        texts = []
+        for fmt in formats:
+            path = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    texts.append(f.read().split(b"\r\n")[12:])
+        if len(texts) == 2:
+            differing = sum(1 for a, b in zip(*texts) if a != b) + abs(len(texts[0]) - len(texts[1]))
+            if differing:
+                verdicts.append("NOTE   board-%d: the KiCad and JSON runs' insertion files differ in %d "
+                                "lines" % (count, differing))
     for v in verdicts:
         print(("- " if args.markdown else "") + v)
     for f in failures:
         print("FAILED " + f)
+    shutil.rmtree(out_dir, ignore_errors=True)
 
     if args.micro:
         if not args.no_build:

@@ -2,7 +2,10 @@
 """Writes large synthetic boards for the benchmarks.
 
 Each board is written twice, as a KiCad 8 board (.kicad_pcb) and as the same
-design in the Tavrel JSON design description (.json): footprints of many kinds
+design in the Tavrel JSON design description (.json), holding what the KiCad
+reader serves from the board, so that both give the same insertion file
+(the silk-screen drawings of each footprint, the pads, the outline on
+BOARD, the place origin). The boards hold footprints of many kinds
 (chip passives, SOT-23, SOICs, QFNs, TQFPs, BGAs, pin headers, DIPs, radial
 capacitors, mounting holes, fiducials, test points) on both sides and at many
 angles, with a rounded board outline on Edge.Cuts and a place origin.
@@ -25,7 +28,7 @@ import sys
 import time
 
 # Bump whenever the written text changes, so that stale boards are rewritten.
-GENERATOR_VERSION = 1
+GENERATOR_VERSION = 2
 DEFAULT_SIZES = [1000, 10000, 20000, 100000, 300000]
 DEFAULT_SEED = 20240108
 MANIFEST = "boards-manifest.json"
@@ -33,15 +36,9 @@ MANIFEST = "boards-manifest.json"
 MASK64 = (1 << 64) - 1
 NM_PER_DB = 10  # 1 database unit = 10 nm (100000 to the millimetre)
 
-# JSON layer ids; KiCad's canonical names beside them.
-LAYER_IDS = {
-    "F.Cu": 1, "B.Cu": 2, "Edge.Cuts": 3, "F.SilkS": 6, "B.SilkS": 7,
-    "F.Fab": 10, "B.Fab": 11, "F.CrtYd": 12, "B.CrtYd": 13,
-}
-JSON_LAYERS = [
-    (1, "TOP"), (2, "BOTTOM"), (3, "BOARD"), (6, "TOP SILK"), (7, "BOT SILK"),
-    (10, "F.Fab"), (11, "B.Fab"), (12, "F.CrtYd"), (13, "B.CrtYd"),
-]
+# JSON layer ids of KiCad's canonical layer names, as the KiCad reader serves them.
+LAYER_IDS = {"F.Cu": 1, "B.Cu": 2, "Edge.Cuts": 3, "F.SilkS": 6, "B.SilkS": 7}
+JSON_LAYERS = [(1, "TOP"), (2, "BOTTOM"), (3, "BOARD"), (6, "TOP SILK"), (7, "BOT SILK")]
 
 KICAD_LAYERS = """\t(layers
 \t\t(0 "F.Cu" signal)
@@ -691,6 +688,8 @@ def json_item_parts(kind, bottom, angle):
                     max(xs) / NM_PER_DB, -min(ys) / NM_PER_DB))
 
     for g in kind.graphics:
+        if g[1] != "SilkS":
+            continue  # the KiCad reader serves a footprint's silk-screen drawings only
         if g[0] == "line":
             line(g[1], *g[2:])
         elif g[0] == "rect":
@@ -1187,7 +1186,7 @@ def write_board(path_kicad, path_json, count, seed, jobs, formats):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument("--out", default=os.path.join(here, "..", "bench", "boards"))
+    parser.add_argument("--out", default=os.path.normpath(os.path.join(here, "..", "bench", "boards")))
     parser.add_argument("--sizes", default=",".join(str(s) for s in DEFAULT_SIZES),
                         help="footprint counts, comma-separated")
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED)
