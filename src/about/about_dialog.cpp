@@ -176,7 +176,10 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_email->setMouseTracking(true);
     m_email->installEventFilter(this);
     place(m_email, 2520, 2520, 2400, 255);
-    m_email->resize(std::max(m_email->width(), m_email->sizeHint().width()), m_email->height());
+    // Moved right and widened where the platform's font needs more room than drawn.
+    const int emailLeft = std::max(m_email->x(), sendTo->geometry().right() + px(60));
+    m_email->setGeometry(emailLeft, m_email->y(), std::max(m_email->width(), m_email->sizeHint().width()),
+                         m_email->height());
     SetLinkColour(kLinkBlue);
 
     // The etched separator: a grey line with a white one under it.

@@ -8,3 +8,7 @@ target_compile_definitions(main_window_test PRIVATE TAVREL_TEST_DATA="${CMAKE_CU
 target_link_libraries(main_window_test PRIVATE Tavrel::Window Tavrel::About Tavrel::App Tavrel::Design Qt6::Test)
 add_test(NAME main_window_test COMMAND main_window_test)
 set_tests_properties(main_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+
+# Not a test: renders the pictures of the documentation (tools/screenshots.sh).
+add_executable(window_screenshots window_screenshots.cpp)
+target_link_libraries(window_screenshots PRIVATE Tavrel::Window Tavrel::About Tavrel::App Tavrel::Design)

@@ -1,0 +1,87 @@
+// Renders the main window after a run and the About dialog to PNG files, for the
+// documentation: window_screenshots OUTPUT_FOLDER DESIGN. The design is copied
+// into a scratch folder first, so its insertion file lands there.
+// window_screenshots --icons FOLDER renders the program icon's PNG sizes that
+// are installed beside the SVG (resources/icons).
+#include "about/about_dialog.h"
+#include "app/app_core.h"
+#include "app/main_window.h"
+#include "design/design_library.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--icons")) {
+        const QDir folder(arguments.at(2));
+        for (const int side : {16, 32, 48, 64, 128, 256}) {
+            const QString path = folder.filePath(QStringLiteral("tavrel-%1.png").arg(side));
+            if (!tavrel::ProgramPicture(QStringLiteral("tavrel"), QSize(side, side), 1.0).save(path)) {
+                std::fprintf(stderr, "window_screenshots: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+        return 0;
+    }
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: window_screenshots OUTPUT_FOLDER DESIGN | --icons FOLDER\n");
+        return 2;
+    }
+    const QDir output(arguments.at(1));
+    const QFileInfo source(arguments.at(2));
+
+    // A fixed scratch folder, so that the path the pictures show is the same on every run.
+    QDir scratch(QDir::temp().filePath(QStringLiteral("tavrel-screenshots")));
+    scratch.removeRecursively();
+    QDir::temp().mkpath(QStringLiteral("tavrel-screenshots"));
+    const QString design = scratch.filePath(source.fileName());
+    if (!QFile::copy(source.absoluteFilePath(), design)) {
+        std::fprintf(stderr, "window_screenshots: cannot copy %s\n", qPrintable(source.absoluteFilePath()));
+        return 1;
+    }
+
+    tavrel::MainWindow window;
+    tavrel::DesignLibrary library(QFile::encodeName(design).toStdString());
+    tavrel::AppCore core(window, library);
+    window.AttachCore(core);
+    bool ended = false;
+    window.SetEndProgram([&ended] { ended = true; });
+
+    if (core.StartUp() != tavrel::StartUpResult::Ready) {
+        std::fprintf(stderr, "window_screenshots: the design did not open\n");
+        return 1;
+    }
+    const tavrel::RunResult run = core.StartRun();
+    if (run.outcome != tavrel::RunOutcome::Completed) {
+        std::fprintf(stderr, "window_screenshots: the run did not complete: %s\n", run.error.c_str());
+        return 1;
+    }
+    QApplication::processEvents();
+
+    const auto save = [&output](QWidget& widget, const char* name) {
+        const QString path = output.filePath(QString::fromLatin1(name));
+        if (!widget.grab().save(path)) {
+            std::fprintf(stderr, "window_screenshots: cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    };
+    bool saved = save(window, "screenshot-main-window.png");
+    tavrel::AboutDialog* about = tavrel::AboutDialog::ShowSingle(&window);
+    QApplication::processEvents();
+    saved = save(*about, "screenshot-about.png") && saved;
+
+    core.ShutDown();
+    scratch.removeRecursively();
+    return saved && ended ? 0 : 1;
+}
