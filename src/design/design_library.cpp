@@ -138,6 +138,13 @@ void FillItem(ItemRecord& record, const DesignItem& item)
     }
 }
 
+// Tells the contexts of several libraries in one program apart.
+std::int32_t NextInstance()
+{
+    static std::int32_t count = 0;
+    return ++count;
+}
+
 struct Script {
     DbxOp op;
     DbxStatus status;
@@ -182,6 +189,7 @@ struct DesignLibrary::Impl {
     std::uint32_t lastWalked = kNone;  // the component that the component walk served last
 
     bool open = false;
+    std::int32_t instance = NextInstance();
     std::int32_t generation = 0;
     std::string lastFailure;
 
@@ -238,7 +246,7 @@ struct DesignLibrary::Impl {
         if (!open) {
             return kNoConnection;
         }
-        if (ctx.words[0] != kContextTag || ctx.words[1] != generation) {
+        if (ctx.words[0] != kContextTag || ctx.words[1] != instance || ctx.words[2] != generation) {
             return kInvalidConvHandle;
         }
         return std::nullopt;
@@ -381,7 +389,8 @@ struct DesignLibrary::Impl {
         ++generation;
         ctx = DbxContext{};
         ctx.words[0] = kContextTag;
-        ctx.words[1] = generation;
+        ctx.words[1] = instance;
+        ctx.words[2] = generation;
         lastFailure.clear();
         return DbxStatus::Ok;
     }
