@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace tavrel {
@@ -18,6 +21,14 @@ using testing::FakeValue;
 using testing::StringValue;
 
 constexpr std::string_view kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+
+// A scratch folder of this process and test, so that builds testing side by side do not meet.
+std::filesystem::path ScratchFolder()
+{
+    return std::filesystem::temp_directory_path() /
+           ("tavrel_about_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
 
 TEST(GetKeyValue, TurnsTheValueBytesIntoText)
 {
@@ -188,9 +199,7 @@ class SysInfoPathRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tavrel_sysinfo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = ScratchFolder();
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "bin");
         std::filesystem::create_directories(m_dir / "other");
@@ -250,7 +259,7 @@ TEST_F(SysInfoPathRegistryTest, FailsWhenNoProgramIsFoundOrAnotherValueIsAsked)
 
 TEST(SystemFileProbe, AcceptsOnlyPlainFiles)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "tavrel_probe_test";
+    const auto dir = ScratchFolder();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "MSINFO32.EXE.d");
     std::ofstream(dir / "MSINFO32.EXE") << "x";
