@@ -51,6 +51,12 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         return kCliFailure;
     }
     out << SummaryLine(CountSections(core.Table(), settings.regional.decimalSeparator)) << '\n';
+    out.flush();
+    if (!out) {
+        // A script that reads the report must not take a lost one for success.
+        err << "tavrel-cli: cannot write to standard output\n";
+        return kCliFailure;
+    }
     return kCliSuccess;
 }
 

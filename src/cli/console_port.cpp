@@ -19,11 +19,9 @@ void ConsolePort::ShowMessage(std::string_view, std::string_view text, std::stri
 
 void ConsolePort::SetStatusLine(int index, std::string_view text)
 {
-    if (index < 0 || index > 1 || m_lines[index] == text) {
-        return;
-    }
-    m_lines[index] = text;
-    if (!m_verbose && text.starts_with("Processing ")) {
+    // Each line the core sets is news (two parts may share a designator), so
+    // nothing is held back as a repeat.
+    if (index < 0 || index > 1 || (!m_verbose && text.starts_with("Processing "))) {
         return;
     }
     m_out << text << '\n';

@@ -7,7 +7,6 @@
 #include "app/window_port.h"
 
 #include <ostream>
-#include <string>
 
 namespace tavrel {
 
@@ -42,7 +41,6 @@ private:
     RunOptions m_options;
     bool m_verbose;
     bool m_ended = false;
-    std::string m_lines[2];
 };
 
 } // namespace tavrel
