@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -42,11 +43,15 @@ void BM_OrderRows(benchmark::State& state)
 {
     const ComponentTable original = MakeTable(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        // Copying and freeing the table stay out of the timing.
         state.PauseTiming();
-        ComponentTable table = original;
+        auto table = std::make_unique<ComponentTable>(original);
         state.ResumeTiming();
-        table.OrderRows();
-        benchmark::DoNotOptimize(table.CellText(1, 0).data());
+        table->OrderRows();
+        benchmark::DoNotOptimize(table->CellText(1, 0).data());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }

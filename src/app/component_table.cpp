@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 
 namespace tavrel {
 namespace {
@@ -66,24 +65,27 @@ void ComponentTable::OrderRows()
     if (n < 2) {
         return;
     }
-    std::vector<RefDesKey> keys;
-    keys.reserve(n);
+    // Keys and row numbers travel together, so the sort reads them where it moves them.
+    struct Entry {
+        RefDesKey key;
+        std::size_t row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(n);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::vector<std::string>& cells = m_rows[i];
-        keys.push_back(MakeRefDesKey(cells.empty() ? std::string_view() : std::string_view(cells[0])));
+        entries.push_back({MakeRefDesKey(cells.empty() ? std::string_view() : std::string_view(cells[0])), i});
     }
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
     // stable_sort puts x before y only when less(x, y); that is when y belongs
     // after x, the one answer (1) on which a row may move after another.
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t x, std::size_t y) { return RefDesKeyAfter(keys[y], keys[x]); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& x, const Entry& y) { return RefDesKeyAfter(y.key, x.key); });
 
     std::vector<std::vector<std::string>> ordered;
     ordered.reserve(m_rows.size());
     ordered.push_back(std::move(m_rows[0]));
-    for (const std::size_t i : order) {
-        ordered.push_back(std::move(m_rows[i + 1]));
+    for (const Entry& entry : entries) {
+        ordered.push_back(std::move(m_rows[entry.row]));
     }
     m_rows = std::move(ordered);
 }

@@ -37,6 +37,7 @@ double DigitValue(std::string_view digits)
 RefDesKey MakeRefDesKey(std::string_view refDes)
 {
     RefDesKey key;
+    key.letters.reserve(refDes.size());
     std::string digits;
     for (const char c : refDes) {
         if (IsDigit(c)) {
