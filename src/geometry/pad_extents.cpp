@@ -38,6 +38,16 @@ const EllipseSamples& Samples()
     return samples;
 }
 
+// Round(v) as a double, for |v| < 2^51: what RoundToInt32 does inside its range,
+// without the range test, so the sampling loop has no branch and vectorizes.
+// A half size is at most 2^30 in magnitude, and so is any sample of it.
+inline double RoundSample(double v)
+{
+    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52, as in RoundToInt32
+    const double shifted = v + kShift;
+    return shifted - kShift;
+}
+
 double PadAngle(std::int32_t rotationTenths)
 {
     return Rad(rotationTenths / 10.0);
@@ -58,8 +68,8 @@ HalfExtents EllipseTabulated(std::int32_t hw, std::int32_t hh, double theta)
     double maxX = 0.0;
     double maxY = 0.0;
     for (std::size_t i = 0; i < kEllipseSamples; ++i) {
-        const double px = RoundToInt32(hw * s.cosT[i]);
-        const double py = RoundToInt32(hh * s.sinT[i]);
+        const double px = RoundSample(hw * s.cosT[i]);
+        const double py = RoundSample(hh * s.sinT[i]);
         const double vx = std::fabs(px * cosTheta + py * sinTheta);
         const double vy = std::fabs(-px * sinTheta + py * cosTheta);
         maxX = vx > maxX ? vx : maxX;
