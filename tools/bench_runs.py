@@ -36,7 +36,7 @@ SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.3
 
 
 def run_measured(argv, stdout=subprocess.DEVNULL):
-    """Runs argv; returns (exit status, wall seconds, peak RSS bytes, stderr text).
+    """Runs argv; returns (exit status, wall seconds, CPU seconds, peak RSS bytes, stderr text).
 
     wait4 gives the rusage of this one child, so every run's peak is its own."""
     with tempfile.TemporaryFile() as err:
@@ -46,14 +46,15 @@ def run_measured(argv, stdout=subprocess.DEVNULL):
         wall = time.perf_counter() - started
         proc.returncode = os.waitstatus_to_exitcode(status)
         err.seek(0)
-        return proc.returncode, wall, usage.ru_maxrss * 1024, err.read().decode(errors="replace")
+        cpu = usage.ru_utime + usage.ru_stime
+        return proc.returncode, wall, cpu, usage.ru_maxrss * 1024, err.read().decode(errors="replace")
 
 
 def read_floor(path, repeats=3):
     best = None
     with open(os.devnull, "wb") as null:
         for _ in range(repeats):
-            rc, wall, _, err = run_measured(["cat", path], stdout=null)
+            rc, wall, _, _, err = run_measured(["cat", path], stdout=null)
             if rc != 0:
                 sys.exit("bench_runs: cat %s failed: %s" % (path, err))
             best = wall if best is None else min(best, wall)
@@ -85,6 +86,10 @@ def machine_text():
     except (OSError, ValueError, IndexError):
         pass
     lines.append("Kernel: %s %s" % (platform.system(), platform.release()))
+    try:
+        lines.append("Load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+    except OSError:
+        pass
     return lines
 
 
@@ -126,7 +131,7 @@ def main():
         manifest = json.load(f)
 
     results = {}
-    header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "run/read",
+    header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "CPU s", "run/read",
               "peak MB", "peak/file", "us/footprint"]
     widths = [len(h) for h in header]
     rows = []
@@ -143,20 +148,20 @@ def main():
             best = None
             runs = args.large_runs if count >= 100000 else args.runs
             for _ in range(max(1, runs)):
-                rc, wall, peak, err = run_measured([cli, "--output", output, path])
+                rc, wall, cpu, peak, err = run_measured([cli, "--output", output, path])
                 if rc != 0:
                     failures.append("%s: exit %d: %s" % (name, rc, err.strip()[:500]))
                     break
                 if best is None or wall < best[0]:
-                    best = (wall, peak)
+                    best = (wall, cpu, peak)
             if best is None:
                 continue
-            wall, peak = best
+            wall, cpu, peak = best
             results[(count, fmt)] = {"size": size, "read": floor, "run": wall, "peak": peak,
                                      "footprints": count, "pads": info["pads"]}
             cells = [str(count), fmt, "%.1f" % (size / 1e6), str(count), str(info["pads"]),
-                     "%.3f" % floor, "%.3f" % wall, "%.1f" % (wall / floor), "%.1f" % (peak / 1e6),
-                     "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
+                     "%.3f" % floor, "%.3f" % wall, "%.3f" % cpu, "%.1f" % (wall / floor),
+                     "%.1f" % (peak / 1e6), "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
             rows.append(cells)
             widths = [max(w, len(c)) for w, c in zip(widths, cells)]
             print("bench_runs: %s done (%.2f s)" % (name, wall), file=sys.stderr)
