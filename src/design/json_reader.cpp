@@ -103,8 +103,8 @@ constexpr std::array kShapeKeys{
 };
 namespace comp { enum : int { RefDes, Type, Pattern, Location, Rotation, Flipped, Items, Pads }; }
 constexpr std::array kComponentKeys{
-    KeyDef{"refDes", Field::Text, true},    KeyDef{"type", Field::Text, true},
-    KeyDef{"pattern", Field::Text, true},   KeyDef{"location", Field::Point, true},
+    KeyDef{"refDes", Field::Text, true},    KeyDef{"type", Field::Text, false},
+    KeyDef{"pattern", Field::Text, false},  KeyDef{"location", Field::Point, true},
     KeyDef{"rotation", Field::Int, false},  KeyDef{"flipped", Field::Int, false},
     KeyDef{"items", Field::List, false},    KeyDef{"pads", Field::List, false},
 };
@@ -1001,6 +1001,15 @@ private:
                 std::snprintf(shown, sizeof shown, "byte 0x%02X", c);
             }
             return {start, std::string("unexpected character ") + shown};
+        }
+        if (has("number overflow")) {
+            const std::size_t start = TokenStart(std::min(position, size));
+            std::size_t stop = start;
+            while (stop < size && stop - start < 24 && IsNumberChar(m_text[stop])) {
+                ++stop;
+            }
+            return {start, "number " + std::string(m_text.substr(start, stop - start)) +
+                               " is out of range (the numbers of a design are 32-bit integers)"};
         }
         // A whole token that does not belong here.
         if (atEnd) {

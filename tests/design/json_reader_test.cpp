@@ -99,7 +99,8 @@ TEST(JsonReader, AcceptsDefaultsLimitsAnyKeyOrderAndOddTexts)
       "components": [
         {"refDes": " R\u00e9\u0000x ", "type": "say \"hi\"\\", "pattern": "\u20ac", "location": [2147483647, -2147483648],
          "items": [{"kind": 7, "x1": -1}, {"kind": 99}, {"kind": 8, "layer": 2, "subKind": 3}],
-         "pads": [{"padStyle": -4, "location": [1, 2]}]}
+         "pads": [{"padStyle": -4, "location": [1, 2]}]},
+        {"location": [0, 0], "refDes": "J1"}
       ],
       "padStyles": [{"id": -4, "name": "", "shapes": [{"layer": 2, "shapeKind": 10, "holeSize": 88}]}],
       "layers": [{"id": 2, "name": "BOT"}],
@@ -112,7 +113,10 @@ TEST(JsonReader, AcceptsDefaultsLimitsAnyKeyOrderAndOddTexts)
     EXPECT_TRUE(design.path.empty());
     EXPECT_EQ(design.origin.x, 0);
     EXPECT_EQ(design.origin.y, 0);
-    ASSERT_EQ(design.components.size(), 1u);
+    ASSERT_EQ(design.components.size(), 2u);
+    EXPECT_EQ(design.components[1].type, "");
+    EXPECT_EQ(design.components[1].pattern, "");
+    EXPECT_TRUE(design.components[1].items.empty());
     const DesignComponent& c = design.components[0];
     EXPECT_EQ(c.refDes, std::string(" R\xC3\xA9\0x ", 7));
     EXPECT_EQ(c.type, "say \"hi\"\\");
@@ -184,6 +188,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
         {"NaN", "{\"origin\": [NaN, 0]}", "t.json:1:13: NaN is not a JSON number (only finite numbers are allowed)"},
         {"-Infinity", "{\"origin\": [0, -Infinity]}",
          "t.json:1:16: -Infinity is not a JSON number (only finite numbers are allowed)"},
+        {"number beyond any range", "{\"origin\": [1e400, 0]}",
+         "t.json:1:13: number 1e400 is out of range (the numbers of a design are 32-bit integers)"},
         {"digit missing", "{\"origin\": [1., 0]}", "t.json:1:13: invalid number \"1.\": a digit must follow '.'"},
         {"leading zero", "{\"origin\": [0, 090]}",
          "t.json:1:16: invalid number: a number does not begin with 0 followed by digits"},
