@@ -45,6 +45,18 @@ struct DbxCall {
     std::string Text() const;
 };
 
+// What the operations answer besides 0:
+//   - any operation but TOpenDesign while no design is open: 32105 No Connection;
+//     with a context that this library's current open did not set up: 32101;
+//   - TOpenDesign: 32104 when already open; 32236 Name Too Long for a design path of
+//     more than the 100 bytes of DesignInfoRecord.designPath; 32239 Unable to open
+//     file when the file cannot be read or is refused (LastFailureDetail says why);
+//   - walks: 32168 after the last component, 32163 after the last item or pad (also
+//     for a get-first with nothing to serve), 32145 GetFirst Not Called for a
+//     record that no get-first call of that walk filled;
+//   - lookups: 32215 unknown designator, 32216 unknown layer name, 32198 unknown
+//     layer id (also for TGetFirstLayerItem), 32178 unknown pad style.
+// A call that answers non-zero leaves its record as it was.
 class DesignLibrary final : public DbxService {
 public:
     // Serves the design file at designPath, read when the design is first opened.
