@@ -9,10 +9,16 @@ namespace tavrel {
 
 enum class DbxStatus : std::int32_t {
     Ok = 0,
+    InvalidConvHandle = 32101,
     ServerTerminated = 32102,
+    AlreadyConnected = 32104,
+    NoConnection = 32105,
+    GetFirstNotCalled = 32145,
     NoMoreItems = 32163,
     NoMoreComponents = 32168,
+    InvalidPadstyle = 32178,
     InvalidLayerId = 32198,
+    ComponentNotFound = 32215,
     LayerNotFound = 32216,
     NameTooLong = 32236,
     UnableToOpenFile = 32239,

@@ -17,14 +17,6 @@
 namespace tavrel {
 namespace {
 
-// Library codes that the system does not name but this library answers.
-constexpr DbxStatus kInvalidConvHandle = static_cast<DbxStatus>(32101);
-constexpr DbxStatus kAlreadyConnected = static_cast<DbxStatus>(32104);
-constexpr DbxStatus kNoConnection = static_cast<DbxStatus>(32105);
-constexpr DbxStatus kGetFirstNotCalled = static_cast<DbxStatus>(32145);
-constexpr DbxStatus kInvalidPadstyle = static_cast<DbxStatus>(32178);
-constexpr DbxStatus kComponentNotFound = static_cast<DbxStatus>(32215);
-
 // Marks in the context and in item records, so that a record that no get-first
 // call filled (zeros, or another walk's record) is told apart from a cursor.
 constexpr std::int32_t kContextTag = 0x54415652;
@@ -244,10 +236,10 @@ struct DesignLibrary::Impl {
     std::optional<DbxStatus> Refuse(const DbxContext& ctx) const
     {
         if (!open) {
-            return kNoConnection;
+            return DbxStatus::NoConnection;
         }
         if (ctx.words[0] != kContextTag || ctx.words[1] != instance || ctx.words[2] != generation) {
-            return kInvalidConvHandle;
+            return DbxStatus::InvalidConvHandle;
         }
         return std::nullopt;
     }
@@ -310,7 +302,7 @@ struct DesignLibrary::Impl {
         const std::vector<std::uint32_t>* items = FreeItemsOn(cursor.owner);
         if (cursor.walk != kLayerWalkTag || items == nullptr || cursor.position <= 0 ||
             static_cast<std::size_t>(cursor.position) > items->size()) {
-            return kGetFirstNotCalled;
+            return DbxStatus::GetFirstNotCalled;
         }
         if (static_cast<std::size_t>(cursor.position) == items->size()) {
             return DbxStatus::NoMoreItems;
@@ -325,11 +317,11 @@ struct DesignLibrary::Impl {
         const ItemCursor cursor = ReadCursor(record);
         if (cursor.walk != kCompWalkTag || cursor.owner <= 0 ||
             static_cast<std::size_t>(cursor.owner) > design.components.size()) {
-            return kGetFirstNotCalled;
+            return DbxStatus::GetFirstNotCalled;
         }
         const std::vector<DesignItem>& items = design.components[cursor.owner - 1].items;
         if (cursor.position <= 0 || static_cast<std::size_t>(cursor.position) > items.size()) {
-            return kGetFirstNotCalled;
+            return DbxStatus::GetFirstNotCalled;
         }
         if (static_cast<std::size_t>(cursor.position) == items.size()) {
             return DbxStatus::NoMoreItems;
@@ -342,12 +334,12 @@ struct DesignLibrary::Impl {
     DbxStatus NextPad(PadRecord& record) const
     {
         if (record.unused0 <= 0 || static_cast<std::size_t>(record.unused0) > design.components.size()) {
-            return kGetFirstNotCalled;
+            return DbxStatus::GetFirstNotCalled;
         }
         const auto component = static_cast<std::uint32_t>(record.unused0 - 1);
         const std::size_t count = design.components[component].pads.size();
         if (record.unused6 <= 0 || static_cast<std::size_t>(record.unused6) > count) {
-            return kGetFirstNotCalled;
+            return DbxStatus::GetFirstNotCalled;
         }
         if (static_cast<std::size_t>(record.unused6) == count) {
             return DbxStatus::NoMoreItems;
@@ -359,7 +351,7 @@ struct DesignLibrary::Impl {
     DbxStatus Open(DbxContext& ctx)
     {
         if (open) {
-            return kAlreadyConnected;
+            return DbxStatus::AlreadyConnected;
         }
         const std::string& path = fromFile ? sourcePath : design.path;
         if (path.size() > kRecordTextSize) {
@@ -479,7 +471,7 @@ DbxStatus DesignLibrary::TGetNextComponent(DbxContext& ctx, ComponentRecord& com
             }
             const std::size_t count = d.design.components.size();
             if (component.unused0 <= 0 || static_cast<std::size_t>(component.unused0) > count) {
-                return kGetFirstNotCalled;
+                return DbxStatus::GetFirstNotCalled;
             }
             if (static_cast<std::size_t>(component.unused0) == count) {
                 return DbxStatus::NoMoreComponents;
@@ -553,7 +545,7 @@ DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, 
             }
             const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
             if (component == kNone) {
-                return kComponentNotFound;
+                return DbxStatus::ComponentNotFound;
             }
             const std::vector<DesignItem>& items = d.design.components[component].items;
             if (items.empty()) {
@@ -607,7 +599,7 @@ DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, P
             }
             const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
             if (component == kNone) {
-                return kComponentNotFound;
+                return DbxStatus::ComponentNotFound;
             }
             if (d.design.components[component].pads.empty()) {
                 return DbxStatus::NoMoreItems;
@@ -641,7 +633,7 @@ DbxStatus DesignLibrary::TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, 
             }
             const DesignPadStyle* found = d.FindPadStyle(padStyleId);
             if (found == nullptr) {
-                return kInvalidPadstyle;
+                return DbxStatus::InvalidPadstyle;
             }
             StoreField(style.padStyleName, found->name);
             return DbxStatus::Ok;
@@ -660,7 +652,7 @@ DbxStatus DesignLibrary::TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padSt
             }
             const DesignPadStyle* found = d.FindPadStyle(padStyleId);
             if (found == nullptr) {
-                return kInvalidPadstyle;
+                return DbxStatus::InvalidPadstyle;
             }
             // A layer without a shape of the style answers with an all-zero shape.
             DesignPadShape served{layer};
