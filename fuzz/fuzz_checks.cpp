@@ -31,8 +31,109 @@ void CheckRefusal(std::string_view error, std::string_view fileName)
     Require(error.find(fileName) != std::string_view::npos, "the refusal must name the file", error);
 }
 
+namespace {
+
+// Well-formed UTF-8: no stray continuation, no overlong form, no surrogate,
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            low = b0 == 0xE0 ? 0xA0 : 0x80;
+            high = b0 == 0xED ? 0x9F : 0xBF;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            low = b0 == 0xF0 ? 0x90 : 0x80;
+            high = b0 == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+void RequireUtf8(std::string_view text, std::string_view where)
+{
+    Require(IsUtf8(text), "an accepted design holds a text that is not UTF-8", std::string(where) + ": " + std::string(text));
+}
+
+bool SameItem(const DesignItem& a, const DesignItem& b)
+{
+    return a.kind == b.kind && a.layer == b.layer && a.width == b.width && a.subKind == b.subKind && a.x1 == b.x1 &&
+           a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+bool SameItems(const std::vector<DesignItem>& a, const std::vector<DesignItem>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameItem);
+}
+
+bool SamePoint(DbPoint a, DbPoint b) { return a.x == b.x && a.y == b.y; }
+
+// Field by field: a design that the JSON form cannot carry whole differs here.
+bool SameDesign(const Design& a, const Design& b)
+{
+    const auto sameLayer = [](const DesignLayer& x, const DesignLayer& y) { return x.id == y.id && x.name == y.name; };
+    const auto sameShape = [](const DesignPadShape& x, const DesignPadShape& y) {
+        return x.layer == y.layer && x.shapeKind == y.shapeKind && x.holeSize == y.holeSize && x.width == y.width &&
+               x.height == y.height;
+    };
+    const auto sameStyle = [&](const DesignPadStyle& x, const DesignPadStyle& y) {
+        return x.id == y.id && x.name == y.name &&
+               std::equal(x.shapes.begin(), x.shapes.end(), y.shapes.begin(), y.shapes.end(), sameShape);
+    };
+    const auto samePad = [](const DesignPad& x, const DesignPad& y) {
+        return x.padStyle == y.padStyle && SamePoint(x.location, y.location) && x.rotation == y.rotation &&
+               x.pinNumber == y.pinNumber;
+    };
+    const auto sameComponent = [&](const DesignComponent& x, const DesignComponent& y) {
+        return x.refDes == y.refDes && x.type == y.type && x.pattern == y.pattern && SamePoint(x.location, y.location) &&
+               x.rotation == y.rotation && x.flipped == y.flipped && SameItems(x.items, y.items) &&
+               std::equal(x.pads.begin(), x.pads.end(), y.pads.begin(), y.pads.end(), samePad);
+    };
+    return SamePoint(a.origin, b.origin) &&
+           std::equal(a.layers.begin(), a.layers.end(), b.layers.begin(), b.layers.end(), sameLayer) &&
+           SameItems(a.items, b.items) &&
+           std::equal(a.padStyles.begin(), a.padStyles.end(), b.padStyles.begin(), b.padStyles.end(), sameStyle) &&
+           std::equal(a.components.begin(), a.components.end(), b.components.begin(), b.components.end(),
+                      sameComponent);
+}
+
+} // namespace
+
 void CheckWritesBack(const Design& design, std::string_view fileName)
 {
+    for (const DesignLayer& layer : design.layers) {
+        RequireUtf8(layer.name, "a layer name");
+    }
+    for (const DesignPadStyle& style : design.padStyles) {
+        RequireUtf8(style.name, "a pad style name");
+    }
+    for (const DesignComponent& component : design.components) {
+        RequireUtf8(component.refDes, "a designator");
+        RequireUtf8(component.type, "a component type");
+        RequireUtf8(component.pattern, "a pattern name");
+    }
     std::string written;
     try {
         written = WriteJsonDesign(design);
@@ -43,7 +144,7 @@ void CheckWritesBack(const Design& design, std::string_view fileName)
     std::string error;
     const bool read = ReadWithoutThrowing([&] { return ReadJsonDesign(written, fileName, again, error); });
     Require(read, "the JSON written for an accepted design was refused", error);
-    Require(WriteJsonDesign(again) == written, "reading the written JSON back changed the design", written);
+    Require(SameDesign(design, again), "the JSON written for an accepted design reads as another design", written);
 }
 
 namespace {
