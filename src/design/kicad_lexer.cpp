@@ -1,7 +1,12 @@
 #include "design/kicad_lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrel::kicad {
 
@@ -39,6 +44,36 @@ std::uint8_t ClassOf(char c)
     return kClasses[static_cast<unsigned char>(c)];
 }
 
+// The first position from pos on that holds one of the four bytes, else n.
+// Skipped lists are most of a board's bytes: sixteen at a time here.
+std::size_t FindAny(const char* data, std::size_t pos, std::size_t n, char a, char b, char c, char d)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
+    while (pos + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(chunk, vc), _mm_cmpeq_epi8(chunk, vd)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        pos += 16;
+    }
+#endif
+    while (pos < n) {
+        const char x = data[pos];
+        if (x == a || x == b || x == c || x == d) {
+            return pos;
+        }
+        ++pos;
+    }
+    return n;
+}
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -51,6 +86,37 @@ int HexValue(char c)
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// 0x80 in every byte of x that is zero, nothing elsewhere.
+std::uint64_t ZeroBytes(std::uint64_t x)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The end of a run of tabs and spaces from pos: the indentation that follows
+// nearly every line end, eight bytes at a time.
+std::size_t SkipIndent(const char* data, std::size_t pos, std::size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kTabs = 0x0909090909090909ULL;
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        while (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, data + pos, 8);
+            const std::uint64_t others = ~(ZeroBytes(word ^ kTabs) | ZeroBytes(word ^ kSpaces)) & kHigh;
+            if (others != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(others) / 8);
+            }
+            pos += 8;
+        }
+    }
+    while (pos < n && (data[pos] == '\t' || data[pos] == ' ')) {
+        ++pos;
+    }
+    return pos;
 }
 
 } // namespace
@@ -102,11 +168,11 @@ bool Lexer::SkipBlanks()
     for (;;) {
         while (pos < n) {
             const std::uint8_t cls = ClassOf(data[pos]);
-            if (cls == kBlank) {
-                ++pos;
-            } else if (cls == kNewline) {
-                ++pos;
+            if (cls == kNewline) {
                 m_atLineStart = true;
+                pos = SkipIndent(data, pos + 1, n);
+            } else if (cls == kBlank) {
+                ++pos;
             } else {
                 break;
             }
@@ -122,11 +188,44 @@ bool Lexer::SkipBlanks()
     return true;
 }
 
-bool Lexer::Next(Token& token)
+// Where the atom that starts before pos ends: at a blank, a line end, a
+// parenthesis, or a bar where bars are tokens. (Atoms are short: a chunked
+// scan costs more than it saves here.)
+std::size_t Lexer::AtomEnd(std::size_t pos) const
 {
-    SkipBlanks();
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
+    if (m_barIsToken) {
+        while (pos < n) {
+            const std::uint8_t cls = ClassOf(data[pos]);
+            if (cls != kAtomChar && cls != kQuote) {
+                break;
+            }
+            ++pos;
+        }
+        return pos;
+    }
+    while (pos < n) {
+        const std::uint8_t cls = ClassOf(data[pos]);
+        if (cls != kAtomChar && cls != kQuote && cls != kBar) {
+            break;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+bool Lexer::Next(Token& token)
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
+    // Most tokens follow another one directly ("(at" ...): no blanks to skip.
+    if (m_pos < n) {
+        const std::uint8_t cls = ClassOf(data[m_pos]);
+        if (cls == kBlank || cls == kNewline || data[m_pos] == '#') {
+            SkipBlanks();
+        }
+    }
     token.offset = m_pos;
     if (m_pos >= n) {
         token.kind = TokenKind::End;
@@ -157,28 +256,47 @@ bool Lexer::Next(Token& token)
         break;
     }
     // An atom runs to the next separator; a quote inside it is an ordinary byte.
-    std::size_t end = m_pos + 1;
-    if (m_barIsToken) {
-        while (end < n) {
-            const std::uint8_t cls = ClassOf(data[end]);
-            if (cls != kAtomChar && cls != kQuote) {
-                break;
-            }
-            ++end;
-        }
-    } else {
-        while (end < n) {
-            const std::uint8_t cls = ClassOf(data[end]);
-            if (cls != kAtomChar && cls != kQuote && cls != kBar) {
-                break;
-            }
-            ++end;
-        }
-    }
+    const std::size_t end = AtomEnd(m_pos + 1);
     token.kind = TokenKind::Atom;
     token.text = std::string_view(data + m_pos, end - m_pos);
     m_pos = end;
     return true;
+}
+
+int Lexer::NextHead(std::string_view& head, std::size_t& offset)
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
+    if (m_pos < n) {
+        const std::uint8_t cls = ClassOf(data[m_pos]);
+        if (cls == kBlank || cls == kNewline || data[m_pos] == '#') {
+            SkipBlanks();
+        }
+    }
+    if (m_pos >= n) {
+        return kHeadOther;
+    }
+    const char c = data[m_pos];
+    if (c == ')') {
+        offset = m_pos;
+        ++m_pos;
+        m_atLineStart = false;
+        return kHeadClose;
+    }
+    if (c != '(') {
+        return kHeadOther;
+    }
+    // '(' directly followed by an atom: the usual list head.
+    const std::size_t start = m_pos + 1;
+    if (start >= n || ClassOf(data[start]) != kAtomChar) {
+        return kHeadOther;
+    }
+    const std::size_t end = AtomEnd(start + 1);
+    offset = m_pos;
+    head = std::string_view(data + start, end - start);
+    m_pos = end;
+    m_atLineStart = false;
+    return kHeadList;
 }
 
 bool Lexer::ReadString(Token& token)
@@ -186,20 +304,13 @@ bool Lexer::ReadString(Token& token)
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     const std::size_t start = m_pos;
-    std::size_t pos = start + 1;
     // Fast path: no escape, the contents are a view of the text.
-    while (pos < n) {
-        const char c = data[pos];
-        if (c == '"') {
-            token.kind = TokenKind::String;
-            token.text = std::string_view(data + start + 1, pos - start - 1);
-            m_pos = pos + 1;
-            return true;
-        }
-        if (c == '\\' || c == '\n' || c == '\r') {
-            break;
-        }
-        ++pos;
+    std::size_t pos = FindAny(data, start + 1, n, '"', '\\', '\n', '\r');
+    if (pos < n && data[pos] == '"') {
+        token.kind = TokenKind::String;
+        token.text = std::string_view(data + start + 1, pos - start - 1);
+        m_pos = pos + 1;
+        return true;
     }
     m_scratch.assign(data + start + 1, pos - start - 1);
     while (pos < n) {
@@ -280,23 +391,20 @@ bool Lexer::SkipString()
     const std::size_t n = m_text.size();
     const std::size_t start = m_pos;
     std::size_t pos = start + 1;
-    while (pos < n) {
-        const char c = data[pos];
-        if (c == '"') {
+    for (;;) {
+        pos = FindAny(data, pos, n, '"', '\\', '\n', '\r');
+        if (pos >= n || data[pos] == '\n' || data[pos] == '\r') {
+            break;
+        }
+        if (data[pos] == '"') {
             m_pos = pos + 1;
             return true;
         }
-        if (c == '\n' || c == '\r') {
+        // A backslash escapes the next byte, but never a line end.
+        if (pos + 1 < n && (data[pos + 1] == '\n' || data[pos + 1] == '\r')) {
             break;
         }
-        if (c == '\\') {
-            if (pos + 1 < n && (data[pos + 1] == '\n' || data[pos + 1] == '\r')) {
-                break;
-            }
-            pos += 2;
-            continue;
-        }
-        ++pos;
+        pos += 2;
     }
     return Fail(start, "a closing '\"' on the line where the string starts");
 }
@@ -306,52 +414,72 @@ bool Lexer::SkipRestOfList()
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     std::size_t depth = 1;
+    std::size_t pos = m_pos;
+    std::size_t afterString = std::string_view::npos;
     for (;;) {
-        SkipBlanks();
-        std::size_t pos = m_pos;
-        bool inAtom = false;  // a quote inside an atom is an ordinary byte
-        // Between blanks: run over atom bytes in one tight loop.
-        while (pos < n) {
-            const std::uint8_t cls = ClassOf(data[pos]);
-            if (cls == kBar && m_barIsToken) {
-                inAtom = false;
-                ++pos;
-                continue;
+        pos = FindAny(data, pos, n, '(', ')', '"', '#');
+        if (pos >= n) {
+            m_pos = n;
+            return Fail(n, "')'");
+        }
+        switch (data[pos]) {
+        case '(':
+            ++depth;
+            ++pos;
+            break;
+        case ')':
+            ++pos;
+            if (--depth == 0) {
+                m_pos = pos;
+                m_atLineStart = false;
+                return true;
             }
-            if (cls == kAtomChar || cls == kBar || (cls == kQuote && inAtom)) {
-                inAtom = true;
-                ++pos;
-                continue;
-            }
-            inAtom = false;
-            if (cls == kOpen) {
-                ++depth;
-                ++pos;
-                continue;
-            }
-            if (cls == kClose) {
-                ++pos;
-                if (--depth == 0) {
-                    m_pos = pos;
-                    m_atLineStart = false;
-                    return true;
+            break;
+        case '"':
+            // A quote inside an atom is an ordinary byte; one that follows a
+            // separator (or a string just closed) starts a string.
+            if (pos == afterString || pos == 0 || IsSeparator(data[pos - 1])) {
+                m_pos = pos;
+                if (!SkipString()) {
+                    return false;
                 }
-                continue;
+                pos = m_pos;
+                afterString = pos;
+            } else {
+                ++pos;
+            }
+            break;
+        default:  // '#': a comment only as the first non-blank byte of its line
+            if (StartsLine(pos)) {
+                const void* lineEnd = std::memchr(data + pos, '\n', n - pos);
+                pos = lineEnd == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
+            } else {
+                ++pos;
             }
             break;
         }
-        m_pos = pos;
-        if (pos >= n) {
-            return Fail(n, "')'");
-        }
-        m_atLineStart = false;
-        if (data[pos] == '"') {
-            if (!SkipString()) {
-                return false;
-            }
-        }
-        // Otherwise a blank or line end: the next round skips it.
     }
+}
+
+bool Lexer::IsSeparator(char c) const
+{
+    const std::uint8_t cls = ClassOf(c);
+    return cls == kBlank || cls == kNewline || cls == kOpen || cls == kClose || (cls == kBar && m_barIsToken);
+}
+
+bool Lexer::StartsLine(std::size_t pos) const
+{
+    while (pos > 0) {
+        const char c = m_text[pos - 1];
+        if (c == '\n') {
+            return true;
+        }
+        if (ClassOf(c) != kBlank) {
+            return false;
+        }
+        --pos;
+    }
+    return true;
 }
 
 } // namespace tavrel::kicad

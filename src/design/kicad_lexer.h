@@ -45,6 +45,12 @@ public:
     /// Reads the next token. False on a lexical fault (see Fault()).
     bool Next(Token& token);
 
+    /// The usual next element of a list in one step: kHeadList with the head
+    /// atom of a sub-list whose '(' is at offset (both read), kHeadClose at a
+    /// ')' (read), else kHeadOther with nothing read (call Next()).
+    enum : int { kHeadList, kHeadClose, kHeadOther };
+    int NextHead(std::string_view& head, std::size_t& offset);
+
     /// Skips tokens up to and including the ')' that closes the list whose '('
     /// has been read, however deep its contents nest. False on a lexical fault
     /// or at the end of the text before that ')'.
@@ -59,8 +65,11 @@ public:
 
 private:
     bool SkipBlanks();
+    std::size_t AtomEnd(std::size_t pos) const;
     bool ReadString(Token& token);
     bool SkipString();
+    bool IsSeparator(char c) const;
+    bool StartsLine(std::size_t pos) const;
     bool Fail(std::size_t offset, const char* expected);
 
     std::string_view m_text;

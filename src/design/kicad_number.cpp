@@ -16,8 +16,9 @@ bool IsDigit(char c)
 
 } // namespace
 
-NumberFault ParseBillionths(std::string_view text, std::int64_t& billionths)
+NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billionths)
 {
+    // Everything else: exponents, a plus sign, long digit runs, faults.
     std::size_t i = 0;
     const std::size_t n = text.size();
     bool negative = false;

@@ -25,7 +25,44 @@ enum class NumberFault {
 /// ninth decimal are folded in by rounding to odd: the result is then never an
 /// exact tie of a coarser step unless the text was, so later rounding still
 /// lands on the right side of a half unit.
-NumberFault ParseBillionths(std::string_view text, std::int64_t& billionths);
+/// The same for every form (exponents, a plus sign, long digit runs, faults).
+NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billionths);
+
+// What boards hold, [-]digits[.digits] with at most nine digits on either side,
+// is read here inline; everything else goes to the general reading.
+inline NumberFault ParseBillionths(std::string_view text, std::int64_t& billionths)
+{
+    static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+                                                10'000,        1'000,       100,        10,        1};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    const char* const intBegin = p;
+    std::int64_t whole = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - intBegin < 9) {
+        whole = whole * 10 + (*p - '0');
+        ++p;
+    }
+    std::int64_t value = whole * 1'000'000'000;
+    bool digits = p != intBegin;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fracBegin = p;
+        std::int64_t fraction = 0;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - fracBegin < 9) {
+            fraction = fraction * 10 + (*p - '0');
+            ++p;
+        }
+        value += fraction * kScale[p - fracBegin];
+        digits = digits || p != fracBegin;
+    }
+    if (p == end && digits) {
+        billionths = negative ? -value : value;
+        return NumberFault::None;
+    }
+    return ParseBillionthsGeneral(text, billionths);
+}
 
 /// value / step rounded to the nearest integer, a tie going to the even one.
 /// step is positive.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -156,6 +157,14 @@ struct StyleKeyHash {
     }
 };
 
+// Equality with a literal of known length: compiled to a few compares, where
+// string_view's operator== calls memcmp with a run-time length.
+template <std::size_t N>
+bool Is(std::string_view text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 bool IsDigits(std::string_view text)
 {
     if (text.empty()) {
@@ -191,6 +200,23 @@ bool IsA1(std::string_view text)
     return text.size() == 2 && (text[0] == 'A' || text[0] == 'a') && text[1] == '1';
 }
 
+// KiCad's own fiducial footprints ("Fiducial:Fiducial_1mm_Mask2mm") do not mark
+// their pad as a fiducial; their name does.
+bool IsFiducialFootprint(std::string_view name)
+{
+    constexpr std::string_view kWord = "fiducial";
+    if (name.size() < kWord.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kWord.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != kWord[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EndsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -198,12 +224,12 @@ bool EndsWith(std::string_view text, std::string_view tail)
 
 LayerClass ClassifyCanonical(std::string_view name)
 {
-    if (name == "F.Cu") return LayerClass::FrontCopper;
-    if (name == "B.Cu") return LayerClass::BackCopper;
-    if (name == "F.SilkS") return LayerClass::FrontSilk;
-    if (name == "B.SilkS") return LayerClass::BackSilk;
-    if (name == "Edge.Cuts") return LayerClass::EdgeCuts;
-    if (EndsWith(name, ".Cu") && name.find('*') == std::string_view::npos && name != "F&B.Cu") {
+    if (Is(name, "F.Cu")) return LayerClass::FrontCopper;
+    if (Is(name, "B.Cu")) return LayerClass::BackCopper;
+    if (Is(name, "F.SilkS")) return LayerClass::FrontSilk;
+    if (Is(name, "B.SilkS")) return LayerClass::BackSilk;
+    if (Is(name, "Edge.Cuts")) return LayerClass::EdgeCuts;
+    if (EndsWith(name, ".Cu") && name.find('*') == std::string_view::npos && !Is(name, "F&B.Cu")) {
         return LayerClass::InnerCopper;
     }
     return LayerClass::Other;
@@ -220,7 +246,7 @@ std::string CanonicalLayerName(std::int64_t ordinal, std::string_view name, std:
     if (name.size() > 8 && name.substr(0, 5) == "Inner" && EndsWith(name, ".Cu")) {
         return "In" + std::string(name.substr(5));
     }
-    const bool copperType = type == "signal" || type == "power" || type == "mixed" || type == "jumper";
+    const bool copperType = Is(type, "signal") || Is(type, "power") || Is(type, "mixed") || Is(type, "jumper");
     if (copperType && ClassifyCanonical(name) == LayerClass::Other && ordinal >= 0 && ordinal <= 31) {
         if (ordinal == 0) return "F.Cu";
         if (ordinal == 31) return "B.Cu";
@@ -333,6 +359,15 @@ private:
     bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
                      std::size_t& elementOffset)
     {
+        switch (m_lexer.NextHead(head, elementOffset)) {
+        case Lexer::kHeadList:
+            return true;
+        case Lexer::kHeadClose:
+            m_token.kind = TokenKind::Close;
+            return false;
+        default:
+            break;
+        }
         Advance();
         elementOffset = m_token.offset;
         switch (m_token.kind) {
@@ -458,7 +493,7 @@ private:
         if (m_token.kind == TokenKind::Close) {
             return true;
         }
-        const bool on = !(m_token.kind == TokenKind::Atom && (m_token.text == "no" || m_token.text == "false"));
+        const bool on = !(m_token.kind == TokenKind::Atom && (Is(m_token.text, "no") || Is(m_token.text, "false")));
         FinishList(listOffset, head);
         return on;
     }
@@ -493,9 +528,9 @@ private:
 
     std::uint8_t PadCopperOf(std::string_view name) const
     {
-        if (name == "*.Cu") return kFront | kBack | kInner;
-        if (name == "F&B.Cu") return kFront | kBack;
-        if (name == "*In.Cu") return kInner;
+        if (Is(name, "*.Cu")) return kFront | kBack | kInner;
+        if (Is(name, "F&B.Cu")) return kFront | kBack;
+        if (Is(name, "*In.Cu")) return kInner;
         switch (ClassOfLayer(name)) {
         case LayerClass::FrontCopper: return kFront;
         case LayerClass::BackCopper: return kBack;
@@ -599,7 +634,7 @@ void Parser::Run()
     }
     const std::size_t boardOffset = m_token.offset;
     Advance();
-    if (m_token.kind != TokenKind::Atom || m_token.text != "kicad_pcb") {
+    if (m_token.kind != TokenKind::Atom || !Is(m_token.text, "kicad_pcb")) {
         Fail(m_token.offset, "kicad_pcb after the first '('");
     }
     ReadVersion();
@@ -610,14 +645,14 @@ void Parser::Run()
         if (head.empty()) {
             continue;  // a bare word at the top level carries nothing we read
         }
-        if (head == "footprint" || head == "module") {
+        if (Is(head, "footprint") || Is(head, "module")) {
             ReadFootprint(offset, head);
-        } else if (head == "layers") {
+        } else if (Is(head, "layers")) {
             ReadLayers(offset);
-        } else if (head == "setup") {
+        } else if (Is(head, "setup")) {
             ReadSetup(offset);
-        } else if (head == "gr_line" || head == "gr_arc" || head == "gr_circle" || head == "gr_rect" ||
-                   head == "gr_poly" || head == "gr_curve") {
+        } else if (Is(head, "gr_line") || Is(head, "gr_arc") || Is(head, "gr_circle") || Is(head, "gr_rect") ||
+                   Is(head, "gr_poly") || Is(head, "gr_curve")) {
             m_boardPool.clear();
             m_boardShape = LocalShape{};
             ReadShape(offset, head, m_boardShape, m_boardPool);
@@ -664,7 +699,7 @@ void Parser::ReadVersion()
     if (m_token.kind == TokenKind::Open) {
         Advance();
     }
-    if (m_token.kind != TokenKind::Atom || m_token.text != "version" || listOffset == m_token.offset) {
+    if (m_token.kind != TokenKind::Atom || !Is(m_token.text, "version") || listOffset == m_token.offset) {
         Fail(listOffset, "(version N) as the first entry of (kicad_pcb");
     }
     Advance();
@@ -725,7 +760,7 @@ void Parser::ReadSetup(std::size_t listOffset)
         if (head.empty()) {
             continue;
         }
-        if (head == "aux_axis_origin") {
+        if (Is(head, "aux_axis_origin")) {
             const Vec origin = ReadPoint(offset, head, "(aux_axis_origin x y)");
             m_out.origin.x = Units(origin.x, offset);
             m_out.origin.y = Units(-origin.y, offset);
@@ -743,7 +778,7 @@ void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
         if (head.empty()) {
             continue;
         }
-        if (head == "width") {
+        if (Is(head, "width")) {
             shape.width = ReadOneNumber(offset, head, "(width w)");
         } else {
             SkipList(offset, head);
@@ -760,21 +795,21 @@ void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& po
         if (head.empty()) {
             continue;
         }
-        if (head == "xy") {
+        if (Is(head, "xy")) {
             PolyElement e;
             e.p = ReadPoint(offset, head, "(xy x y)");
             pool.push_back(e);
-        } else if (head == "arc") {
+        } else if (Is(head, "arc")) {
             PolyElement e;
             e.arc = true;
             std::string_view inner;
             std::size_t innerOffset = 0;
             while (NextElement(offset, "arc", inner, innerOffset)) {
-                if (inner == "start") {
+                if (Is(inner, "start")) {
                     e.p = ReadPoint(innerOffset, inner, "(start x y)");
-                } else if (inner == "mid") {
+                } else if (Is(inner, "mid")) {
                     e.mid = ReadPoint(innerOffset, inner, "(mid x y)");
-                } else if (inner == "end") {
+                } else if (Is(inner, "end")) {
                     e.end = ReadPoint(innerOffset, inner, "(end x y)");
                 } else if (!inner.empty()) {
                     SkipList(innerOffset, inner);
@@ -797,15 +832,15 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
 {
     const std::string_view kind = head.substr(3);  // after "gr_" or "fp_"
     shape.offset = listOffset;
-    if (kind == "line") {
+    if (Is(kind, "line")) {
         shape.kind = ShapeKind::Line;
-    } else if (kind == "arc") {
+    } else if (Is(kind, "arc")) {
         shape.kind = ShapeKind::ArcThrough;
-    } else if (kind == "circle") {
+    } else if (Is(kind, "circle")) {
         shape.kind = ShapeKind::Circle;
-    } else if (kind == "rect") {
+    } else if (Is(kind, "rect")) {
         shape.kind = ShapeKind::Rect;
-    } else if (kind == "poly") {
+    } else if (Is(kind, "poly")) {
         shape.kind = ShapeKind::Poly;
     } else {
         shape.kind = ShapeKind::Curve;
@@ -819,34 +854,34 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
         if (child.empty()) {
             continue;
         }
-        if (child == "start") {
+        if (Is(child, "start")) {
             shape.a = ReadPoint(offset, child, "(start x y)");
-        } else if (child == "end") {
+        } else if (Is(child, "end")) {
             const Vec p = ReadPoint(offset, child, "(end x y)");
             if (shape.kind == ShapeKind::ArcThrough) {
                 shape.c = p;
             } else {
                 shape.b = p;
             }
-        } else if (child == "mid") {
+        } else if (Is(child, "mid")) {
             shape.b = ReadPoint(offset, child, "(mid x y)");
             hasMid = true;
-        } else if (child == "center") {
+        } else if (Is(child, "center")) {
             shape.a = ReadPoint(offset, child, "(center x y)");
-        } else if (child == "angle") {
+        } else if (Is(child, "angle")) {
             shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
             hasAngle = true;
-        } else if (child == "pts") {
+        } else if (Is(child, "pts")) {
             ReadPolyPoints(offset, pool, shape);
-        } else if (child == "width") {
+        } else if (Is(child, "width")) {
             shape.width = ReadOneNumber(offset, child, "(width w)");
-        } else if (child == "stroke") {
+        } else if (Is(child, "stroke")) {
             ReadStrokeWidth(offset, shape);
-        } else if (child == "layer") {
+        } else if (Is(child, "layer")) {
             Advance();
             shape.targets = ShapeTargetOf(TextToken("a layer name in (layer name)"));
             SkipList(offset, child);
-        } else if (child == "layers") {
+        } else if (Is(child, "layers")) {
             shape.targets = 0;
             ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(name); });
         } else {
@@ -1039,8 +1074,8 @@ void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
         if (head.empty()) {
             continue;
         }
-        if (head == "gr_line" || head == "gr_arc" || head == "gr_circle" || head == "gr_rect" || head == "gr_poly" ||
-            head == "gr_curve") {
+        if (Is(head, "gr_line") || Is(head, "gr_arc") || Is(head, "gr_circle") || Is(head, "gr_rect") || Is(head, "gr_poly") ||
+            Is(head, "gr_curve")) {
             m_primitivePool.clear();
             LocalShape shape;
             ReadShape(offset, head, shape, m_primitivePool);
@@ -1060,7 +1095,7 @@ void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
 // Fields that describe a pad's copper, at the pad's level or in a pad stack layer.
 bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper)
 {
-    if (head == "size") {
+    if (Is(head, "size")) {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(size width height)");
         if (v[0] < 0 || v[1] < 0) {
@@ -1068,18 +1103,18 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         }
         copper.width = v[0];
         copper.height = v[1];
-    } else if (head == "rect_delta") {
+    } else if (Is(head, "rect_delta")) {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
         copper.deltaX = v[0];
         copper.deltaY = v[1];
-    } else if (head == "roundrect_rratio") {
+    } else if (Is(head, "roundrect_rratio")) {
         copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
-    } else if (head == "chamfer_ratio") {
+    } else if (Is(head, "chamfer_ratio")) {
         copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
-    } else if (head == "chamfer") {
+    } else if (Is(head, "chamfer")) {
         ForEachWord(offset, head, [&](std::string_view) { copper.chamferCorners = true; });
-    } else if (head == "primitives") {
+    } else if (Is(head, "primitives")) {
         ReadPrimitives(offset, copper);
     } else {
         return false;
@@ -1095,7 +1130,7 @@ void Parser::ReadDrill(std::size_t listOffset, LocalPad& pad)
     std::size_t offset = 0;
     while (NextElement(listOffset, "drill", head, offset)) {
         if (head.empty()) {
-            if (m_token.kind == TokenKind::Atom && m_token.text == "oval") {
+            if (m_token.kind == TokenKind::Atom && Is(m_token.text, "oval")) {
                 continue;
             }
             const std::int64_t v = NumberFromToken("(drill [oval] size [size] [(offset x y)])");
@@ -1105,7 +1140,7 @@ void Parser::ReadDrill(std::size_t listOffset, LocalPad& pad)
             }
             continue;
         }
-        if (head == "offset") {
+        if (Is(head, "offset")) {
             pad.offset = ReadPoint(offset, head, "(offset x y)");
         } else {
             SkipList(offset, head);
@@ -1121,7 +1156,7 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
         if (head.empty()) {
             continue;
         }
-        if (head != "layer") {
+        if (!Is(head, "layer")) {
             SkipList(offset, head);
             continue;
         }
@@ -1143,15 +1178,15 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
             if (field.empty()) {
                 continue;
             }
-            if (copper != nullptr && field == "shape") {
+            if (copper != nullptr && Is(field, "shape")) {
                 Advance();
                 const std::string_view name = TextToken("a pad shape in (shape name)");
-                if (name == "circle") copper->shape = PadShape::Circle;
-                else if (name == "rect") copper->shape = PadShape::Rect;
-                else if (name == "oval") copper->shape = PadShape::Oval;
-                else if (name == "trapezoid") copper->shape = PadShape::Trapezoid;
-                else if (name == "roundrect") copper->shape = PadShape::RoundRect;
-                else if (name == "custom") copper->shape = PadShape::Custom;
+                if (Is(name, "circle")) copper->shape = PadShape::Circle;
+                else if (Is(name, "rect")) copper->shape = PadShape::Rect;
+                else if (Is(name, "oval")) copper->shape = PadShape::Oval;
+                else if (Is(name, "trapezoid")) copper->shape = PadShape::Trapezoid;
+                else if (Is(name, "roundrect")) copper->shape = PadShape::RoundRect;
+                else if (Is(name, "custom")) copper->shape = PadShape::Custom;
                 else Fail(m_token.offset, "circle, rect, oval, trapezoid, roundrect or custom as the pad shape");
                 SkipList(fieldOffset, field);
             } else if (copper == nullptr || !ReadCopperField(field, fieldOffset, *copper)) {
@@ -1171,20 +1206,20 @@ void Parser::ReadPad(std::size_t listOffset)
 
     Advance();
     const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
-    if (type == "thru_hole") pad.type = PadType::ThroughHole;
-    else if (type == "np_thru_hole") pad.type = PadType::NpThroughHole;
-    else if (type == "smd") pad.type = PadType::Smd;
-    else if (type == "connect") pad.type = PadType::Connect;
+    if (Is(type, "thru_hole")) pad.type = PadType::ThroughHole;
+    else if (Is(type, "np_thru_hole")) pad.type = PadType::NpThroughHole;
+    else if (Is(type, "smd")) pad.type = PadType::Smd;
+    else if (Is(type, "connect")) pad.type = PadType::Connect;
     else Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
 
     Advance();
     const std::string_view shape = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
-    if (shape == "circle") pad.front.shape = PadShape::Circle;
-    else if (shape == "rect") pad.front.shape = PadShape::Rect;
-    else if (shape == "oval") pad.front.shape = PadShape::Oval;
-    else if (shape == "trapezoid") pad.front.shape = PadShape::Trapezoid;
-    else if (shape == "roundrect") pad.front.shape = PadShape::RoundRect;
-    else if (shape == "custom") pad.front.shape = PadShape::Custom;
+    if (Is(shape, "circle")) pad.front.shape = PadShape::Circle;
+    else if (Is(shape, "rect")) pad.front.shape = PadShape::Rect;
+    else if (Is(shape, "oval")) pad.front.shape = PadShape::Oval;
+    else if (Is(shape, "trapezoid")) pad.front.shape = PadShape::Trapezoid;
+    else if (Is(shape, "roundrect")) pad.front.shape = PadShape::RoundRect;
+    else if (Is(shape, "custom")) pad.front.shape = PadShape::Custom;
     else Fail(m_token.offset, "circle, rect, oval, trapezoid, roundrect or custom as the pad shape");
 
     std::string_view head;
@@ -1193,20 +1228,20 @@ void Parser::ReadPad(std::size_t listOffset)
         if (head.empty()) {
             continue;  // locked and other bare words
         }
-        if (head == "at") {
+        if (Is(head, "at")) {
             std::int64_t v[3] = {0, 0, 0};
             ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
             pad.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             pad.angle = v[2];
-        } else if (head == "drill") {
+        } else if (Is(head, "drill")) {
             ReadDrill(offset, pad);
-        } else if (head == "layers") {
+        } else if (Is(head, "layers")) {
             ForEachWord(offset, head, [&](std::string_view name) { pad.copper |= PadCopperOf(name); });
-        } else if (head == "property") {
+        } else if (Is(head, "property")) {
             ForEachWord(offset, head, [&](std::string_view word) {
-                pad.fiducial = pad.fiducial || word == "pad_prop_fiducial_glob" || word == "pad_prop_fiducial_loc";
+                pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
             });
-        } else if (head == "padstack") {
+        } else if (Is(head, "padstack")) {
             ReadPadStack(offset, pad);
         } else if (!ReadCopperField(head, offset, pad.front)) {
             SkipList(offset, head);
@@ -1242,45 +1277,45 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     std::size_t offset = 0;
     while (NextElement(listOffset, headText, child, offset)) {
         if (child.empty()) {
-            if (m_token.kind == TokenKind::Atom && (m_token.text == "dnp" || m_token.text == "exclude_from_pos_files")) {
+            if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "dnp") || Is(m_token.text, "exclude_from_pos_files"))) {
                 m_fp.excluded = true;
             }
             continue;
         }
-        if (child == "pad") {
+        if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (child.size() > 3 && child.substr(0, 3) == "fp_" &&
-                   (child == "fp_line" || child == "fp_arc" || child == "fp_circle" || child == "fp_rect" ||
-                    child == "fp_poly" || child == "fp_curve")) {
+                   (Is(child, "fp_line") || Is(child, "fp_arc") || Is(child, "fp_circle") || Is(child, "fp_rect") ||
+                    Is(child, "fp_poly") || Is(child, "fp_curve"))) {
             LocalShape shape;
             ReadShape(offset, child, shape, m_fp.pool);
             if (shape.targets != 0) {
                 m_fp.shapes.push_back(shape);
             }
-        } else if (child == "at") {
+        } else if (Is(child, "at")) {
             std::int64_t v[3] = {0, 0, 0};
             ReadNumbers(v, 2, 1, offset, child, "(at x y [angle])");
             m_fp.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             m_fp.angle = v[2];
-        } else if (child == "layer") {
+        } else if (Is(child, "layer")) {
             Advance();
             m_fp.bottom = ClassOfLayer(TextToken("a layer name in (layer name)")) == LayerClass::BackCopper;
             SkipList(offset, child);
-        } else if (child == "fp_text" || child == "property") {
+        } else if (Is(child, "fp_text") || Is(child, "property")) {
             // (fp_text reference|value|user TEXT ...) up to 7.x, (property KEY VALUE ...) from 8.x.
-            ReadFootprintText(offset, child, child == "fp_text" ? "reference" : "Reference",
-                              child == "fp_text" ? "value" : "Value");
-        } else if (child == "attr") {
+            ReadFootprintText(offset, child, Is(child, "fp_text") ? "reference" : "Reference",
+                              Is(child, "fp_text") ? "value" : "Value");
+        } else if (Is(child, "attr")) {
             ForEachWord(offset, child, [&](std::string_view word) {
-                if (word == "virtual" || word == "exclude_from_pos_files" || word == "dnp") {
+                if (Is(word, "virtual") || Is(word, "exclude_from_pos_files") || Is(word, "dnp")) {
                     m_fp.excluded = true;
                 }
             });
-        } else if (child == "dnp" || child == "exclude_from_pos_files") {
+        } else if (Is(child, "dnp") || Is(child, "exclude_from_pos_files")) {
             if (ReadFlagList(offset, child)) {
                 m_fp.excluded = true;
             }
-        } else if (child == "transform") {
+        } else if (Is(child, "transform")) {
             Fail(offset, "(at x y [angle]) as the footprint's place; (transform ...) of format " +
                              std::to_string(kTransformVersion) + " and later is not supported");
         } else {
@@ -1438,6 +1473,11 @@ void Parser::FinishFootprint(std::size_t offset)
         }
     }
 
+    if (IsFiducialFootprint(component.pattern)) {
+        for (LocalPad& pad : m_fp.pads) {
+            pad.fiducial = true;
+        }
+    }
     bool hasPinOne = false;
     for (const LocalPad& pad : m_fp.pads) {
         hasPinOne = hasPinOne || pad.pin == 1;

@@ -672,6 +672,44 @@ TEST(KicadLexer, TokensEscapesCommentsAndBars)
     EXPECT_EQ(token.text, "y");
 }
 
+TEST(KicadLexer, SkippedListsHonourStringsCommentsAndQuotesInAtoms)
+{
+    struct Case {
+        const char* name;
+        std::string rest;  // what follows a list's '(' up to and past its ')'
+    };
+    const std::string pad(40, 'a');  // long enough for the chunked scans
+    const std::vector<Case> cases = {
+        {"nested lists", "a (b (c)) d ) x"},
+        {"parenthesis inside a string", "\"c)\" ) x"},
+        {"escaped quote inside a string", "\"esc \\\" )\" ) x"},
+        {"quote inside an atom is no string", "d\"e ) x"},
+        {"strings side by side", "\"a\"\"b)\" ) x"},
+        {"comment line", "\n  # comment )\n ) x"},
+        {"comment on a line of its own, no indent", "\n# ) )\n) x"},
+        {"hash inside a line is no comment", "a#b ) x"},
+        {"long atoms and strings", pad + " \"" + pad + ")\" " + pad + "\"" + pad + " ) x"},
+        {"deep nesting", std::string(100000, '(') + std::string(100000, ')') + ") x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "(" + c.rest;
+        kicad::Lexer lexer(text);
+        kicad::Token token;
+        ASSERT_TRUE(lexer.Next(token));
+        ASSERT_EQ(token.kind, kicad::TokenKind::Open);
+        ASSERT_TRUE(lexer.SkipRestOfList()) << lexer.Fault();
+        ASSERT_TRUE(lexer.Next(token));
+        EXPECT_EQ(token.kind, kicad::TokenKind::Atom);
+        EXPECT_EQ(token.text, "x");
+    }
+    kicad::Lexer unclosed("(a \"b\nc\")");
+    kicad::Token token;
+    ASSERT_TRUE(unclosed.Next(token));
+    EXPECT_FALSE(unclosed.SkipRestOfList());
+    EXPECT_EQ(unclosed.FaultOffset(), 3u);
+}
+
 TEST(KicadLexer, PositionsCountLinesAndCharacters)
 {
     const std::string text = "ab\n\xC2\xB5x(";
