@@ -584,19 +584,32 @@ TEST(OutputFaults, AReadOnlyFolderLeavesTheOldFileAsItWas)
     }
 }
 
-// A tmpfs of a few pages in a mount namespace of this test's own, so that it
-// vanishes with the test; needs root. Empty when that cannot be had.
-fs::path MountSmallFileSystem(const fs::path& where)
-{
-    if (!IsRoot() || unshare(CLONE_NEWNS) != 0) {
-        return {};
+// A tmpfs of a few pages over a folder, in a mount namespace of this test's own
+// so that nothing outside sees it; needs root. Mounted() is false when that
+// cannot be had.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& where) : m_where(where)
+    {
+        m_mounted = IsRoot() && unshare(CLONE_NEWNS) == 0 &&
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount("tavrel-full", where.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tavrel-full", where.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
-        return {};
+    ~SmallFileSystem()
+    {
+        if (m_mounted) {
+            umount2(m_where.c_str(), MNT_DETACH);
+        }
     }
-    return where;
-}
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+
+private:
+    fs::path m_where;
+    bool m_mounted = false;
+};
 
 // Fills the file system that holds folder until it takes no more bytes.
 void FillUp(const fs::path& folder)
@@ -627,11 +640,12 @@ TEST(OutputFaults, AFullDiskLeavesTheOldFileAsItWas)
     {
         SCOPED_TRACE("a file system with no room left");
         const ScratchFolder folder;
-        const fs::path full = MountSmallFileSystem(folder.Path());
-        if (full.empty()) {
+        const SmallFileSystem small(folder.Path());
+        if (!small.Mounted()) {
             std::printf("[ SKIPPED  ] the full file system: needs root to mount a small tmpfs\n");
             return;
         }
+        const fs::path& full = folder.Path();
         const OutputCase c = PrepareOutputCase(full);
         FillUp(full);
         const auto before = Snapshot(full);
@@ -640,7 +654,6 @@ TEST(OutputFaults, AFullDiskLeavesTheOldFileAsItWas)
 
         ExpectOutputRefused(run, c.insertionFile, "no space|full");
         EXPECT_TRUE(Snapshot(full) == before) << Names(Snapshot(full));
-        umount2(full.c_str(), MNT_DETACH);
     }
 }
 
