@@ -74,7 +74,8 @@ bool IsUtf8(std::string_view text)
 
 void RequireUtf8(std::string_view text, std::string_view where)
 {
-    Require(IsUtf8(text), "an accepted design holds a text that is not UTF-8", std::string(where) + ": " + std::string(text));
+    Require(IsUtf8(text), "an accepted design holds a text that is not UTF-8",
+            std::string(where) + ": " + std::string(text));
 }
 
 bool SameItem(const DesignItem& a, const DesignItem& b)

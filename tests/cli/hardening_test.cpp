@@ -240,7 +240,8 @@ void ExpectCleanSuccess(const CliRun& run)
 
 void ExpectMatches(const std::string& text, const std::string& pattern)
 {
-    EXPECT_TRUE(std::regex_search(text, std::regex(pattern, std::regex::ECMAScript | std::regex::icase))) << "message: " << text << "\npattern: " << pattern;
+    const std::regex place(pattern, std::regex::ECMAScript | std::regex::icase);
+    EXPECT_TRUE(std::regex_search(text, place)) << "message: " << text << "\npattern: " << pattern;
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +310,8 @@ std::string JsonComponent(std::string_view refDes, std::int64_t x, std::int64_t 
 // A design whose run writes rows for `count` components (top, surface-mount).
 std::string JsonDesignOf(int count, std::string_view refDes = {})
 {
-    std::string components = R"("padStyles": [{"id": 1, "name": "S", "shapes": [{"layer": 1, "shapeKind": 2, "width": 2540, "height": 2540}]}],)";
+    std::string components = R"("padStyles": [{"id": 1, "name": "S", "shapes": )"
+                             R"([{"layer": 1, "shapeKind": 2, "width": 2540, "height": 2540}]}],)";
     components += "\n\"components\": [\n";
     for (int i = 0; i < count; ++i) {
         const std::string name = refDes.empty() ? "R" + std::to_string(i + 1) : std::string(refDes);
@@ -396,7 +398,8 @@ std::vector<BadDesign> Catalogue()
          "components\\[0\\]\\.rotation: -2147483649 does not fit"},
         {"a JSON pin number of 2^32, which would wrap to 0", "board.json",
          Text(JsonDesign(R"("padStyles": [{"id": 1, "name": "S"}], "components": [)" +
-                         JsonComponent("R1", 0, 0, R"("pads": [{"padStyle": 1, "location": [0, 0], "pinNumber": 4294967296}])") +
+                         JsonComponent("R1", 0, 0,
+                                       R"("pads": [{"padStyle": 1, "location": [0, 0], "pinNumber": 4294967296}])") +
                          "]")),
          "components\\[0\\]\\.pads\\[0\\]\\.pinNumber: 4294967296 does not fit"},
         {"a JSON number beyond 64 bits", "board.json", Text(JsonDesign(R"("origin": [0, 18446744073709551616])")),
@@ -439,7 +442,8 @@ std::vector<BadDesign> Catalogue()
 
         // Very long texts where they do not belong; the message quotes only their start.
         {"a megabyte of text as the JSON version", "board.json",
-         Text(R"({"format": "tavrel-design", "version": ")" + longText + "\"}"), "board\\.json: version: expected an integer"},
+         Text(R"({"format": "tavrel-design", "version": ")" + longText + "\"}"),
+         "board\\.json: version: expected an integer"},
         {"a megabyte-long unknown JSON key", "board.json", Text(JsonDesign("\"" + longText + "\": 1")),
          "board\\.json: unknown key"},
         {"a megabyte-long KiCad string without its closing quote", "board.kicad_pcb",
@@ -800,10 +804,12 @@ std::string ZeroSizePadsDesign()
     const int shapeKinds[] = {0, 1, 2, 3, 10};
     for (int i = 0; i < 5; ++i) {
         const std::string id = std::to_string(i + 1);
-        styles += (i ? ", " : "") + std::string(R"({"id": )") + id + R"(, "name": "Z", "shapes": [{"layer": 1, "shapeKind": )" +
+        styles += (i ? ", " : "") + std::string(R"({"id": )") + id +
+                  R"(, "name": "Z", "shapes": [{"layer": 1, "shapeKind": )" +
                   std::to_string(shapeKinds[i]) + R"(, "holeSize": )" + (i % 2 ? "0" : "1") +
                   R"(, "width": 0, "height": 0}]})";
-        pads += (i ? ", " : "") + std::string(R"({"padStyle": )") + id + R"(, "location": [)" + std::to_string(i * 2540) +
+        pads += (i ? ", " : "") + std::string(R"({"padStyle": )") + id + R"(, "location": [)" +
+                std::to_string(i * 2540) +
                 R"(, 0], "rotation": )" + std::to_string(i * 450) + R"(, "pinNumber": )" + id + "}";
     }
     return JsonDesign(styles + "],\n\"components\": [" + JsonComponent("Z1", 0, 0, pads + "]") + ", " +
@@ -820,7 +826,8 @@ std::string ManyPadsDesign()
                 std::to_string(last ? 508000 : -i * 100) + R"(], "pinNumber": )" + std::to_string(last ? 1 : i + 2) +
                 "}" + (last ? "]" : ",");
     }
-    return JsonDesign(R"("padStyles": [{"id": 1, "name": "S", "shapes": [{"layer": 1, "shapeKind": 2, "width": 1000, "height": 1000}]}],)"
+    return JsonDesign(R"("padStyles": [{"id": 1, "name": "S", "shapes": )"
+                      R"([{"layer": 1, "shapeKind": 2, "width": 1000, "height": 1000}]}],)"
                       "\n\"components\": [" +
                       JsonComponent("U1", 0, 0, pads) + "]");
 }

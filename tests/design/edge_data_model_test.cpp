@@ -314,7 +314,8 @@ TEST(EdgeServedDesigns, CoordinatesAtTheInt32EndsGiveReferencePointsThatDoNotWra
     };
     Design design = BaseDesign();
     design.origin = {kMin, kMax};
-    design.items = {{kItemLine, kBoard, kMax, 0, kMin, kMin, kMax, kMax}, {kItemArc, kBoard, kMin, 0, kMax, kMax, kMin, kMin}};
+    design.items = {{kItemLine, kBoard, kMax, 0, kMin, kMin, kMax, kMax},
+                    {kItemArc, kBoard, kMin, 0, kMax, kMax, kMin, kMin}};
     for (const Row& row : rows) {
         design.components.push_back(row.component);
     }
