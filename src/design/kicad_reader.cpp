@@ -165,6 +165,51 @@ bool Is(std::string_view text, const char (&literal)[N])
     return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+// or code points past U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned lowest = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > n) {
+            return false;
+        }
+        unsigned code = c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 bool IsDigits(std::string_view text)
 {
     if (text.empty()) {
@@ -419,16 +464,12 @@ private:
             if (m_token.kind == TokenKind::Close) {
                 return count;
             }
-            std::int64_t value = 0;
-            if (m_token.kind != TokenKind::Atom || kicad::ParseBillionths(m_token.text, value) != kicad::NumberFault::None) {
-                // A word after the numbers (such as "unlocked"): not a number we need.
-                if (m_token.kind == TokenKind::Open) {
-                    SkipList(m_token.offset, "(");
-                }
+            // Text fields write a flag after their numbers: (at x y angle unlocked).
+            if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "unlocked") || Is(m_token.text, "locked"))) {
                 SkipList(listOffset, head);
                 return count;
             }
-            out[count++] = value;
+            out[count++] = NumberFromToken(what);
         }
         SkipList(listOffset, head);
         return count;
@@ -504,6 +545,16 @@ private:
             Fail(m_token.offset, what);
         }
         return m_token.text;
+    }
+
+    // A text the design keeps: the token in hand, which must be UTF-8.
+    std::string_view KeptText(const char* what)
+    {
+        const std::string_view text = TextToken(what);
+        if (!IsUtf8(text)) {
+            Fail(m_token.offset, "UTF-8 text in the string");
+        }
+        return text;
     }
 
     LayerClass ClassOfLayer(std::string_view name) const
@@ -733,10 +784,7 @@ void Parser::ReadLayers(std::size_t listOffset)
         // (ordinal name type [user name]); the ordinal is the list's head.
         const std::int64_t ordinal = IsDigits(head) && head.size() < 4 ? std::stoll(std::string(head)) : -1;
         Advance();
-        if (m_token.kind != TokenKind::Atom && m_token.kind != TokenKind::String) {
-            Fail(m_token.offset, "a layer name in the layer table");
-        }
-        const std::string name(m_token.text);
+        const std::string name(KeptText("a layer name in the layer table"));
         Advance();
         std::string type;
         if (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String) {
@@ -1271,7 +1319,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     m_fp.padOffsets.clear();
 
     Advance();
-    m_fp.libId = std::string(TextToken(("the footprint's name after (" + headText).c_str()));
+    m_fp.libId = std::string(KeptText(("the footprint's name after (" + headText).c_str()));
 
     std::string_view child;
     std::size_t offset = 0;
@@ -1338,7 +1386,7 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
                                                        : nullptr;
     Advance();
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
-        target->assign(m_token.text);
+        target->assign(KeptText("a text"));
         Advance();
     }
     FinishList(listOffset, head);
