@@ -130,6 +130,10 @@ def main():
     with open(os.path.join(args.boards, "boards-manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)
 
+    load = os.getloadavg()[0]
+    if load > 1.5:
+        print("bench_runs: the load average is %.1f: other work shares the machine and the "
+              "times will be longer and noisier than on an idle one" % load, file=sys.stderr)
     results = {}
     header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "CPU s", "run/read",
               "peak MB", "peak/file", "us/footprint"]
