@@ -215,17 +215,37 @@ std::size_t Lexer::AtomEnd(std::size_t pos) const
     return pos;
 }
 
+// The blanks before a token, the usual cases inline: none ("(at"), one space
+// ("0 0"), or a line end and its indentation; the rest (comments, CR, runs of
+// spaces) in SkipBlanks.
+inline void Lexer::SkipBlanksFast()
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
+    std::size_t pos = m_pos;
+    if (pos >= n) {
+        return;
+    }
+    if (data[pos] == ' ') {
+        ++pos;
+    } else if (data[pos] == '\n') {
+        m_atLineStart = true;
+        pos = SkipIndent(data, pos + 1, n);
+    }
+    m_pos = pos;
+    if (pos < n) {
+        const std::uint8_t cls = ClassOf(data[pos]);
+        if (cls == kBlank || cls == kNewline || data[pos] == '#') {
+            SkipBlanks();
+        }
+    }
+}
+
 bool Lexer::Next(Token& token)
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
-    // Most tokens follow another one directly ("(at" ...): no blanks to skip.
-    if (m_pos < n) {
-        const std::uint8_t cls = ClassOf(data[m_pos]);
-        if (cls == kBlank || cls == kNewline || data[m_pos] == '#') {
-            SkipBlanks();
-        }
-    }
+    SkipBlanksFast();
     token.offset = m_pos;
     if (m_pos >= n) {
         token.kind = TokenKind::End;
@@ -267,12 +287,7 @@ int Lexer::NextHead(std::string_view& head, std::size_t& offset)
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
-    if (m_pos < n) {
-        const std::uint8_t cls = ClassOf(data[m_pos]);
-        if (cls == kBlank || cls == kNewline || data[m_pos] == '#') {
-            SkipBlanks();
-        }
-    }
+    SkipBlanksFast();
     if (m_pos >= n) {
         return kHeadOther;
     }

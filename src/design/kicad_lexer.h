@@ -65,6 +65,7 @@ public:
 
 private:
     bool SkipBlanks();
+    void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;
     bool ReadString(Token& token);
     bool SkipString();
