@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,10 @@ template <std::size_t N>
 void StoreField(char (&field)[N], std::string_view text)
 {
     const std::size_t n = text.size() < N ? text.size() : N;
-    for (std::size_t i = 0; i < N; ++i) {
-        field[i] = i < n ? text[i] : '\0';
+    if (n != 0) {
+        std::memcpy(field, text.data(), n);
     }
+    std::memset(field + n, 0, N - n);
 }
 
 } // namespace tavrel
