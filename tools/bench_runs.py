@@ -11,8 +11,8 @@ then prints a table with the ratios and checks the targets:
   - cost per footprint at 300,000 footprints within 1.3x of that at 10,000.
 
 Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
-                     [--formats kicad,json] [--runs N] [--no-build] [--markdown]
-                     [--micro]
+                     [--formats kicad,json] [--runs N] [--large-runs N] [--pin CPU]
+                     [--no-build] [--markdown] [--micro]
 """
 
 import argparse
@@ -35,13 +35,21 @@ TARGET_MEMORY_RATIO = 1.5
 SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.3
 
 
+PIN_CPU = None  # --pin: every measured process runs on this one CPU
+
+
+def _pin():
+    os.sched_setaffinity(0, {PIN_CPU})
+
+
 def run_measured(argv, stdout=subprocess.DEVNULL):
     """Runs argv; returns (exit status, wall seconds, CPU seconds, peak RSS bytes, stderr text).
 
     wait4 gives the rusage of this one child, so every run's peak is its own."""
     with tempfile.TemporaryFile() as err:
         started = time.perf_counter()
-        proc = subprocess.Popen(argv, stdout=stdout, stderr=err)
+        proc = subprocess.Popen(argv, stdout=stdout, stderr=err,
+                                preexec_fn=_pin if PIN_CPU is not None else None)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - started
         proc.returncode = os.waitstatus_to_exitcode(status)
@@ -109,11 +117,15 @@ def main():
     parser.add_argument("--large-runs", type=int, default=1,
                         help="runs per board of 100,000 footprints or more")
     parser.add_argument("--cli", help="tavrel-cli to time (default: the Release build's)")
+    parser.add_argument("--pin", type=int, metavar="CPU",
+                        help="run the reads and the runs on this CPU only (steadier on a busy machine)")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--micro", action="store_true",
                         help="also run the Google Benchmark programs of the Release build")
     args = parser.parse_args()
+    global PIN_CPU
+    PIN_CPU = args.pin
 
     sizes = sorted(set(int(s) for s in args.sizes.split(",") if s.strip()))
     formats = [f.strip() for f in args.formats.split(",") if f.strip()]
