@@ -74,8 +74,10 @@ def build(build_dir, targets):
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
                         "-DCMAKE_BUILD_TYPE=Release", "-DTAVREL_BUILD_TESTS=OFF",
                         "-DTAVREL_BUILD_GUI=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j%d" % (os.cpu_count() or 1), "--target"]
-                   + targets, check=True, stdout=subprocess.DEVNULL)
+    done = subprocess.run(["cmake", "--build", build_dir, "-j%d" % (os.cpu_count() or 1), "--target"]
+                          + targets, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        sys.exit("bench_runs: the Release build failed:\n" + done.stdout[-5000:])
 
 
 def machine_text():
