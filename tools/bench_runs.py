@@ -35,21 +35,13 @@ TARGET_MEMORY_RATIO = 1.5
 SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.3
 
 
-PIN_CPU = None  # --pin: every measured process runs on this one CPU
-
-
-def _pin():
-    os.sched_setaffinity(0, {PIN_CPU})
-
-
 def run_measured(argv, stdout=subprocess.DEVNULL):
     """Runs argv; returns (exit status, wall seconds, CPU seconds, peak RSS bytes, stderr text).
 
     wait4 gives the rusage of this one child, so every run's peak is its own."""
     with tempfile.TemporaryFile() as err:
         started = time.perf_counter()
-        proc = subprocess.Popen(argv, stdout=stdout, stderr=err,
-                                preexec_fn=_pin if PIN_CPU is not None else None)
+        proc = subprocess.Popen(argv, stdout=stdout, stderr=err)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - started
         proc.returncode = os.waitstatus_to_exitcode(status)
@@ -126,8 +118,6 @@ def main():
     parser.add_argument("--micro", action="store_true",
                         help="also run the Google Benchmark programs of the Release build")
     args = parser.parse_args()
-    global PIN_CPU
-    PIN_CPU = args.pin
 
     sizes = sorted(set(int(s) for s in args.sizes.split(",") if s.strip()))
     formats = [f.strip() for f in args.formats.split(",") if f.strip()]
@@ -141,6 +131,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_boards.py"), "--out",
                     args.boards, "--sizes", ",".join(str(s) for s in sizes), "--formats",
                     ",".join(formats)], check=True)
+    if args.pin is not None:
+        # Children inherit it; a spawn hook would make every start slower instead.
+        os.sched_setaffinity(0, {args.pin})
     with open(os.path.join(args.boards, "boards-manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)
 
