@@ -12,7 +12,7 @@ then prints a table with the ratios and checks the targets:
 
 Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
                      [--formats kicad,json] [--runs N] [--large-runs N] [--pin CPU]
-                     [--no-build] [--markdown] [--micro]
+                     [--baseline OLD-CLI] [--no-build] [--markdown] [--micro]
 """
 
 import argparse
@@ -113,6 +113,9 @@ def main():
     parser.add_argument("--cli", help="tavrel-cli to time (default: the Release build's)")
     parser.add_argument("--pin", type=int, metavar="CPU",
                         help="run the reads and the runs on this CPU only (steadier on a busy machine)")
+    parser.add_argument("--baseline", metavar="CLI",
+                        help="another tavrel-cli (an older build) timed on the same boards, its runs "
+                             "taking turns with the current one's, for before/after figures")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--micro", action="store_true",
@@ -145,6 +148,9 @@ def main():
     header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "CPU s", "run/read",
               "peak MB", "peak/file", "us/footprint"]
     widths = [len(h) for h in header]
+    if args.baseline:
+        header += ["baseline s", "baseline MB", "speed-up"]
+    widths = [len(h) for h in header]
     rows = []
     failures = []
     out_dir = tempfile.mkdtemp(prefix="tavrel-bench-")
@@ -157,6 +163,7 @@ def main():
             floor = read_floor(path)
             output = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
             best = None
+            base_best = None
             runs = args.large_runs if count >= 100000 else args.runs
             for _ in range(max(1, runs)):
                 rc, wall, cpu, peak, err = run_measured([cli, "--output", output, path])
@@ -165,6 +172,11 @@ def main():
                     break
                 if best is None or wall < best[0]:
                     best = (wall, cpu, peak)
+                if args.baseline:
+                    rc, bwall, _, bpeak, err = run_measured(
+                        [args.baseline, "--output", output + ".baseline", path])
+                    if rc == 0 and (base_best is None or bwall < base_best[0]):
+                        base_best = (bwall, bpeak)
             if best is None:
                 continue
             wall, cpu, peak = best
@@ -173,6 +185,9 @@ def main():
             cells = [str(count), fmt, "%.1f" % (size / 1e6), str(count), str(info["pads"]),
                      "%.3f" % floor, "%.3f" % wall, "%.3f" % cpu, "%.1f" % (wall / floor),
                      "%.1f" % (peak / 1e6), "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
+            if args.baseline:
+                cells += (["%.3f" % base_best[0], "%.1f" % (base_best[1] / 1e6),
+                           "%.2f" % (base_best[0] / wall)] if base_best else ["-", "-", "-"])
             rows.append(cells)
             widths = [max(w, len(c)) for w, c in zip(widths, cells)]
             print("bench_runs: %s done (%.2f s)" % (name, wall), file=sys.stderr)
@@ -216,6 +231,14 @@ def main():
             if os.path.exists(path):
                 with open(path, "rb") as f:
                     texts.append(f.read().split(b"\r\n")[12:])
+        if args.baseline:
+            for fmt in formats:
+                path = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
+                if os.path.exists(path) and os.path.exists(path + ".baseline"):
+                    with open(path, "rb") as f, open(path + ".baseline", "rb") as g:
+                        if f.read().split(b"\r\n")[12:] != g.read().split(b"\r\n")[12:]:
+                            verdicts.append("NOTE   board-%d (%s): the baseline wrote another "
+                                            "insertion file" % (count, fmt))
         if len(texts) == 2:
             differing = sum(1 for a, b in zip(*texts) if a != b) + abs(len(texts[0]) - len(texts[1]))
             if differing:
