@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace tavrel {
 namespace {
@@ -62,55 +67,107 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole file in one read; a message naming the path and the fault otherwise.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": cannot read the file: " + std::strerror(EISDIR);
-        return false;
+// The bytes of a design file. A regular file is mapped: copying a large board
+// into fresh memory costs several times what reading its bytes does, all in
+// page faults of the new pages. What cannot be mapped is read.
+//
+// A mapped file cut short while it is parsed ends the program with SIGBUS. That
+// is accepted rather than guarded (a signal handler around the readers): the
+// mapping lives only while the reader runs, the file is the one the user chose,
+// nothing here writes it, and a board is saved before it is read, not while;
+// should it happen, nothing is lost, as no insertion file is written yet.
+class DesignFileBytes {
+public:
+    DesignFileBytes() = default;
+    DesignFileBytes(const DesignFileBytes&) = delete;
+    DesignFileBytes& operator=(const DesignFileBytes&) = delete;
+    ~DesignFileBytes()
+    {
+        if (m_map != nullptr) {
+            ::munmap(m_map, m_mapSize);
+        }
     }
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = path + ": cannot open the file: " + std::strerror(errno != 0 ? errno : ENOENT);
-        return false;
+
+    std::string_view Text() const
+    {
+        return m_map != nullptr ? std::string_view(static_cast<const char*>(m_map), m_mapSize)
+                                : std::string_view(m_text);
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    text.clear();
-    if (!ec && size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-        text.resize(got);
+
+    // The whole file; a message naming the path and the fault otherwise.
+    bool Read(const std::string& path, std::string& error)
+    {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            error = path + ": cannot read the file: " + std::strerror(EISDIR);
+            return false;
+        }
+        errno = 0;
+        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            error = path + ": cannot open the file: " + std::strerror(errno != 0 ? errno : ENOENT);
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<std::uintmax_t>(info.st_size) <= std::numeric_limits<std::size_t>::max()) {
+            const auto size = static_cast<std::size_t>(info.st_size);
+            void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file.get()), 0);
+            if (map != MAP_FAILED) {
+                m_map = map;
+                m_mapSize = size;
+                return true;  // the mapping outlives the descriptor
+            }
+        }
+        return ReadStream(path, file.get(), error);
     }
-    // Files that report no size (pipes, special files) or grew meanwhile: read on.
-    char buffer[65536];
-    while (!std::ferror(file.get()) && !std::feof(file.get())) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
+
+private:
+    // Pipes, files that report no size, and files the system will not map.
+    bool ReadStream(const std::string& path, std::FILE* file, std::string& error)
+    {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        m_text.clear();
+        if (!ec && size > 0) {
+            m_text.resize(static_cast<std::size_t>(size));
+            const std::size_t got = std::fread(m_text.data(), 1, m_text.size(), file);
+            m_text.resize(got);
+        }
+        // Files that report no size (pipes, special files) or grew meanwhile: read on.
+        char buffer[65536];
+        while (!std::ferror(file) && !std::feof(file)) {
+            const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+            m_text.append(buffer, got);
+        }
+        if (std::ferror(file)) {
+            error = path + ": cannot read the file: " + std::strerror(errno != 0 ? errno : EIO);
+            return false;
+        }
+        return true;
     }
-    if (std::ferror(file.get())) {
-        error = path + ": cannot read the file: " + std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    return true;
-}
+
+    void* m_map = nullptr;
+    std::size_t m_mapSize = 0;
+    std::string m_text;
+};
 
 } // namespace
 
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
 {
-    std::string text;
     Design loaded;
     try {
-        if (!ReadWholeFile(path, text, error)) {
+        DesignFileBytes bytes;
+        if (!bytes.Read(path, error)) {
             return false;
         }
+        const std::string_view text = bytes.Text();
         if (text.empty()) {
             error = path + ": the file is empty";
             return false;
         }
-        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             error = path + ": the file is empty (it holds only white space)";
             return false;
         }
