@@ -2,7 +2,7 @@
 
 namespace tavrel {
 
-std::string TrimAtNul(std::string_view text)
+std::string_view TrimAtNulView(std::string_view text)
 {
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos) {
@@ -13,7 +13,43 @@ std::string TrimAtNul(std::string_view text)
         return {};
     }
     const std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::string TrimAtNul(std::string_view text)
+{
+    return std::string(TrimAtNulView(text));
+}
+
+bool EqualsTrimmedUpper(std::string_view text, std::string_view upperText)
+{
+    // One pass, no NUL search over the whole field: the field is mostly padding.
+    if (!upperText.empty() && upperText.back() == ' ') {
+        return false;  // a trimmed text never ends in a space
+    }
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    for (const char wanted : upperText) {
+        if (i == text.size() || text[i] == '\0') {
+            return false;
+        }
+        char c = text[i++];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != wanted) {
+            return false;
+        }
+    }
+    // Nothing but spaces may follow, up to the NUL or the field's end.
+    for (; i < text.size() && text[i] != '\0'; ++i) {
+        if (text[i] != ' ') {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tavrel

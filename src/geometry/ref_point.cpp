@@ -4,8 +4,6 @@
 #include "geometry/geometry_numbers.h"
 
 #include <cstdlib>
-#include <string>
-#include <string_view>
 
 namespace tavrel {
 namespace {
@@ -14,18 +12,6 @@ constexpr std::int32_t kRectSubKindLeftOut = 3;
 // Rectangle items up to this half area (square database units) are markings,
 // not outlines, and are left out of the box.
 constexpr double kRectHalfAreaThreshold = 1525000.0;
-
-// Upper case of a record text after TrimAtNul. Only ASCII letters change: the
-// texts sought are ASCII, and no other letter of the code page turns into one.
-std::string UpperTrimmed(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 std::int32_t Midpoint(std::int64_t min, std::int64_t max)
 {
@@ -84,8 +70,10 @@ void RefPointFinder::TakeItems(const char* refDes, Box& box)
         case kItemLine: {
             const LineMember& line = m_item.line;
             m_dbx.TGetLayerById(m_ctx, line.layerId, m_layer);
-            const std::string name = UpperTrimmed(TrimAtNul(m_layer.layerName));
-            if (name == "TOP SILK" || name == "BOT SILK") {
+            // Upper case of ASCII letters only: the names sought are ASCII, and
+            // no other letter of the code page turns into one.
+            if (EqualsTrimmedUpper(m_layer.layerName, "TOP SILK") ||
+                EqualsTrimmedUpper(m_layer.layerName, "BOT SILK")) {
                 box.Take(line.x1, line.y1, line.x2, line.y2);
             }
             break;
@@ -122,7 +110,7 @@ void RefPointFinder::TakePads(const char* refDes, bool centroid, Box& box, std::
     DbxStatus status = m_dbx.TGetFirstCompPad(m_ctx, refDes, m_pad);
     while (status == DbxStatus::Ok) {
         m_dbx.TGetPadStyle(m_ctx, m_pad.padStyleId, m_padStyle);
-        if (UpperTrimmed(TrimAtNul(m_padStyle.padStyleName)) != "P:FIDUCIAL") {
+        if (!EqualsTrimmedUpper(m_padStyle.padStyleName, "P:FIDUCIAL")) {
             m_dbx.TGetPadShapeByLayer(m_ctx, m_pad.padStyleId, 1, m_padShape);
             if (m_padShape.height == 0) {
                 m_dbx.TGetPadShapeByLayer(m_ctx, m_pad.padStyleId, 2, m_padShape);
