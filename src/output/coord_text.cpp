@@ -1,94 +1,86 @@
 #include "output/coord_text.h"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace tavrel {
 namespace {
 
-// unsigned __int128 is a GCC/Clang extension; __extension__ keeps -Wpedantic quiet.
-__extension__ typedef unsigned __int128 Wide;
-
-Wide PowerOf(unsigned base, int exponent)
-{
-    Wide result = 1;
-    for (int i = 0; i < exponent; ++i) {
-        result *= base;
-    }
-    return result;
-}
-
-int DigitCount(Wide n)
-{
-    int count = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++count;
-    }
-    return count;
-}
+constexpr std::uint64_t kPowersOfTen[] = {
+    1ULL,          10ULL,          100ULL,          1000ULL,          10000ULL,          100000ULL,
+    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,    10000000000ULL,    100000000000ULL,
+    1000000000000ULL,
+};
 
 // n / 10^places rounded to an integer, an exact half going up (away from zero:
 // the caller works on the magnitude).
-Wide DropDigitsHalfUp(Wide n, int places)
+std::uint64_t DropDigitsHalfUp(std::uint64_t n, int places)
 {
     if (places <= 0) {
         return n;
     }
-    const Wide divisor = PowerOf(10, places);
-    const Wide quotient = n / divisor;
-    const Wide remainder = n % divisor;
-    return remainder * 2 >= divisor ? quotient + 1 : quotient;
+    const std::uint64_t divisor = kPowersOfTen[places];
+    const std::uint64_t quotient = n / divisor;
+    return (n % divisor) * 2 >= divisor ? quotient + 1 : quotient;
 }
 
 std::string FixedTwoDecimals(std::int32_t value, double divisor, char decimalSeparator)
 {
     const float single = static_cast<float>(static_cast<double>(value) / divisor);
     const bool negative = single < 0.0f;
-    const float magnitude = std::fabs(single);
 
-    // The float's exact value as digits / 10^scale. A float is m * 2^e with m below
-    // 2^24; for these inputs |value| / 100000 >= 1e-5 > 2^-17, so e >= -40, and
-    // m * 5^40 < 2^24 * 5^40 < 2^118 fits the 128-bit integer.
-    Wide digits = 0;
-    int scale = 0;
-    if (magnitude != 0.0f) {
-        int exponent = 0;
-        const float fraction = std::frexp(magnitude, &exponent);  // [0.5, 1) * 2^exponent
-        const Wide mantissa = static_cast<Wide>(std::ldexp(fraction, 24));
-        const int binaryExponent = exponent - 24;
-        if (binaryExponent >= 0) {
-            digits = mantissa << binaryExponent;
+    // The float's exact magnitude is mantissa / 2^shift. For these inputs it lies
+    // between 1 / 100000 > 2^-17 and 2^31 / 2540 < 2^20, so the float is normal,
+    // 4 <= shift <= 40, and the decimal exponent below runs from -5 to 6.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(single) & 0x7FFFFFFFU;
+    std::uint64_t hundredths = 0;
+    if (bits != 0) {
+        const std::uint64_t mantissa = (bits & 0x7FFFFFU) | 0x800000U;
+        const int shift = 150 - static_cast<int>(bits >> 23);
+
+        // Seven significant digits: the value in units of 10^-places, where
+        // 10^(6 - places) <= value < 10^(7 - places).
+        int places = 0;
+        const std::uint64_t whole = mantissa >> shift;
+        if (whole != 0) {
+            int digits = 1;
+            while (digits < 7 && whole >= kPowersOfTen[digits]) {
+                ++digits;
+            }
+            places = 7 - digits;
         } else {
-            digits = mantissa * PowerOf(5, -binaryExponent);
-            scale = -binaryExponent;
+            int zeros = 1;  // the first significant digit is the zeros-th after the point
+            while ((mantissa * kPowersOfTen[zeros]) >> shift == 0) {
+                ++zeros;
+            }
+            places = 6 + zeros;
         }
+        // mantissa < 2^24 and places <= 12: the product stays below 2^64. Adding
+        // the bit below the units and halving rounds an exact half up.
+        const std::uint64_t scaled = mantissa * kPowersOfTen[places];
+        const std::uint64_t seven = ((scaled >> (shift - 1)) + 1) >> 1;
+
+        // Hundredths.
+        hundredths = places >= 2 ? DropDigitsHalfUp(seven, places - 2) : seven * kPowersOfTen[2 - places];
     }
 
-    // Seven significant digits.
-    const int excess = DigitCount(digits) - 7;
-    if (excess > 0) {
-        digits = DropDigitsHalfUp(digits, excess);
-        scale -= excess;
+    // At most "-845466.xx": the text stays within the string's own buffer.
+    char text[32];
+    char* end = text + sizeof text;
+    char* p = end;
+    const std::uint64_t cents = hundredths % 100;
+    *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = decimalSeparator;
+    std::uint64_t units = hundredths / 100;
+    do {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (negative && hundredths != 0) {
+        *--p = '-';
     }
-    // Hundredths.
-    Wide hundredths = 0;
-    if (scale >= 2) {
-        hundredths = DropDigitsHalfUp(digits, scale - 2);
-    } else {
-        hundredths = digits * PowerOf(10, 2 - scale);
-    }
-
-    const unsigned long long all = static_cast<unsigned long long>(hundredths);
-    const unsigned long long cents = all % 100;
-    std::string text;
-    if (negative && all != 0) {
-        text.push_back('-');
-    }
-    text += std::to_string(all / 100);
-    text.push_back(decimalSeparator);
-    text.push_back(static_cast<char>('0' + cents / 10));
-    text.push_back(static_cast<char>('0' + cents % 10));
-    return text;
+    return std::string(p, end);
 }
 
 } // namespace
