@@ -1,5 +1,7 @@
 #include "design/kicad_lexer.h"
 
+#include "design/kicad_number.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -38,6 +40,22 @@ constexpr std::array<std::uint8_t, 256> MakeClasses()
 }
 
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+// The bytes that end an atom, without and with bars as tokens: one lookup a
+// byte in the atom loop.
+constexpr std::array<bool, 256> MakeAtomEnds(bool barIsToken)
+{
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 256; ++c) {
+        const std::uint8_t cls = kClasses[static_cast<std::size_t>(c)];
+        ends[static_cast<std::size_t>(c)] =
+            cls == kBlank || cls == kNewline || cls == kOpen || cls == kClose || (cls == kBar && barIsToken);
+    }
+    return ends;
+}
+
+constexpr std::array<bool, 256> kAtomEnds = MakeAtomEnds(false);
+constexpr std::array<bool, 256> kAtomEndsBar = MakeAtomEnds(true);
 
 std::uint8_t ClassOf(char c)
 {
@@ -151,6 +169,77 @@ Lexer::Lexer(std::string_view text) : m_text(text)
     }
 }
 
+void Lexer::StartAt(std::size_t offset)
+{
+    m_pos = offset < m_text.size() ? offset : m_text.size();
+    m_atLineStart = m_pos == 0 || m_text[m_pos - 1] == '\n';
+}
+
+bool Lexer::AtEnd()
+{
+    SkipBlanks();
+    return m_pos >= m_text.size();
+}
+
+int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
+{
+    static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
+                                                10'000,        1'000,       100,        10,        1};
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
+    std::size_t pos = m_pos;
+    int count = 0;
+    for (;;) {
+        if (count >= required) {
+            if (pos < n && data[pos] == ')') {
+                m_pos = pos + 1;
+                m_atLineStart = false;
+                return count;
+            }
+            if (count == required + optional) {
+                return -1;
+            }
+        }
+        if (pos + 1 >= n || data[pos] != ' ') {
+            return -1;
+        }
+        ++pos;
+        const bool negative = data[pos] == '-';
+        pos += negative ? 1 : 0;
+        const std::size_t intBegin = pos;
+        std::int64_t whole = 0;
+        while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
+            whole = whole * 10 + (data[pos] - '0');
+            ++pos;
+        }
+        std::size_t digits = pos - intBegin;
+        if (digits > 9) {
+            return -1;
+        }
+        std::int64_t value = whole * kBillion;
+        if (pos < n && data[pos] == '.') {
+            ++pos;
+            const std::size_t fracBegin = pos;
+            std::int64_t fraction = 0;
+            while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - fracBegin < 10) {
+                fraction = fraction * 10 + (data[pos] - '0');
+                ++pos;
+            }
+            const std::size_t fracDigits = pos - fracBegin;
+            if (fracDigits > 9) {
+                return -1;
+            }
+            value += fraction * kScale[fracDigits];
+            digits += fracDigits;
+        }
+        // The number must end where its atom does, at a space or the ')'.
+        if (digits == 0 || pos >= n || (data[pos] != ' ' && data[pos] != ')')) {
+            return -1;
+        }
+        out[count++] = negative ? -value : value;
+    }
+}
+
 bool Lexer::Fail(std::size_t offset, const char* expected)
 {
     m_faultOffset = offset;
@@ -195,21 +284,8 @@ std::size_t Lexer::AtomEnd(std::size_t pos) const
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
-    if (m_barIsToken) {
-        while (pos < n) {
-            const std::uint8_t cls = ClassOf(data[pos]);
-            if (cls != kAtomChar && cls != kQuote) {
-                break;
-            }
-            ++pos;
-        }
-        return pos;
-    }
-    while (pos < n) {
-        const std::uint8_t cls = ClassOf(data[pos]);
-        if (cls != kAtomChar && cls != kQuote && cls != kBar) {
-            break;
-        }
+    const bool* ends = m_barIsToken ? kAtomEndsBar.data() : kAtomEnds.data();
+    while (pos < n && !ends[static_cast<unsigned char>(data[pos])]) {
         ++pos;
     }
     return pos;

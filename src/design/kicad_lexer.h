@@ -42,6 +42,13 @@ public:
     /// From format 20240706 on, | separates tokens.
     void SetBarIsToken(bool on) { m_barIsToken = on; }
 
+    /// Continues from offset, which must start a line (a piece of a board cut
+    /// between lines).
+    void StartAt(std::size_t offset);
+
+    /// Skips blanks and comments; true when nothing else is left.
+    bool AtEnd();
+
     /// Reads the next token. False on a lexical fault (see Fault()).
     bool Next(Token& token);
 
@@ -50,6 +57,14 @@ public:
     /// ')' (read), else kHeadOther with nothing read (call Next()).
     enum : int { kHeadList, kHeadClose, kHeadOther };
     int NextHead(std::string_view& head, std::size_t& offset);
+
+    /// The usual numbers of a list whose head has been read, straight from the
+    /// text: `required` numbers and up to `optional` more, each after one space
+    /// and written [-]digits[.digits] (nine digits at most on either side), then
+    /// the list's ')' (read). Their count, or -1 for any other form, the lexer
+    /// left where it was (out may be written); reading token by token then
+    /// gives the same values or the exact fault.
+    int PlainNumbers(std::int64_t* out, int required, int optional);
 
     /// Skips tokens up to and including the ')' that closes the list whose '('
     /// has been read, however deep its contents nest. False on a lexical fault

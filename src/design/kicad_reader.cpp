@@ -2,13 +2,16 @@
 
 #include "design/kicad_lexer.h"
 #include "design/kicad_number.h"
+#include "design/kicad_parallel.h"
 #include "design/kicad_shapes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -364,11 +367,31 @@ std::string StyleName(const StyleKey& key)
     return "P:" + ShapeName(key.bottom) + "-B";
 }
 
+// What a piece cut from the middle of a board needs from the board's start.
+struct PieceSettings {
+    std::int64_t version = 0;
+    std::vector<LayerAlias> aliases;
+};
+
 class Parser {
 public:
     Parser(std::string_view text, Design& out) : m_lexer(text), m_out(out) {}
 
+    /// The whole board.
     void Run();
+
+    // The board in pieces (ReadInPieces): the first piece reads the header,
+    // its body and, once every piece is in, the layers; a later piece starts
+    // at a line of its own with the first piece's settings and reads its body.
+    void ReadHeader();
+    void ReadBody(bool toBoardEnd);
+    void FinishLayers();
+    void BeginPieces() { m_inPieces = true; }
+    PieceSettings Settings() const { return {m_version, m_aliases}; }
+    void StartPiece(std::size_t offset, const PieceSettings& settings);
+    std::vector<StyleKey> TakeStyleKeys() { return std::move(m_styleKeys); }
+    void TakeStyles(const std::vector<StyleKey>& keys, std::vector<DesignPadStyle>& styles,
+                    std::vector<std::int32_t>& ids);
 
 private:
     [[noreturn]] void Fail(std::size_t offset, std::string expected) { throw ParseFault{offset, std::move(expected)}; }
@@ -393,6 +416,9 @@ private:
 
     [[noreturn]] void FailUnclosed(std::size_t listOffset, std::string_view head)
     {
+        if (m_inPieces) {
+            Fail(m_lexer.Text().size(), {});  // the one-piece reading words the message
+        }
         const kicad::TextPosition p = kicad::PositionOf(m_lexer.Text(), listOffset);
         Fail(m_lexer.Text().size(), "')' to close (" + std::string(head) + " of line " + std::to_string(p.line) +
                                         " column " + std::to_string(p.column) + " before the end of the file");
@@ -454,6 +480,10 @@ private:
     int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset, std::string_view head,
                     const char* what)
     {
+        const int plain = m_lexer.PlainNumbers(out, required, optional);
+        if (plain >= 0) {
+            return plain;
+        }
         int count = 0;
         for (; count < required; ++count) {
             Advance();
@@ -668,9 +698,21 @@ private:
     std::vector<PolyElement> m_primitivePool;
 
     std::unordered_map<StyleKey, std::int32_t, StyleKeyHash> m_styles;
+    std::vector<StyleKey> m_styleKeys;  // in the order of their ids
+
+    std::size_t m_boardOffset = 0;
+    bool m_inPieces = false;    // faults end the reading in pieces; their text is not needed
+    bool m_laterPiece = false;  // the settings come from the first piece
 };
 
 void Parser::Run()
+{
+    ReadHeader();
+    ReadBody(true);
+    FinishLayers();
+}
+
+void Parser::ReadHeader()
 {
     Advance();
     if (m_token.kind == TokenKind::End) {
@@ -683,25 +725,53 @@ void Parser::Run()
         }
         Fail(m_token.offset, "'(' to begin (kicad_pcb ...)");
     }
-    const std::size_t boardOffset = m_token.offset;
+    m_boardOffset = m_token.offset;
     Advance();
     if (m_token.kind != TokenKind::Atom || !Is(m_token.text, "kicad_pcb")) {
         Fail(m_token.offset, "kicad_pcb after the first '('");
     }
     ReadVersion();
+}
 
+void Parser::StartPiece(std::size_t offset, const PieceSettings& settings)
+{
+    m_lexer.StartAt(offset);
+    m_version = settings.version;
+    m_aliases = settings.aliases;
+    m_lexer.SetBarIsToken(m_version >= kBarTokenVersion);
+    m_inPieces = true;
+    m_laterPiece = true;
+}
+
+// The board's lists up to its ')' and the end of the file; or, for a piece
+// that ends before the board does (toBoardEnd false), up to the piece's end.
+void Parser::ReadBody(bool toBoardEnd)
+{
     std::string_view head;
     std::size_t offset = 0;
-    while (NextElement(boardOffset, "kicad_pcb", head, offset)) {
+    for (;;) {
+        if (!toBoardEnd && m_lexer.AtEnd()) {
+            return;
+        }
+        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset)) {
+            break;
+        }
         if (head.empty()) {
             continue;  // a bare word at the top level carries nothing we read
         }
         if (Is(head, "footprint") || Is(head, "module")) {
             ReadFootprint(offset, head);
-        } else if (Is(head, "layers")) {
-            ReadLayers(offset);
-        } else if (Is(head, "setup")) {
-            ReadSetup(offset);
+        } else if (Is(head, "layers") || Is(head, "setup")) {
+            if (m_laterPiece) {
+                // What they set holds for the lists after them: such a board
+                // is read in one piece.
+                Fail(offset, {});
+            }
+            if (Is(head, "layers")) {
+                ReadLayers(offset);
+            } else {
+                ReadSetup(offset);
+            }
         } else if (Is(head, "gr_line") || Is(head, "gr_arc") || Is(head, "gr_circle") || Is(head, "gr_rect") ||
                    Is(head, "gr_poly") || Is(head, "gr_curve")) {
             m_boardPool.clear();
@@ -714,11 +784,17 @@ void Parser::Run()
             SkipList(offset, head);
         }
     }
+    if (!toBoardEnd) {
+        Fail(offset, {});  // the board ends inside a piece: it does not cut cleanly
+    }
     Advance();
     if (m_token.kind != TokenKind::End) {
         Fail(m_token.offset, "the end of the file after the board's closing ')'");
     }
+}
 
+void Parser::FinishLayers()
+{
     // Layers: the five the system looks up by name always exist; the board's
     // other layers follow under their canonical names.
     std::vector<DesignLayer> layers = {
@@ -741,6 +817,24 @@ void Parser::Run()
         }
     }
     m_out.layers = std::move(layers);
+}
+
+// A later piece's styles in their order of first use there, which continues
+// the board's order: a style the board has keeps its id, a new one takes the
+// next. ids[local id - 1] is the board's id.
+void Parser::TakeStyles(const std::vector<StyleKey>& keys, std::vector<DesignPadStyle>& styles,
+                        std::vector<std::int32_t>& ids)
+{
+    ids.clear();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto [found, added] = m_styles.try_emplace(keys[i], static_cast<std::int32_t>(m_out.padStyles.size() + 1));
+        if (added) {
+            styles[i].id = found->second;
+            m_out.padStyles.push_back(std::move(styles[i]));
+            m_styleKeys.push_back(keys[i]);
+        }
+        ids.push_back(found->second);
+    }
 }
 
 void Parser::ReadVersion()
@@ -1482,6 +1576,7 @@ std::int32_t Parser::StyleFor(const LocalPad& pad, std::size_t offset)
     }
     m_out.padStyles.push_back(std::move(style));
     m_styles.emplace(key, id);
+    m_styleKeys.push_back(key);
     return id;
 }
 
@@ -1554,10 +1649,172 @@ void Parser::FinishFootprint(std::size_t offset)
     m_out.components.push_back(std::move(component));
 }
 
+// A board in pieces: none smaller than this, four to a thread, so that uneven
+// pieces (the header with its nets, the tracks after the footprints) even out.
+constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kPiecesPerThread = 4;
+
+// A piece after the first: its own records until they are joined.
+struct Piece {
+    std::atomic<bool> done{false};  // set last, when the rest is final
+    bool read = false;              // not empty
+    bool failed = false;
+    Design design;
+    std::vector<StyleKey> styleKeys;
+};
+
+// Reads the board cut at footprint lines, the pieces on several threads, each
+// into its own records, joined in file order as they come in: the same
+// records as one reading. False when the board does not cut into whole
+// top-level lists or holds any fault; the caller then reads it in one piece,
+// which words the message of the first fault.
+bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& options, std::size_t& piecesRead)
+{
+    const unsigned threads = kicad::ReaderThreads(options.threads);
+    const std::size_t size = text.size();
+    std::size_t count = options.pieces;
+    if (count == 0 && threads > 1) {
+        count = std::min(std::size_t{threads} * kPiecesPerThread, size / kMinPieceBytes);
+    }
+    if (count < 2) {
+        return false;
+    }
+    // Piece i runs from the first footprint line at or after i * size / count
+    // to the first at or after (i + 1) * size / count: both neighbours find the
+    // same line. The first piece starts with the file.
+    auto cut = [&](std::size_t i) -> std::size_t {
+        if (i == 0) {
+            return 0;
+        }
+        if (i >= count) {
+            return size;
+        }
+        return kicad::FootprintLineFrom(text, i * (size / count) + i * (size % count) / count);
+    };
+
+    const std::size_t headEnd = cut(1);
+    Parser head(text.substr(0, headEnd), out);
+    head.BeginPieces();
+    try {
+        head.ReadHeader();
+    } catch (...) {
+        return false;
+    }
+    auto readHead = [&] {
+        try {
+            head.ReadBody(headEnd == size);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    // Before canonical layer names the layer table renames layers for all that
+    // follows: the first piece is read before the others start. Later, nothing
+    // the others read depends on it and all start at once.
+    const bool headFirst = head.Settings().version < kCanonicalLayerNamesVersion;
+    if (headFirst && !readHead()) {
+        return false;
+    }
+    const PieceSettings settings = head.Settings();
+
+    std::vector<Piece> pieces(count - 1);
+    std::atomic<bool> failed{false};
+    auto readPiece = [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        const std::size_t begin = cut(i + 1);
+        const std::size_t end = cut(i + 2);
+        if (failed.load(std::memory_order_relaxed)) {
+            piece.failed = true;  // the board is read again in one piece anyway
+        } else if (begin < end) {
+            piece.read = true;
+            try {
+                Parser parser(text.substr(0, end), piece.design);
+                parser.StartPiece(begin, settings);
+                parser.ReadBody(end == size);
+                piece.styleKeys = parser.TakeStyleKeys();
+            } catch (...) {
+                piece.failed = true;
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+        piece.done.store(true, std::memory_order_release);
+        piece.done.notify_one();
+    };
+    // The calling thread reads the first piece, then joins the others in file
+    // order as they are done, reading pieces itself while it would wait.
+    bool joined = false;
+    auto join = [&](const std::function<bool()>& runOne) {
+        if (!headFirst && !readHead()) {
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        try {
+            piecesRead = 1;
+            std::vector<std::int32_t> ids;
+            for (Piece& piece : pieces) {
+                while (!piece.done.load(std::memory_order_acquire)) {
+                    if (!runOne()) {
+                        piece.done.wait(false, std::memory_order_acquire);
+                    }
+                }
+                if (piece.failed) {
+                    return;
+                }
+                if (!piece.read) {
+                    continue;
+                }
+                ++piecesRead;
+                head.TakeStyles(piece.styleKeys, piece.design.padStyles, ids);
+                out.items.insert(out.items.end(), piece.design.items.begin(), piece.design.items.end());
+                for (DesignComponent& component : piece.design.components) {
+                    for (DesignPad& pad : component.pads) {
+                        pad.padStyle = ids[static_cast<std::size_t>(pad.padStyle - 1)];
+                    }
+                    out.components.push_back(std::move(component));
+                }
+                piece.design = Design{};  // each piece's memory goes as soon as it is joined
+            }
+            head.FinishLayers();
+            joined = true;
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);  // out of memory: the others stop early
+        }
+    };
+    kicad::RunOnThreads(threads, count - 1, readPiece, join);
+    return joined;
+}
+
 } // namespace
 
 bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& design, std::string& error)
 {
+    return ReadKicadBoard(text, fileName, design, error, KicadReadOptions{});
+}
+
+bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& design, std::string& error,
+                    const KicadReadOptions& options)
+{
+    if (options.piecesRead != nullptr) {
+        *options.piecesRead = 0;
+    }
+    if (text.size() >= options.piecesFrom) {
+        Design out;
+        out.path = design.path;
+        std::size_t pieces = 0;
+        bool done = false;
+        try {
+            done = ReadInPieces(text, out, options, pieces);
+        } catch (const std::bad_alloc&) {
+            done = false;  // what is left is tried in one piece
+        }
+        if (done) {
+            if (options.piecesRead != nullptr) {
+                *options.piecesRead = pieces;
+            }
+            design = std::move(out);
+            return true;
+        }
+    }
     Design out;
     out.path = design.path;
     try {

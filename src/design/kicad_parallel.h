@@ -1,0 +1,36 @@
+#pragma once
+// Reading a large KiCad board on several threads: where the board's text may be
+// cut between footprints, and running the pieces on a few threads. What the
+// pieces are read into, and how they are joined, is the reader's business
+// (kicad_reader.cpp).
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace tavrel::kicad {
+
+/// The first line start at or after from whose first token is "(footprint" or
+/// "(module" followed by a blank, else text.size(). Such a line cannot lie
+/// inside a string (strings end on their line), but it may lie inside another
+/// list or follow one that is left open: a piece that starts there must still
+/// prove that it is made of whole top-level lists.
+std::size_t FootprintLineFrom(std::string_view text, std::size_t from);
+
+/// The threads for reading a board: the machine's, at most kMaxReaderThreads;
+/// `requested` when it is not 0.
+inline constexpr unsigned kMaxReaderThreads = 16;
+unsigned ReaderThreads(unsigned requested);
+
+/// Runs task(i) once for every i in [0, count) on up to `threads` threads, the
+/// calling thread among them; tasks are handed out one at a time in order of
+/// i, so that uneven ones even out. The calling thread runs lead(runOne) first,
+/// while the others start: runOne() runs the next task not yet handed out on
+/// the calling thread, false when there is none (a lead that waits for a task
+/// must call it, or wait only when it gives false). Then the calling thread
+/// helps with what is left. Returns when all are done. Neither function may
+/// throw. Threads the system refuses to start are done without.
+void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task,
+                  const std::function<void(const std::function<bool()>& runOne)>& lead);
+
+} // namespace tavrel::kicad
