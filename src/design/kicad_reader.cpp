@@ -989,7 +989,6 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     bool hasMid = false;
     bool hasAngle = false;
-    const std::string headText(head);
     std::string_view child;
     std::size_t offset = 0;
     while (NextElement(listOffset, head, child, offset)) {
@@ -1032,14 +1031,14 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     if (shape.kind == ShapeKind::ArcThrough && !hasMid) {
         if (!hasAngle) {
-            Fail(listOffset, "(mid x y) or (angle degrees) in (" + headText + " ...)");
+            Fail(listOffset, "(mid x y) or (angle degrees) in (" + std::string(head) + " ...)");
         }
         // The older arc: start is the centre, end the first point, angle the sweep.
         shape.kind = ShapeKind::ArcSweep;
         shape.b = shape.c;
     }
     if (shape.kind == ShapeKind::Curve && shape.polyCount != 4) {
-        Fail(listOffset, "four points in (pts ...) of (" + headText + " ...)");
+        Fail(listOffset, "four points in (pts ...) of (" + std::string(head) + " ...)");
     }
 }
 
@@ -1399,7 +1398,6 @@ void Parser::ReadPad(std::size_t listOffset)
 
 void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
 {
-    const std::string headText(head);
     m_fp.libId.clear();
     m_fp.reference.clear();
     m_fp.value.clear();
@@ -1413,11 +1411,12 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     m_fp.padOffsets.clear();
 
     Advance();
-    m_fp.libId = std::string(KeptText(("the footprint's name after (" + headText).c_str()));
+    m_fp.libId = KeptText(Is(head, "module") ? "the footprint's name after (module"
+                                              : "the footprint's name after (footprint");
 
     std::string_view child;
     std::size_t offset = 0;
-    while (NextElement(listOffset, headText, child, offset)) {
+    while (NextElement(listOffset, head, child, offset)) {
         if (child.empty()) {
             if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "dnp") || Is(m_token.text, "exclude_from_pos_files"))) {
                 m_fp.excluded = true;

@@ -234,6 +234,19 @@ TEST(ExampleJson, IsTheBoardAsAJsonDesign)
     }
     EXPECT_EQ(ReadFile(kJsonPath), written) << "examples/demo.json is stale: regenerate it";
 
+    // Cut into pieces (at nearly every footprint) and read on several threads,
+    // the board is the same design.
+    std::size_t piecesRead = 0;
+    KicadReadOptions inPieces;
+    inPieces.piecesFrom = 0;
+    inPieces.pieces = 200;
+    inPieces.threads = 4;
+    inPieces.piecesRead = &piecesRead;
+    Design cut;
+    ASSERT_TRUE(ReadKicadBoard(ReadFile(kBoardPath), kBoardPath, cut, error, inPieces)) << error;
+    EXPECT_GT(piecesRead, 20u);
+    EXPECT_EQ(WriteJsonDesign(cut), written);
+
     Design json;
     ASSERT_TRUE(ReadJsonDesign(ReadFile(kJsonPath), kJsonPath, json, error)) << error;
     EXPECT_EQ(WriteJsonDesign(json), written);
