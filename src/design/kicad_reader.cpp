@@ -827,7 +827,8 @@ void Parser::TakeStyles(const std::vector<StyleKey>& keys, std::vector<DesignPad
 {
     ids.clear();
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const auto [found, added] = m_styles.try_emplace(keys[i], static_cast<std::int32_t>(m_out.padStyles.size() + 1));
+        const auto next = static_cast<std::int32_t>(m_out.padStyles.size() + 1);
+        const auto [found, added] = m_styles.try_emplace(keys[i], next);
         if (added) {
             styles[i].id = found->second;
             m_out.padStyles.push_back(std::move(styles[i]));
@@ -1658,6 +1659,7 @@ struct Piece {
     std::atomic<bool> done{false};  // set last, when the rest is final
     bool read = false;              // not empty
     bool failed = false;
+    std::size_t end = 0;  // where it ends in the text
     Design design;
     std::vector<StyleKey> styleKeys;
 };
@@ -1726,6 +1728,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
             piece.failed = true;  // the board is read again in one piece anyway
         } else if (begin < end) {
             piece.read = true;
+            piece.end = end;
             try {
                 Parser parser(text.substr(0, end), piece.design);
                 parser.StartPiece(begin, settings);
@@ -1765,6 +1768,14 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                 ++piecesRead;
                 head.TakeStyles(piece.styleKeys, piece.design.padStyles, ids);
                 out.items.insert(out.items.end(), piece.design.items.begin(), piece.design.items.end());
+                const std::size_t wanted = out.components.size() + piece.design.components.size();
+                if (wanted > out.components.capacity()) {
+                    // Room for as many more as the text still to come suggests:
+                    // each growth moves every component, and doubling would
+                    // leave up to half the array unused.
+                    const double scale = 1.05 * static_cast<double>(size) / static_cast<double>(piece.end);
+                    out.components.reserve(std::max(wanted, static_cast<std::size_t>(static_cast<double>(wanted) * scale)));
+                }
                 for (DesignComponent& component : piece.design.components) {
                     for (DesignPad& pad : component.pads) {
                         pad.padStyle = ids[static_cast<std::size_t>(pad.padStyle - 1)];
