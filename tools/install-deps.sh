@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   clang libclang-rt-14-dev
   python3 time

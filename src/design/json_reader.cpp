@@ -1,12 +1,15 @@
 #include "design/json_reader.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <locale.h>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -15,13 +18,12 @@
 namespace tavrel {
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::string_view kFormatName = "tavrel-design";
 constexpr std::int64_t kFormatVersion = 1;
 
 bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNumberChar(char c)
 {
@@ -72,10 +74,23 @@ enum class Node : std::uint8_t {
 
 enum class Field : std::uint8_t { Int, Text, Point, List, Format, Version };
 
+// The first eight bytes of a text (fewer for a shorter text, the others 0),
+// the first byte lowest.
+constexpr std::uint64_t HeadOf(std::string_view text)
+{
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
+        head |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    return head;
+}
+
 struct KeyDef {
+    constexpr KeyDef(std::string_view n, Field f, bool r) : name(n), field(f), required(r), head(HeadOf(n)) {}
     std::string_view name;
     Field field;
     bool required;
+    std::uint64_t head;  // HeadOf(name)
 };
 
 namespace top { enum : int { Format, Version, Origin, Layers, Items, PadStyles, Components }; }
@@ -117,28 +132,48 @@ constexpr std::array kPadKeys{
 struct KeyTable {
     const KeyDef* keys = nullptr;
     int size = 0;
+    std::uint32_t required = 0;  // one bit per required key
     const KeyDef& operator[](int i) const { return keys[i]; }
 };
 
 template <std::size_t N>
 constexpr KeyTable TableOf(const std::array<KeyDef, N>& keys)
 {
-    return KeyTable{keys.data(), static_cast<int>(N)};
+    std::uint32_t required = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        required |= keys[i].required ? 1u << i : 0u;
+    }
+    return KeyTable{keys.data(), static_cast<int>(N), required};
 }
 
-KeyTable KeysOf(Node node)
+// By Node; arrays have no keys.
+constexpr std::array<KeyTable, 16> kKeyTables{
+    TableOf(kTopKeys),      TableOf(kLayerKeys), TableOf(kItemKeys),      TableOf(kItemKeys),
+    TableOf(kPadStyleKeys), TableOf(kShapeKeys), TableOf(kComponentKeys), TableOf(kPadKeys),
+};
+
+KeyTable KeysOf(Node node) { return kKeyTables[static_cast<std::size_t>(node)]; }
+
+// The index of name (whose HeadOf is head) in the table, or -1. The search
+// begins at `first`, the key after the previous one: writers tend to keep the
+// table's order.
+int FindKey(KeyTable keys, std::string_view name, std::uint64_t head, int first)
 {
-    switch (node) {
-    case Node::Top: return TableOf(kTopKeys);
-    case Node::Layer: return TableOf(kLayerKeys);
-    case Node::FreeItem:
-    case Node::CompItem: return TableOf(kItemKeys);
-    case Node::PadStyle: return TableOf(kPadStyleKeys);
-    case Node::Shape: return TableOf(kShapeKeys);
-    case Node::Component: return TableOf(kComponentKeys);
-    case Node::Pad: return TableOf(kPadKeys);
-    default: return {};
+    int i = first < keys.size ? first : 0;
+    for (int n = 0; n < keys.size; ++n) {
+        const KeyDef& key = keys[i];
+        if (key.head == head && key.name.size() == name.size()) {
+            std::size_t k = 8;
+            while (k < name.size() && key.name[k] == name[k]) {
+                ++k;
+            }
+            if (k >= name.size()) {
+                return i;
+            }
+        }
+        i = i + 1 < keys.size ? i + 1 : 0;
     }
+    return -1;
 }
 
 bool IsList(Node node) { return node >= Node::LayerList; }
@@ -149,7 +184,7 @@ struct Scalar {
     bool boolean = false;
     std::int64_t signedValue = 0;
     std::uint64_t unsignedValue = 0;
-    std::string* text = nullptr;  // the string, or the raw text of a non-integer number
+    std::string_view text{};      // the string, or the number as written where it is no integer of 64 bits
 
     std::string Describe() const
     {
@@ -158,8 +193,8 @@ struct Scalar {
         case Kind::Bool: return boolean ? "true" : "false";
         case Kind::Signed: return std::to_string(signedValue);
         case Kind::Unsigned: return std::to_string(unsignedValue);
-        case Kind::Float: return *text;
-        case Kind::String: return Quoted(*text);
+        case Kind::Float: return std::string(text);
+        case Kind::String: return Quoted(text);
         }
         return {};
     }
@@ -184,11 +219,11 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
         out = static_cast<std::int32_t>(value.unsignedValue);
         return true;
     case Scalar::Kind::Float: {
-        // The parser hands integers beyond 64 bits over as floating point.
-        const std::string& raw = *value.text;
+        // Integers beyond 64 bits come as floating point.
+        const std::string_view raw = value.text;
         const std::size_t digits = !raw.empty() && raw[0] == '-' ? 1 : 0;
-        if (raw.size() == digits || raw.find_first_not_of("0123456789", digits) != std::string::npos) {
-            fault = "expected an integer, found " + raw;
+        if (raw.size() == digits || raw.find_first_not_of("0123456789", digits) != std::string_view::npos) {
+            fault = "expected an integer, found " + std::string(raw);
             return false;
         }
         break;
@@ -200,6 +235,594 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
     fault = value.Describe() + " does not fit a 32-bit integer";
     return false;
 }
+
+// ---- the lexer: the tokens of JSON straight from the text
+
+enum class Token : std::uint8_t {
+    BeginArray, EndArray, BeginObject, EndObject, NameSeparator, ValueSeparator,
+    True, False, Null, String, Unsigned, Signed, Float,
+    End,    // the end of the text, or a NUL byte outside a string
+    Error,  // see Lexer::Fault
+};
+
+// What was wrong where the lexer or the parser gave up.
+enum class LexFault : std::uint8_t {
+    None,      // a whole token where the grammar wants another
+    Bom,       // a byte order mark begun but not finished
+    Literal,   // a word that is not true, false or null, or a byte that begins no token
+    NumberMinus, NumberDot, NumberExponent,  // no digit after '-', after '.', in the exponent
+    Unclosed,  // a string open at the end of the text
+    Control,   // a raw control character in a string
+    Escape,    // a backslash followed by no escape letter
+    Hex,       // \u without four hexadecimal digits
+    Surrogate, // half a UTF-16 surrogate pair
+    Utf8,      // invalid UTF-8 in a string
+    Overflow,  // a number beyond the range of a double
+};
+
+// ---- eight bytes at a time, where the machine keeps the first byte of a word lowest
+
+constexpr bool kWordAtATime = std::endian::native == std::endian::little;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t LoadWord(const char* p)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high bit of each byte that does not stand for itself in a string: a
+// quote, a backslash, a control character, a byte of 0x80 and above. Exact up
+// to the first such byte (borrows only run upwards).
+std::uint64_t SpecialStringBytes(std::uint64_t word)
+{
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word) | word) &
+           kHighBits;
+}
+
+// How many of the word's bytes, from the first, are ASCII digits.
+int LeadingDigits(std::uint64_t word)
+{
+    const std::uint64_t low = word & ~kHighBits;  // no carries between bytes below
+    const std::uint64_t atLeast0 = low + kOnes * (0x80 - '0');
+    const std::uint64_t beyond9 = low + kOnes * (0x80 - '9' - 1);
+    const std::uint64_t notDigit = ~(atLeast0 & ~beyond9 & ~word) & kHighBits;
+    return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The value of the word's first n (1..8) bytes, all digits.
+std::uint64_t DigitsValue(std::uint64_t word, int n)
+{
+    // Digits to 0..9, the n moved up to the top: the bytes below them read as
+    // leading zeros. Then pairs, quadruples, all eight.
+    word = (word - kOnes * '0') << (8 * (8 - n));
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFFu;
+}
+
+constexpr std::array<std::uint64_t, 9> kPowersOf10{1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Bytes that stand for themselves in a string: 0x20..0x7F but the quote and the backslash.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain[c] = c != '"' && c != '\\';
+    }
+    return plain;
+}();
+
+// Numbers that are no 64-bit integer are converted as in the C locale, whatever
+// the program's locale.
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Reads the text token by token. Strings without escapes are served as views
+// into the text; numbers are converted as they are read. Tokens end where the
+// messages expect them to: "01" is two numbers, a NUL byte outside a string
+// ends the text, a byte order mark is skipped only at the start.
+//
+// Position() is the number of bytes taken so far, the end of the text
+// counting as one byte more: a token ends at Position(), and a fault lies in
+// the byte before it.
+class Lexer {
+public:
+    explicit Lexer(std::string_view text)
+        : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size())
+    {
+    }
+
+    Token Scan()
+    {
+        if (m_p == m_begin && !SkipBom()) {
+            return Fail(LexFault::Bom);
+        }
+        while (m_p != m_end && IsJsonBlank(*m_p)) {
+            ++m_p;
+        }
+        if (m_p == m_end) {
+            m_pastEnd = true;
+            return Token::End;
+        }
+        const char* start = m_p++;
+        switch (*start) {
+        case '[': return Token::BeginArray;
+        case ']': return Token::EndArray;
+        case '{': return Token::BeginObject;
+        case '}': return Token::EndObject;
+        case ':': return Token::NameSeparator;
+        case ',': return Token::ValueSeparator;
+        case '"': return ScanString();
+        case 't': return ScanLiteral("rue", Token::True);
+        case 'f': return ScanLiteral("alse", Token::False);
+        case 'n': return ScanLiteral("ull", Token::Null);
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': return ScanNumber(start);
+        case '\0': return Token::End;
+        default: return Fail(LexFault::Literal);
+        }
+    }
+
+    // The parser's short cuts for the tokens it expects most; each gives the
+    // token that Scan() would give. Not for the first token (a byte order mark).
+    //
+    // The byte after blanks, not taken; -1 at the end.
+    int Peek()
+    {
+        if (m_p != m_end && static_cast<unsigned char>(*m_p) > ' ') {
+            return static_cast<unsigned char>(*m_p);
+        }
+        while (m_p != m_end && IsJsonBlank(*m_p)) {
+            ++m_p;
+        }
+        return m_p == m_end ? -1 : static_cast<unsigned char>(*m_p);
+    }
+    // Takes the byte that Peek() gave.
+    void Skip() { ++m_p; }
+    // A value: most are numbers and strings.
+    Token ScanValue()
+    {
+        const int c = Peek();
+        if (c == '"') {
+            ++m_p;
+            return ScanString();
+        }
+        if (IsDigit(static_cast<char>(c)) || c == '-') {
+            return ScanNumber(m_p);
+        }
+        if (c == '{' || c == '[') {
+            ++m_p;
+            return c == '{' ? Token::BeginObject : Token::BeginArray;
+        }
+        return Scan();
+    }
+    // An object's key.
+    Token ScanKey()
+    {
+        if (Peek() == '"') {
+            ++m_p;
+            return ScanString();
+        }
+        return Scan();
+    }
+    // One structural character.
+    Token ScanPunctuation(char c, Token token)
+    {
+        if (Peek() == static_cast<unsigned char>(c)) {
+            ++m_p;
+            return token;
+        }
+        return Scan();
+    }
+
+    std::size_t Position() const { return static_cast<std::size_t>(m_p - m_begin) + (m_pastEnd ? 1 : 0); }
+    LexFault Fault() const { return m_fault; }
+
+    // String: its content; Float: the number as written.
+    std::string_view Text() const { return m_text; }
+    // String: HeadOf(Text()).
+    std::uint64_t Head() const
+    {
+        const std::size_t n = m_text.size();
+        if (kWordAtATime && m_textInInput && m_end - m_text.data() >= 8) {
+            return LoadWord(m_text.data()) & (n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1);
+        }
+        return HeadOf(m_text);
+    }
+    std::uint64_t UnsignedValue() const { return m_unsigned; }
+    std::int64_t SignedValue() const { return m_signed; }
+
+    // Float: whether the number lies within the range of a double.
+    bool IsFinite() const
+    {
+        const std::string number(m_text);
+        return std::isfinite(strtod_l(number.c_str(), nullptr, CLocale()));
+    }
+
+private:
+    Token Fail(LexFault fault)
+    {
+        m_fault = fault;
+        return Token::Error;
+    }
+
+    // A fault found at p, the byte that was about to be taken (or the end).
+    Token FailAt(const char* p, LexFault fault)
+    {
+        Take(p);
+        return Fail(fault);
+    }
+
+    // Takes the byte at p, or the end.
+    void Take(const char* p)
+    {
+        if (p == m_end) {
+            m_p = p;
+            m_pastEnd = true;
+        } else {
+            m_p = p + 1;
+        }
+    }
+
+    bool SkipBom()
+    {
+        constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+        if (m_p == m_end || static_cast<unsigned char>(*m_p) != kBom[0]) {
+            return true;
+        }
+        for (int i = 1; i < 3; ++i) {
+            if (m_p + i == m_end || static_cast<unsigned char>(m_p[i]) != kBom[i]) {
+                Take(m_p + i);
+                return false;
+            }
+        }
+        m_p += 3;
+        return true;
+    }
+
+    Token ScanLiteral(std::string_view rest, Token token)
+    {
+        for (const char c : rest) {
+            if (m_p == m_end || *m_p != c) {
+                return FailAt(m_p, LexFault::Literal);
+            }
+            ++m_p;
+        }
+        return token;
+    }
+
+    Token ScanNumber(const char* start)
+    {
+        const char* p = start;
+        const bool negative = *p == '-';
+        if (negative) {
+            ++p;
+            if (p == m_end || !IsDigit(*p)) {
+                return FailAt(p, LexFault::NumberMinus);
+            }
+        }
+        std::uint64_t value = 0;
+        bool beyond64 = false;
+        if (*p == '0') {
+            ++p;
+        } else {
+            p = ScanDigits(p, value, beyond64);
+        }
+        bool integer = true;
+        if (p != m_end && *p == '.') {
+            ++p;
+            if (p == m_end || !IsDigit(*p)) {
+                return FailAt(p, LexFault::NumberDot);
+            }
+            while (p != m_end && IsDigit(*p)) {
+                ++p;
+            }
+            integer = false;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-')) {
+                ++p;
+            }
+            if (p == m_end || !IsDigit(*p)) {
+                return FailAt(p, LexFault::NumberExponent);
+            }
+            while (p != m_end && IsDigit(*p)) {
+                ++p;
+            }
+            integer = false;
+        }
+        m_p = p;
+        constexpr std::uint64_t kMinusInt64Min = std::uint64_t{1} << 63;
+        if (integer && !beyond64) {
+            if (!negative) {
+                m_unsigned = value;
+                return Token::Unsigned;
+            }
+            if (value <= kMinusInt64Min) {
+                m_signed = static_cast<std::int64_t>(0 - value);  // C++20: modular
+                return Token::Signed;
+            }
+        }
+        m_text = std::string_view(start, static_cast<std::size_t>(p - start));
+        return Token::Float;
+    }
+
+    // The digits from p on: their value, or beyond64 where it does not fit 64 bits.
+    const char* ScanDigits(const char* p, std::uint64_t& value, bool& beyond64) const
+    {
+        // Nineteen digits always fit 64 bits; beyond them each step is checked.
+        int digits = 0;
+        if constexpr (kWordAtATime) {
+            while (m_end - p >= 8) {
+                const std::uint64_t word = LoadWord(p);
+                const int n = LeadingDigits(word);
+                if (n == 0 || digits + n > 19) {
+                    break;
+                }
+                value = value * kPowersOf10[static_cast<std::size_t>(n)] + DigitsValue(word, n);
+                digits += n;
+                p += n;
+                if (n < 8) {
+                    return p;
+                }
+            }
+        }
+        for (; p != m_end && IsDigit(*p); ++p, ++digits) {
+            const auto digit = static_cast<unsigned>(*p - '0');
+            if (digits < 19) {
+                value = value * 10 + digit;
+            } else if (!beyond64) {
+                beyond64 = __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value);
+            }
+        }
+        return p;
+    }
+
+    // After the opening quote. Most strings hold no escape: they are views into
+    // the text; the others are decoded into m_buffer.
+    Token ScanString()
+    {
+        const char* const start = m_p;
+        const char* p = start;
+        while (true) {
+            if constexpr (kWordAtATime) {
+                if (m_end - p >= 8) {
+                    const std::uint64_t special = SpecialStringBytes(LoadWord(p));
+                    if (special == 0) {
+                        p += 8;
+                        continue;
+                    }
+                    p += std::countr_zero(special) / 8;
+                }
+            }
+            if (p == m_end) {
+                return FailAt(p, LexFault::Unclosed);
+            }
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"') {
+                m_text = std::string_view(start, static_cast<std::size_t>(p - start));
+                m_textInInput = true;
+                m_p = p + 1;
+                return Token::String;
+            }
+            if (kPlainStringBytes[c]) {
+                ++p;
+            } else if (c >= 0x80) {
+                p = SkipUtf8(p);
+                if (p == nullptr) {
+                    return Fail(LexFault::Utf8);
+                }
+            } else if (c == '\\') {
+                m_buffer.assign(start, p);
+                return ScanEscapedString(p);
+            } else {
+                return FailAt(p, LexFault::Control);
+            }
+        }
+    }
+
+    // The rest of a string from its first backslash at p.
+    Token ScanEscapedString(const char* p)
+    {
+        while (true) {
+            if (p == m_end) {
+                return FailAt(p, LexFault::Unclosed);
+            }
+            const auto c = static_cast<unsigned char>(*p);
+            if (kPlainStringBytes[c]) {
+                m_buffer += static_cast<char>(c);
+                ++p;
+            } else if (c == '"') {
+                m_text = m_buffer;
+                m_textInInput = false;
+                m_p = p + 1;
+                return Token::String;
+            } else if (c >= 0x80) {
+                const char* next = SkipUtf8(p);
+                if (next == nullptr) {
+                    return Fail(LexFault::Utf8);
+                }
+                m_buffer.append(p, next);
+                p = next;
+            } else if (c == '\\') {
+                p = Unescape(p + 1);
+                if (p == nullptr) {
+                    return Token::Error;
+                }
+            } else {
+                return FailAt(p, LexFault::Control);
+            }
+        }
+    }
+
+    // The escape after a backslash at p: appends what it stands for and gives
+    // the byte after it, or nullptr with the fault noted.
+    const char* Unescape(const char* p)
+    {
+        if (p == m_end) {
+            FailAt(p, LexFault::Escape);
+            return nullptr;
+        }
+        const char c = *p++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/': m_buffer += c; return p;
+        case 'b': m_buffer += '\b'; return p;
+        case 'f': m_buffer += '\f'; return p;
+        case 'n': m_buffer += '\n'; return p;
+        case 'r': m_buffer += '\r'; return p;
+        case 't': m_buffer += '\t'; return p;
+        case 'u': break;
+        default: FailAt(p - 1, LexFault::Escape); return nullptr;
+        }
+        int code = Hex4(p);
+        if (code < 0) {
+            return nullptr;
+        }
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            for (const char expected : {'\\', 'u'}) {
+                if (p == m_end || *p != expected) {
+                    FailAt(p, LexFault::Surrogate);
+                    return nullptr;
+                }
+                ++p;
+            }
+            const int low = Hex4(p);
+            if (low < 0) {
+                return nullptr;
+            }
+            if (low < 0xDC00 || low > 0xDFFF) {
+                m_p = p;
+                Fail(LexFault::Surrogate);
+                return nullptr;
+            }
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            m_p = p;
+            Fail(LexFault::Surrogate);
+            return nullptr;
+        }
+        AppendUtf8(static_cast<std::uint32_t>(code));
+        return p;
+    }
+
+    // Four hexadecimal digits at p, advancing p; -1 with the fault noted.
+    int Hex4(const char*& p)
+    {
+        int code = 0;
+        for (int i = 0; i < 4; ++i, ++p) {
+            const char c = p == m_end ? '\0' : *p;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) {
+                FailAt(p, LexFault::Hex);
+                return -1;
+            }
+            code = code * 16 + digit;
+        }
+        return code;
+    }
+
+    void AppendUtf8(std::uint32_t code)
+    {
+        if (code < 0x80) {
+            m_buffer += static_cast<char>(code);
+        } else if (code < 0x800) {
+            m_buffer += static_cast<char>(0xC0 | (code >> 6));
+            m_buffer += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            m_buffer += static_cast<char>(0xE0 | (code >> 12));
+            m_buffer += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            m_buffer += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            m_buffer += static_cast<char>(0xF0 | (code >> 18));
+            m_buffer += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            m_buffer += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            m_buffer += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // The end of the UTF-8 sequence whose first byte (0x80 or above) is at p;
+    // nullptr with the place of the fault noted where it is not valid (no
+    // overlong forms, no surrogates, nothing beyond U+10FFFF).
+    const char* SkipUtf8(const char* p)
+    {
+        const auto lead = static_cast<unsigned char>(*p);
+        int more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            Take(p);
+            return nullptr;
+        }
+        for (++p; more > 0; --more, ++p) {
+            if (p == m_end || static_cast<unsigned char>(*p) < low || static_cast<unsigned char>(*p) > high) {
+                Take(p);
+                return nullptr;
+            }
+            low = 0x80;
+            high = 0xBF;
+        }
+        return p;
+    }
+
+    const char* m_begin;
+    const char* m_p;  // the next byte to take
+    const char* m_end;
+    bool m_pastEnd = false;  // the end was taken
+    LexFault m_fault = LexFault::None;
+    std::string_view m_text;
+    bool m_textInInput = false;  // m_text lies in the text, not in m_buffer
+    std::uint64_t m_unsigned = 0;
+    std::int64_t m_signed = 0;
+    std::string m_buffer;  // the content of a string with escapes
+};
+
+// The ids of layers or pad styles defined so far. The last id found is kept
+// aside: the next reference most likely names it again.
+class IdSet {
+public:
+    bool Insert(std::int32_t id) { return m_ids.insert(id).second; }
+    bool Contains(std::int32_t id)
+    {
+        if (m_haveLast && id == m_last) {
+            return true;
+        }
+        if (m_ids.count(id) == 0) {
+            return false;
+        }
+        m_last = id;
+        m_haveLast = true;
+        return true;
+    }
+
+private:
+    std::unordered_set<std::int32_t> m_ids;
+    std::int32_t m_last = 0;
+    bool m_haveLast = false;
+};
 
 // A reference to a layer or pad style, checked once the definitions are known.
 struct PendingRef {
@@ -214,60 +837,67 @@ struct Frame {
     Node node;
     bool keyPending = false;  // a key was read and its value not yet begun
     std::int8_t key = -1;     // objects: the current key
+    Field field = Field::List;  // objects: the current key's field, once accepted
     std::uint32_t seen = 0;   // objects: the keys met so far, one bit each
     std::uint64_t count = 0;  // arrays: the elements begun so far
     DbPoint* point = nullptr; // Point: where x and y go
 };
 
-// The SAX handler: builds the design while the parser reads. After the first
+// The parser's handler: builds the design while the parser reads. After the first
 // fault it only follows the nesting (for syntax messages) and the top-level
 // "format" and "version", which say more about a foreign file than any later fault.
 class DesignBuilder {
 public:
     DesignBuilder(std::string_view text, std::string_view fileName) : m_text(text), m_fileName(fileName) {}
 
-    // nlohmann's SAX interface.
-    bool null() { return OnScalar(Scalar{Scalar::Kind::Null}); }
-    bool boolean(bool value)
+    // The parser's events. Only ParseError ends the parse.
+    void Null() { OnScalar(Scalar{Scalar::Kind::Null}); }
+    void Boolean(bool value)
     {
         Scalar s{Scalar::Kind::Bool};
         s.boolean = value;
-        return OnScalar(s);
+        OnScalar(s);
     }
-    bool number_integer(Json::number_integer_t value)
+    void Signed(std::int64_t value)
     {
+        if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max() &&
+            StoreInt(static_cast<std::int32_t>(value))) {
+            return;
+        }
         Scalar s{Scalar::Kind::Signed};
         s.signedValue = value;
-        return OnScalar(s);
+        OnScalar(s);
     }
-    bool number_unsigned(Json::number_unsigned_t value)
+    void Unsigned(std::uint64_t value)
     {
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) &&
+            StoreInt(static_cast<std::int32_t>(value))) {
+            return;
+        }
         Scalar s{Scalar::Kind::Unsigned};
         s.unsignedValue = value;
-        return OnScalar(s);
+        OnScalar(s);
     }
-    bool number_float(Json::number_float_t, const Json::string_t& raw)
+    void Float(std::string_view raw)
     {
-        std::string copy = raw;
         Scalar s{Scalar::Kind::Float};
-        s.text = &copy;
-        return OnScalar(s);
+        s.text = raw;
+        OnScalar(s);
     }
-    bool string(Json::string_t& value)
+    void String(std::string_view value)
     {
         Scalar s{Scalar::Kind::String};
-        s.text = &value;
-        return OnScalar(s);
+        s.text = value;
+        OnScalar(s);
     }
-    bool binary(Json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return OnStart(false); }
-    bool end_object() { return OnEndObject(); }
-    bool start_array(std::size_t) { return OnStart(true); }
-    bool end_array() { return OnEndArray(); }
-    bool key(Json::string_t& name) { return OnKey(name); }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex)
+    void StartObject() { OnStart(false); }
+    void EndObject() { OnEndObject(); }
+    void StartArray() { OnStart(true); }
+    void EndArray() { OnEndArray(); }
+    void Key(std::string_view name, std::uint64_t head) { OnKey(name, head); }
+    bool ParseError(std::size_t position, LexFault what)
     {
-        const auto [offset, fault] = SyntaxFault(position, ex.what());
+        const auto [offset, fault] = SyntaxFault(position, what);
         const auto [line, column] = LineAndColumn(offset);
         m_syntaxError = std::string(m_fileName) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + fault;
         return false;
@@ -300,7 +930,9 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const Frame& f = m_stack[i];
             if (IsList(f.node) || f.node == Node::Point) {
-                path += "[" + std::to_string(f.count == 0 ? 0 : f.count - 1) + "]";
+                path += '[';
+                path += std::to_string(f.count == 0 ? 0 : f.count - 1);
+                path += ']';
             } else if (f.key >= 0) {
                 if (!path.empty()) {
                     path += '.';
@@ -462,6 +1094,35 @@ private:
 
     // ---- events
 
+    // The common case of OnScalar: an integer that fits, for an integer field
+    // or a point of the design being built. False (and nothing done) where
+    // OnScalar must decide.
+    bool StoreInt(std::int32_t value)
+    {
+        // Containers are skipped only after a fault.
+        if (m_skipping || m_stack.empty()) {
+            return false;
+        }
+        Frame& f = m_stack.back();
+        if (f.node == Node::Point) {
+            if (f.count >= 2) {
+                return false;
+            }
+            f.keyPending = false;
+            ++f.count;
+            (f.count == 1 ? f.point->x : f.point->y) = value;
+            return true;
+        }
+        // Lists have no fields; the top level has no integer field.
+        if (IsList(f.node) || f.field != Field::Int) {
+            return false;
+        }
+        f.keyPending = false;
+        ++f.count;
+        *IntTarget(f.node, f.key) = value;
+        return true;
+    }
+
     bool OnScalar(const Scalar& value)
     {
         BeginValue();
@@ -508,7 +1169,7 @@ private:
                 Fail(PathEnd::Value, fault);
             }
         } else if (field == Field::Text && value.kind == Scalar::Kind::String) {
-            *TextTarget(f.node, f.key) = std::move(*value.text);
+            TextTarget(f.node, f.key)->assign(value.text);
         } else {
             Fail(PathEnd::Value, std::string(Expected(field)) + ", found " + value.Describe());
         }
@@ -518,7 +1179,7 @@ private:
     void OnFormatOrVersion(int key, const Scalar& value)
     {
         if (key == top::Format) {
-            if (value.kind != Scalar::Kind::String || *value.text != kFormatName) {
+            if (value.kind != Scalar::Kind::String || value.text != kFormatName) {
                 FormatOrVersionFault(key, "expected \"tavrel-design\", found " + value.Describe());
             }
             m_formatSeen = true;
@@ -596,7 +1257,7 @@ private:
 
     void Skip(bool isArray) { m_skipStack.push_back(isArray ? kSkipArray : 0); }
 
-    bool OnKey(const std::string& name)
+    bool OnKey(std::string_view name, std::uint64_t head)
     {
         if (!m_skipStack.empty()) {
             m_skipStack.back() |= kSkipKeyPending;
@@ -604,15 +1265,8 @@ private:
         }
         Frame& f = m_stack.back();
         f.keyPending = true;
+        const int index = FindKey(KeysOf(f.node), name, head, f.key + 1);
         f.key = -1;
-        const KeyTable keys = KeysOf(f.node);
-        int index = -1;
-        for (int i = 0; i < keys.size; ++i) {
-            if (keys[i].name == name) {
-                index = i;
-                break;
-            }
-        }
         if (m_skipping) {
             // Only the top level's format and version still count.
             if (f.node == Node::Top && (index == top::Format || index == top::Version)) {
@@ -631,6 +1285,7 @@ private:
         }
         f.seen |= bit;
         f.key = static_cast<std::int8_t>(index);
+        f.field = KeysOf(f.node)[index].field;
         return true;
     }
 
@@ -680,6 +1335,9 @@ private:
     bool RequireKeys(const Frame& f)
     {
         const KeyTable keys = KeysOf(f.node);
+        if ((f.seen & keys.required) == keys.required) {
+            return true;
+        }
         for (int i = 0; i < keys.size; ++i) {
             if (keys[i].required && (f.seen & (1u << i)) == 0) {
                 Fail(PathEnd::Container, "missing " + Quoted(keys[i].name));
@@ -714,12 +1372,12 @@ private:
         }
         switch (f.node) {
         case Node::Layer:
-            if (!m_layerIds.insert(m_design.layers.back().id).second) {
+            if (!m_layerIds.Insert(m_design.layers.back().id)) {
                 Fail(Place(PathEnd::Container, "id"), "duplicate layer id " + std::to_string(m_design.layers.back().id));
             }
             break;
         case Node::PadStyle:
-            if (!m_padStyleIds.insert(m_design.padStyles.back().id).second) {
+            if (!m_padStyleIds.Insert(m_design.padStyles.back().id)) {
                 Fail(Place(PathEnd::Container, "id"),
                      "duplicate pad style id " + std::to_string(m_design.padStyles.back().id));
             }
@@ -740,7 +1398,7 @@ private:
                            free ? LastIndex(m_design.items) : LastIndex(m_design.components.back().items)};
             if (!m_layersDone) {
                 m_pendingLayers.push_back(ref);
-            } else if (m_layerIds.count(ref.id) == 0) {
+            } else if (!m_layerIds.Contains(ref.id)) {
                 Fail(RefPath(ref, false), "layer " + std::to_string(ref.id) + " names no layer");
             }
             break;
@@ -750,7 +1408,7 @@ private:
             PendingRef ref{p.padStyle, LastIndex(m_design.components), LastIndex(m_design.components.back().pads)};
             if (!m_padStylesDone) {
                 m_pendingPadStyles.push_back(ref);
-            } else if (m_padStyleIds.count(ref.id) == 0) {
+            } else if (!m_padStyleIds.Contains(ref.id)) {
                 Fail(RefPath(ref, true), "pad style " + std::to_string(ref.id) + " is not defined");
             }
             break;
@@ -777,7 +1435,7 @@ private:
     void ResolveLayers()
     {
         for (const PendingRef& ref : m_pendingLayers) {
-            if (m_layerIds.count(ref.id) == 0) {
+            if (!m_layerIds.Contains(ref.id)) {
                 Fail(RefPath(ref, false), "layer " + std::to_string(ref.id) + " names no layer");
                 break;
             }
@@ -789,7 +1447,7 @@ private:
     void ResolvePadStyles()
     {
         for (const PendingRef& ref : m_pendingPadStyles) {
-            if (m_padStyleIds.count(ref.id) == 0) {
+            if (!m_padStyleIds.Contains(ref.id)) {
                 Fail(RefPath(ref, true), "pad style " + std::to_string(ref.id) + " is not defined");
                 break;
             }
@@ -925,41 +1583,34 @@ private:
         return "expected ',' or '}' after an object member";
     }
 
-    std::pair<std::size_t, std::string> SyntaxFault(std::size_t position, std::string_view what) const
+    // Where (byte offset) and what, from the lexer's Position() and fault.
+    std::pair<std::size_t, std::string> SyntaxFault(std::size_t position, LexFault what) const
     {
         const std::size_t size = m_text.size();
         const bool atEnd = position > size;
         // The byte at which the parser gave up (size at the end of the text).
         const std::size_t bad = atEnd ? size : (position == 0 ? 0 : position - 1);
-        // Only the lexer's own words; what follows quotes the input.
-        what = what.substr(0, what.find("; last read:"));
-        const auto has = [&](std::string_view s) { return what.find(s) != std::string_view::npos; };
 
-        if (has("ill-formed UTF-8")) {
-            return {Utf8SequenceStart(bad), "invalid UTF-8 in a string"};
-        }
-        if (has("invalid string: control character")) {
+        switch (what) {
+        case LexFault::Utf8: return {Utf8SequenceStart(bad), "invalid UTF-8 in a string"};
+        case LexFault::Control: {
             char code[8];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned char>(m_text[bad]));
             return {bad, std::string("unescaped control character ") + code +
                              " in a string (write it as an escape such as \\n or \\u0009)"};
         }
-        if (has("forbidden character after backslash")) {
+        case LexFault::Escape:
             return {LastBackslash(bad), "invalid escape in a string (after a backslash comes one of \" \\ / b f n r t u)"};
-        }
-        if (has("must be followed by 4 hex digits")) {
-            return {LastBackslash(bad), "\\u must be followed by four hexadecimal digits"};
-        }
-        if (has("surrogate")) {
+        case LexFault::Hex: return {LastBackslash(bad), "\\u must be followed by four hexadecimal digits"};
+        case LexFault::Surrogate:
             return {LastBackslash(bad), "invalid \\u escape: a UTF-16 surrogate must be one of a high-low pair"};
+        case LexFault::Unclosed: return {OpeningQuote(size), "a string is not closed before the end of the file"};
+        case LexFault::Bom: return {0, "the file begins with a broken byte order mark"};
+        default: break;
         }
-        if (has("missing closing quote")) {
-            return {OpeningQuote(size), "a string is not closed before the end of the file"};
-        }
-        if (has("invalid BOM")) {
-            return {0, "the file begins with a broken byte order mark"};
-        }
-        if (has("invalid number") || has("invalid literal")) {
+        const bool badNumber =
+            what == LexFault::NumberMinus || what == LexFault::NumberDot || what == LexFault::NumberExponent;
+        if (badNumber || what == LexFault::Literal) {
             std::size_t start = bad;
             while (start > 0 && (IsNumberChar(m_text[start - 1]) || IsAsciiLetter(m_text[start - 1]))) {
                 --start;
@@ -976,8 +1627,10 @@ private:
             if (bare == "NaN" || bare == "Infinity" || bare == "inf" || bare == "nan") {
                 return {start, word + " is not a JSON number (only finite numbers are allowed)"};
             }
-            if (has("invalid number")) {
-                const std::string_view after = has("after '-'") ? "'-'" : has("after '.'") ? "'.'" : "the exponent";
+            if (badNumber) {
+                const std::string_view after = what == LexFault::NumberMinus ? "'-'"
+                                               : what == LexFault::NumberDot ? "'.'"
+                                                                             : "the exponent";
                 return {start, "invalid number " + Quoted(word) + ": a digit must follow " + std::string(after)};
             }
             if (start == size) {
@@ -1002,7 +1655,7 @@ private:
             }
             return {start, std::string("unexpected character ") + shown};
         }
-        if (has("number overflow")) {
+        if (what == LexFault::Overflow) {
             const std::size_t start = TokenStart(std::min(position, size));
             std::size_t stop = start;
             while (stop < size && stop - start < 24 && IsNumberChar(m_text[stop])) {
@@ -1041,13 +1694,114 @@ private:
     std::string m_formatError;
     std::string m_versionError;
     std::string m_syntaxError;
-    std::unordered_set<std::int32_t> m_layerIds;
-    std::unordered_set<std::int32_t> m_padStyleIds;
+    IdSet m_layerIds;
+    IdSet m_padStyleIds;
     bool m_layersDone = false;
     bool m_padStylesDone = false;
     std::vector<PendingRef> m_pendingLayers;
     std::vector<PendingRef> m_pendingPadStyles;
 };
+
+// The parser: JSON's grammar over the lexer's tokens, without recursion (a
+// million nested brackets are only a longer stack), each value handed to the
+// builder as it is read. Returns false at the first syntax error.
+bool ParseJson(std::string_view text, DesignBuilder& builder)
+{
+    Lexer lexer(text);
+    std::vector<std::uint8_t> inArray;  // the open containers: 1 an array, 0 an object
+    Token token = lexer.Scan();
+    const auto fail = [&] {
+        return builder.ParseError(lexer.Position(), token == Token::Error ? lexer.Fault() : LexFault::None);
+    };
+    // Key and ':' of an object member, the key's token read; then the first token of its value.
+    const auto member = [&] {
+        if (token != Token::String) {
+            return false;
+        }
+        builder.Key(lexer.Text(), lexer.Head());
+        token = lexer.ScanPunctuation(':', Token::NameSeparator);
+        if (token != Token::NameSeparator) {
+            return false;
+        }
+        token = lexer.ScanValue();
+        return true;
+    };
+
+    bool valueDone = false;  // a container has just closed
+    while (true) {
+        if (!valueDone) {
+            switch (token) {
+            case Token::BeginObject:
+                builder.StartObject();
+                token = lexer.ScanKey();
+                if (token == Token::EndObject) {
+                    builder.EndObject();
+                    break;
+                }
+                if (!member()) {
+                    return fail();
+                }
+                inArray.push_back(0);
+                continue;
+            case Token::BeginArray:
+                builder.StartArray();
+                token = lexer.ScanValue();
+                if (token == Token::EndArray) {
+                    builder.EndArray();
+                    break;
+                }
+                inArray.push_back(1);
+                continue;
+            case Token::Unsigned: builder.Unsigned(lexer.UnsignedValue()); break;
+            case Token::Signed: builder.Signed(lexer.SignedValue()); break;
+            case Token::String: builder.String(lexer.Text()); break;
+            case Token::Float:
+                if (!lexer.IsFinite()) {
+                    return builder.ParseError(lexer.Position(), LexFault::Overflow);
+                }
+                builder.Float(lexer.Text());
+                break;
+            case Token::True: builder.Boolean(true); break;
+            case Token::False: builder.Boolean(false); break;
+            case Token::Null: builder.Null(); break;
+            default: return fail();
+            }
+        }
+        valueDone = false;
+
+        // After a value: the next element or member, or the end of its container.
+        if (inArray.empty()) {
+            break;
+        }
+        const int next = lexer.Peek();
+        if (next == ',') {
+            lexer.Skip();
+            if (inArray.back()) {
+                token = lexer.ScanValue();
+            } else {
+                token = lexer.ScanKey();
+                if (!member()) {
+                    return fail();
+                }
+            }
+            continue;
+        }
+        if (next != (inArray.back() ? ']' : '}')) {
+            token = lexer.Scan();
+            return fail();
+        }
+        lexer.Skip();
+        if (inArray.back()) {
+            builder.EndArray();
+        } else {
+            builder.EndObject();
+        }
+        inArray.pop_back();
+        valueDone = true;
+    }
+    token = lexer.Scan();
+    return token == Token::End || fail();
+}
 
 // ---- writer
 
@@ -1191,8 +1945,7 @@ bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& de
     }
     try {
         DesignBuilder builder(text, fileName);
-        const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
-                                            Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+        const bool parsed = ParseJson(text, builder);
         return builder.Finish(parsed, design, error);
     } catch (const std::bad_alloc&) {
         error = std::string(fileName) + ": not enough memory to read the design";
