@@ -301,7 +301,8 @@ void BM_KicadReadBoard(benchmark::State& state)
     state.counters["pads"] = static_cast<double>(pads);
     SetBytes(state);
 }
-BENCHMARK(BM_KicadReadBoard)->Unit(benchmark::kMillisecond);
+// The reader cuts large boards into pieces read on several threads: wall time, not the caller's CPU time.
+BENCHMARK(BM_KicadReadBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tavrel

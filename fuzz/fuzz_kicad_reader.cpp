@@ -2,6 +2,7 @@
 
 #include "fuzz_checks.h"
 
+#include "design/json_reader.h"
 #include "design/kicad_reader.h"
 
 #include <cstddef>
@@ -17,10 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Design design;
     std::string error;
-    if (!fuzz::ReadWithoutThrowing([&] { return ReadKicadBoard(text, kFileName, design, error); })) {
+    const bool read = fuzz::ReadWithoutThrowing([&] { return ReadKicadBoard(text, kFileName, design, error); });
+
+    // Large boards are read in pieces on several threads; fuzzed inputs are
+    // small, so read each one in pieces as well: the answer must be the same.
+    KicadReadOptions inPieces;
+    inPieces.piecesFrom = 0;
+    inPieces.threads = 2;
+    inPieces.pieces = 4;
+    Design piecewise;
+    std::string piecewiseError;
+    const bool readInPieces = fuzz::ReadWithoutThrowing(
+        [&] { return ReadKicadBoard(text, kFileName, piecewise, piecewiseError, inPieces); });
+    fuzz::Require(read == readInPieces, "read in pieces, the board is judged otherwise", piecewiseError);
+    fuzz::Require(error == piecewiseError, "read in pieces, the board is refused with another message",
+                  piecewiseError);
+
+    if (!read) {
         fuzz::CheckRefusal(error, kFileName);
         return 0;
     }
+    fuzz::Require(WriteJsonDesign(design) == WriteJsonDesign(piecewise), "read in pieces, the board gives other records");
     // The board becomes the same data model as a JSON design, so it must hold
     // that model's rules too.
     fuzz::CheckWritesBack(design, kFileName);
