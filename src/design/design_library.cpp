@@ -222,6 +222,16 @@ struct DesignLibrary::Impl {
         return status;
     }
 
+    // An operation that needs the open design and its context.
+    template <typename Arguments, typename Work>
+    DbxStatus RunOnDesign(DbxOp op, const DbxContext& ctx, Arguments arguments, Work work)
+    {
+        return Run(op, arguments, [&] {
+            const std::optional<DbxStatus> refused = Refuse(ctx);
+            return refused ? *refused : work();
+        });
+    }
+
     std::optional<DbxStatus> Scripted(DbxOp op, int call) const
     {
         for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
@@ -417,12 +427,9 @@ DbxStatus DesignLibrary::TOpenDesign(std::int32_t mode, std::int32_t version, co
 DbxStatus DesignLibrary::TCloseDesign(DbxContext& ctx, const char* text)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TCloseDesign, [&] { return QuotedArgument(TextArgument(text)); },
+    return d.RunOnDesign(
+        DbxOp::TCloseDesign, ctx, [&] { return QuotedArgument(TextArgument(text)); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             d.open = false;
             return DbxStatus::Ok;
         });
@@ -431,12 +438,9 @@ DbxStatus DesignLibrary::TCloseDesign(DbxContext& ctx, const char* text)
 DbxStatus DesignLibrary::TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetDesignInfo, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetDesignInfo, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             StoreField(info.designPath, d.design.path);
             info.origin = d.design.origin;
             return DbxStatus::Ok;
@@ -446,12 +450,9 @@ DbxStatus DesignLibrary::TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info)
 DbxStatus DesignLibrary::TGetFirstComponent(DbxContext& ctx, ComponentRecord& component)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetFirstComponent, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetFirstComponent, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             if (d.design.components.empty()) {
                 return DbxStatus::NoMoreComponents;
             }
@@ -463,12 +464,9 @@ DbxStatus DesignLibrary::TGetFirstComponent(DbxContext& ctx, ComponentRecord& co
 DbxStatus DesignLibrary::TGetNextComponent(DbxContext& ctx, ComponentRecord& component)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetNextComponent, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetNextComponent, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const std::size_t count = d.design.components.size();
             if (component.unused0 <= 0 || static_cast<std::size_t>(component.unused0) > count) {
                 return DbxStatus::GetFirstNotCalled;
@@ -484,12 +482,9 @@ DbxStatus DesignLibrary::TGetNextComponent(DbxContext& ctx, ComponentRecord& com
 DbxStatus DesignLibrary::TGetLayerByName(DbxContext& ctx, const char* name, LayerRecord& layer)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetLayerByName, [&] { return QuotedArgument(TextArgument(name)); },
+    return d.RunOnDesign(
+        DbxOp::TGetLayerByName, ctx, [&] { return QuotedArgument(TextArgument(name)); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const auto it = d.layerByName.find(LayerNameKey(TextArgument(name)));
             if (it == d.layerByName.end()) {
                 return DbxStatus::LayerNotFound;
@@ -502,12 +497,9 @@ DbxStatus DesignLibrary::TGetLayerByName(DbxContext& ctx, const char* name, Laye
 DbxStatus DesignLibrary::TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerId, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetFirstLayerItem, [&] { return std::to_string(layerId); },
+    return d.RunOnDesign(
+        DbxOp::TGetFirstLayerItem, ctx, [&] { return std::to_string(layerId); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             if (d.layerById.count(layerId) == 0) {
                 return DbxStatus::InvalidLayerId;
             }
@@ -524,12 +516,9 @@ DbxStatus DesignLibrary::TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerI
 DbxStatus DesignLibrary::TGetNextLayerItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetNextLayerItem, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetNextLayerItem, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             return d.NextLayerItem(item);
         });
 }
@@ -537,12 +526,9 @@ DbxStatus DesignLibrary::TGetNextLayerItem(DbxContext& ctx, ItemRecord& item)
 DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetFirstCompItem, [&] { return QuotedArgument(RefDesArgument(refDes)); },
+    return d.RunOnDesign(
+        DbxOp::TGetFirstCompItem, ctx, [&] { return QuotedArgument(RefDesArgument(refDes)); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
             if (component == kNone) {
                 return DbxStatus::ComponentNotFound;
@@ -560,12 +546,9 @@ DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, 
 DbxStatus DesignLibrary::TGetNextCompItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetNextCompItem, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetNextCompItem, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             return d.NextCompItem(item);
         });
 }
@@ -573,12 +556,9 @@ DbxStatus DesignLibrary::TGetNextCompItem(DbxContext& ctx, ItemRecord& item)
 DbxStatus DesignLibrary::TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetLayerById, [&] { return std::to_string(layerId); },
+    return d.RunOnDesign(
+        DbxOp::TGetLayerById, ctx, [&] { return std::to_string(layerId); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const auto it = d.layerById.find(layerId);
             if (it == d.layerById.end()) {
                 return DbxStatus::InvalidLayerId;
@@ -591,12 +571,9 @@ DbxStatus DesignLibrary::TGetLayerById(DbxContext& ctx, std::int32_t layerId, La
 DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, PadRecord& pad)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetFirstCompPad, [&] { return QuotedArgument(RefDesArgument(refDes)); },
+    return d.RunOnDesign(
+        DbxOp::TGetFirstCompPad, ctx, [&] { return QuotedArgument(RefDesArgument(refDes)); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
             if (component == kNone) {
                 return DbxStatus::ComponentNotFound;
@@ -612,12 +589,9 @@ DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, P
 DbxStatus DesignLibrary::TGetNextCompPad(DbxContext& ctx, PadRecord& pad)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetNextCompPad, [] { return std::string(); },
+    return d.RunOnDesign(
+        DbxOp::TGetNextCompPad, ctx, [] { return std::string(); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             return d.NextPad(pad);
         });
 }
@@ -625,12 +599,9 @@ DbxStatus DesignLibrary::TGetNextCompPad(DbxContext& ctx, PadRecord& pad)
 DbxStatus DesignLibrary::TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetPadStyle, [&] { return std::to_string(padStyleId); },
+    return d.RunOnDesign(
+        DbxOp::TGetPadStyle, ctx, [&] { return std::to_string(padStyleId); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const DesignPadStyle* found = d.FindPadStyle(padStyleId);
             if (found == nullptr) {
                 return DbxStatus::InvalidPadstyle;
@@ -644,12 +615,9 @@ DbxStatus DesignLibrary::TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padSt
                                              PadShapeRecord& shape)
 {
     Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TGetPadShapeByLayer, [&] { return std::to_string(padStyleId) + ", " + std::to_string(layer); },
+    return d.RunOnDesign(
+        DbxOp::TGetPadShapeByLayer, ctx, [&] { return std::to_string(padStyleId) + ", " + std::to_string(layer); },
         [&] {
-            if (const auto refused = d.Refuse(ctx)) {
-                return *refused;
-            }
             const DesignPadStyle* found = d.FindPadStyle(padStyleId);
             if (found == nullptr) {
                 return DbxStatus::InvalidPadstyle;
