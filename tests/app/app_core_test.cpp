@@ -4,6 +4,7 @@
 #include "design/design_library.h"
 #include "output/insertion_file.h"
 #include "recording_port.h"
+#include "support/scratch_dir.h"
 #include "version/version_info.h"
 
 #include <gmock/gmock.h>
@@ -29,31 +30,12 @@ namespace fs = std::filesystem;
 
 using Log = std::vector<std::string>;
 
-class TempDir {
+using testing::ReadFile;
+
+class TempDir : public testing::ScratchDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tavrel-core-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
+    TempDir() : ScratchDir("tavrel-core") {}
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 constexpr std::int32_t kBoardLayer = 3;
 

@@ -1,6 +1,7 @@
 // Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
 // status, what it prints and the insertion file it leaves.
 
+#include "support/scratch_dir.h"
 #include "version/version_info.h"
 
 #include <gmock/gmock.h>
@@ -28,24 +29,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-class TempDir {
+using testing::ReadFile;
+
+// A scratch folder that also takes copies of the fixtures.
+class TempDir : public testing::ScratchDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tavrel-cli-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    TempDir() : ScratchDir("tavrel-cli") {}
     // A fixture from tests/cli/data, copied here so that its .INS lands here too.
     std::string Copy(const std::string& fixture, const std::string& as = {}) const
     {
-        const fs::path target = m_path / (as.empty() ? fixture : as);
+        const fs::path target = Path() / (as.empty() ? fixture : as);
         fs::create_directories(target.parent_path());
         fs::copy_file(fs::path(TAVREL_TEST_DATA) / fixture, target);
         return target.string();
@@ -53,24 +46,13 @@ public:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
+        for (const auto& entry : fs::directory_iterator(Path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
-
-private:
-    fs::path m_path;
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
