@@ -92,14 +92,20 @@ void ComponentTable::OrderRows()
 
 std::string JoinRowCells(std::span<const std::string> cells)
 {
+    std::size_t size = cells.size();
+    for (const std::string& cell : cells) {
+        size += cell.size();
+    }
     std::string text;
+    text.reserve(size);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             text.push_back('\t');
         }
-        std::string cell = cells[i];
-        std::replace(cell.begin(), cell.end(), '\t', ' ');
-        text += cell;
+        // A TAB inside a design text would shift the cells after it.
+        const std::size_t start = text.size();
+        text += cells[i];
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\t', ' ');
     }
     return text;
 }
