@@ -163,6 +163,14 @@ TAVREL_FIELD_AT(PadShapeRecord, width, 20);
 TAVREL_FIELD_AT(PadShapeRecord, height, 24);
 TAVREL_FIELD_AT(PadShapeRecord, unused1, 28);
 
+// The pad shape codes that the geometry tells apart; every other code (negative
+// ones included) has no outline, and only the pad's location counts.
+inline constexpr std::int32_t kShapeEllipse = 0;
+inline constexpr std::int32_t kShapeOval = 1;
+inline constexpr std::int32_t kShapeRectangle = 2;
+inline constexpr std::int32_t kShapeRoundedRectangle = 3;
+inline constexpr std::int32_t kShapeEllipseToo = 10;
+
 // Item kinds and the rectangle sub-kind that the system tells apart.
 inline constexpr std::int32_t kItemLine = 5;
 inline constexpr std::int32_t kItemArc = 7;

@@ -330,15 +330,15 @@ std::string ShapeName(const DesignPadShape& s)
 {
     const char* kind = "SHAPE";
     switch (s.shapeKind) {
-    case 0: kind = "CIRCLE"; break;
-    case 1: kind = "OVAL"; break;
-    case 2: kind = "RECT"; break;
-    case 3: kind = "RRECT"; break;
+    case kShapeEllipse: kind = "CIRCLE"; break;
+    case kShapeOval: kind = "OVAL"; break;
+    case kShapeRectangle: kind = "RECT"; break;
+    case kShapeRoundedRectangle: kind = "RRECT"; break;
     default: break;
     }
     std::string name = kind;
     name += UnitsAsMm(s.width);
-    if (s.shapeKind != 0 || s.width != s.height) {
+    if (s.shapeKind != kShapeEllipse || s.width != s.height) {
         name += 'X';
         name += UnitsAsMm(s.height);
     }
@@ -1496,36 +1496,36 @@ DesignPadShape Parser::MakePadShape(const PadCopper& copper, std::int32_t layer,
     double height = static_cast<double>(copper.height);
     switch (copper.shape) {
     case PadShape::Circle:
-        s.shapeKind = 0;
+        s.shapeKind = kShapeEllipse;
         height = width;  // a circle's diameter is its first size
         break;
     case PadShape::Oval:
-        s.shapeKind = 1;
+        s.shapeKind = kShapeOval;
         break;
     case PadShape::Rect:
-        s.shapeKind = 2;
+        s.shapeKind = kShapeRectangle;
         break;
     case PadShape::Trapezoid:
         // The enclosing rectangle: the delta along one axis widens the other.
-        s.shapeKind = 2;
+        s.shapeKind = kShapeRectangle;
         width += std::fabs(static_cast<double>(copper.deltaY));
         height += std::fabs(static_cast<double>(copper.deltaX));
         break;
     case PadShape::RoundRect:
         if (copper.chamferRatio > 0 && copper.chamferCorners) {
-            s.shapeKind = 2;  // a chamfered pad lies inside its rectangle
+            s.shapeKind = kShapeRectangle;  // a chamfered pad lies inside its rectangle
         } else if (copper.rratio <= 0) {
-            s.shapeKind = 2;
+            s.shapeKind = kShapeRectangle;
         } else if (copper.rratio >= kicad::kBillion / 2) {
-            s.shapeKind = 1;  // ends fully rounded: an oval
+            s.shapeKind = kShapeOval;  // ends fully rounded: an oval
         } else {
-            s.shapeKind = 3;
+            s.shapeKind = kShapeRoundedRectangle;
         }
         break;
     case PadShape::Custom:
         // A rectangle about the pad's centre covering the anchor and every
         // primitive: the scan's extents are symmetric about the pad's location.
-        s.shapeKind = 2;
+        s.shapeKind = kShapeRectangle;
         width = 2 * std::max(width / 2, copper.customHalfX);
         height = 2 * std::max(height / 2, copper.customHalfY);
         break;

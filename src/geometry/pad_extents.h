@@ -4,15 +4,9 @@
 
 #include <cstdint>
 
-namespace tavrel {
+#include "dbx/records.h"
 
-// The pad shape codes that the outline tells apart; every other code (negative
-// ones included) has no outline, and only the pad's location counts.
-inline constexpr std::int32_t kShapeEllipse = 0;
-inline constexpr std::int32_t kShapeOval = 1;
-inline constexpr std::int32_t kShapeRectangle = 2;
-inline constexpr std::int32_t kShapeRoundedRectangle = 3;
-inline constexpr std::int32_t kShapeEllipseToo = 10;
+namespace tavrel {
 
 // ex along x, ey along y, in database units.
 struct HalfExtents {
