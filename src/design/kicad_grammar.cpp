@@ -15,6 +15,9 @@ namespace tavrel::kicad {
 
 namespace {
 
+// What a repository cloned without Git LFS leaves in place of the board.
+constexpr std::string_view kLfsPointerStart = "version https://git-lfs.github.com/spec/";
+
 // Pad numbers made of ASCII digits that fit int32 are pin numbers ("001" is 1);
 // every other number is pin 0.
 std::int32_t PinNumberOf(std::string_view text)
@@ -93,6 +96,11 @@ void Parser::ReadHeader()
         Fail(m_token.offset, "(kicad_pcb ...) but the file is empty");
     }
     if (m_token.kind != TokenKind::Open) {
+        if (m_token.kind == TokenKind::Atom && Is(m_token.text, "version") &&
+            m_lexer.Text().substr(m_token.offset).starts_with(kLfsPointerStart)) {
+            Fail(m_token.offset, "(kicad_pcb ...): this is a Git LFS pointer, not the board; fetch the file "
+                                 "itself (git lfs pull)");
+        }
         if (m_token.kind == TokenKind::Atom && m_token.text.substr(0, 12) == "PCBNEW-BOARD") {
             Fail(m_token.offset,
                  "(kicad_pcb ...): this is a legacy PCBNEW-BOARD file; save it with KiCad 5 or later");
@@ -191,6 +199,12 @@ void Parser::ReadVersion()
     }
     if (version != 3 && version != 4 && version < kFirstKicad5Version) {
         Fail(m_token.offset, "a format version of 3, 4 or a date from 20171130 on (KiCad 4 and later)");
+    }
+    if (version > kNewestKnownVersion) {
+        // As KiCad itself does: a newer file may mean what this reader cannot see.
+        Fail(m_token.offset, "a format version of " + std::to_string(kNewestKnownVersion) +
+                                 " or earlier (the newest this reader knows); the file has version " +
+                                 std::to_string(version) + ", from a newer KiCad");
     }
     m_version = version;
     Advance();
@@ -366,10 +380,14 @@ void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
         Box box;
         LocalShapeBox(shape, m_primitivePool, box);
         const double halfWidth = static_cast<double>(shape.width) / 2;
-        copper.customHalfX =
-            std::max({copper.customHalfX, std::fabs(box.minX) + halfWidth, std::fabs(box.maxX) + halfWidth});
-        copper.customHalfY =
-            std::max({copper.customHalfY, std::fabs(box.minY) + halfWidth, std::fabs(box.maxY) + halfWidth});
+        const Vec low = {box.minX - halfWidth, box.minY - halfWidth};
+        const Vec high = {box.maxX + halfWidth, box.maxY + halfWidth};
+        if (!copper.hasPrimitives) {
+            copper.primitives.Start(low);
+            copper.hasPrimitives = true;
+        }
+        copper.primitives.Take(low);
+        copper.primitives.Take(high);
         return true;
     });
 }
@@ -407,7 +425,7 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
 void Parser::ReadDrill(std::size_t listOffset, LocalPad& pad)
 {
     pad.hasDrill = true;
-    bool first = true;
+    int sizes = 0;
     ForEachChild(
         listOffset, "drill",
         [&](std::string_view head, std::size_t offset) {
@@ -422,10 +440,12 @@ void Parser::ReadDrill(std::size_t listOffset, LocalPad& pad)
                 return;
             }
             const std::int64_t v = NumberFromToken("(drill [oval] size [size] [(offset x y)])");
-            if (first) {
+            if (sizes == 0) {
                 pad.drill = v;
-                first = false;
+            } else if (sizes == 1) {
+                pad.drillHeight = v;
             }
+            ++sizes;
         });
 }
 
@@ -441,8 +461,7 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
         if (cls == LayerClass::BackCopper) {
             pad.hasBack = true;
             pad.back = pad.front;  // fields not given there are the front's
-            pad.back.customHalfX = 0;
-            pad.back.customHalfY = 0;
+            pad.back.hasPrimitives = false;
             copper = &pad.back;
         } else if (cls == LayerClass::FrontCopper) {
             copper = &pad.front;
@@ -468,6 +487,7 @@ void Parser::ReadPad(std::size_t listOffset)
     LocalPad pad;
     Advance();
     const std::string_view number = TextToken("a pad number after (pad");
+    pad.number.assign(number);
     pad.pin = PinNumberOf(number);
     pad.isA1 = IsA1(number);
 
@@ -506,10 +526,9 @@ void Parser::ReadPad(std::size_t listOffset)
         return true;
     });
     if (pad.hasBack && pad.back.shape != PadShape::Custom) {
-        pad.back.customHalfX = 0;
-        pad.back.customHalfY = 0;
+        pad.back.hasPrimitives = false;
     }
-    m_fp.pads.push_back(pad);
+    m_fp.pads.push_back(std::move(pad));
     m_fp.padOffsets.push_back(listOffset);
 }
 
@@ -599,6 +618,19 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     FinishList(listOffset, head);
 }
 
+bool Parser::IsThermalVia(const LocalPad& pad) const
+{
+    if (!IsDrilled(pad) || pad.number.empty()) {
+        return false;
+    }
+    for (const LocalPad& surface : m_fp.pads) {
+        if (IsViaOfPad(pad, surface, m_fp.angle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Parser::FinishFootprint(std::size_t offset)
 {
     Placement placement;
@@ -641,25 +673,33 @@ void Parser::FinishFootprint(std::size_t offset)
         }
     }
     bool hasPinOne = false;
+    bool hasSurfacePad = false;
     for (const LocalPad& pad : m_fp.pads) {
         hasPinOne = hasPinOne || pad.pin == 1;
+        hasSurfacePad = hasSurfacePad || (!IsDrilled(pad) && pad.copper != 0);
     }
     component.pads.reserve(m_fp.pads.size());
     for (std::size_t i = 0; i < m_fp.pads.size(); ++i) {
         const LocalPad& pad = m_fp.pads[i];
         const std::size_t padOffset = m_fp.padOffsets[i];
         // Paste and mask apertures (no copper, no hole) are no pads to place.
-        if (pad.copper == 0 && pad.type != PadType::NpThroughHole && pad.type != PadType::ThroughHole) {
+        if (pad.copper == 0 && !IsDrilled(pad)) {
             continue;
         }
+        if (hasSurfacePad && IsThermalVia(pad)) {
+            continue;  // part of the surface pad it cools
+        }
         DesignPad out;
-        out.padStyle = m_padStyles.StyleFor(pad, padOffset);
-        // The pad's location is its copper's centre: the hole moved by the
-        // drill offset, turned with the pad.
+        const Vec served = ServedPlace(pad);
+        out.padStyle = m_padStyles.StyleFor(pad, served, padOffset);
+        // A drilled pad is served at its hole, a surface pad at its copper's
+        // centre: the place in the pad's frame, turned with the pad.
         Vec centre = placement.ToDesign(pad.at);
-        const Vec shift = Rotation(pad.angle).Apply(pad.offset);
-        centre.x += shift.x;
-        centre.y -= shift.y;
+        if (served.x != 0 || served.y != 0) {
+            const Vec shift = Rotation(pad.angle).Apply(served);
+            centre.x += shift.x;
+            centre.y -= shift.y;
+        }
         out.location = {Units(centre.x, padOffset), Units(centre.y, padOffset)};
         out.rotation = AngleToTenths(pad.angle);
         out.pinNumber = pad.pin != 0 ? pad.pin : (!hasPinOne && pad.isA1 ? 1 : 0);

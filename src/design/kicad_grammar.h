@@ -23,6 +23,9 @@ inline constexpr std::int64_t kFirstKicad5Version = 20171130;
 inline constexpr std::int64_t kCanonicalLayerNamesVersion = 20200922;  // items name layers canonically
 inline constexpr std::int64_t kBarTokenVersion = 20240706;
 inline constexpr std::int64_t kTransformVersion = 20260616;
+// The newest format this reader knows (docs/kicad-mapping.md, Versions); later
+// dates are refused.
+inline constexpr std::int64_t kNewestKnownVersion = 20260206;
 
 // What a piece cut from the middle of a board needs from the board's start.
 struct PieceSettings {
@@ -288,6 +291,8 @@ private:
     bool ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper);
 
     void FinishFootprint(std::size_t offset);
+    // A drilled pad of the footprint in hand that is part of one of its surface pads.
+    bool IsThermalVia(const LocalPad& pad) const;
 
     Lexer m_lexer;
     Design& m_out;

@@ -76,30 +76,61 @@ std::string StyleName(const StyleKey& key)
     return "P:" + ShapeName(key.bottom) + "-B";
 }
 
-DesignPadShape MakePadShape(const PadCopper& copper, std::int32_t layer, std::int32_t hole,
-                            std::size_t offset)
+// The copper's enclosing half sizes about its centre, pad frame.
+Vec HalfSize(const PadCopper& copper)
+{
+    const double width = static_cast<double>(copper.width);
+    const double height = static_cast<double>(copper.height);
+    switch (copper.shape) {
+    case PadShape::Circle:
+        return {width / 2, width / 2};  // a circle's diameter is its first size
+    case PadShape::Trapezoid:
+        // The enclosing rectangle: the delta along one axis widens the other.
+        return {(width + std::fabs(static_cast<double>(copper.deltaY))) / 2,
+                (height + std::fabs(static_cast<double>(copper.deltaX))) / 2};
+    default:
+        return {width / 2, height / 2};
+    }
+}
+
+// The shape of one side. shift: from where the pad is served to its hole, pad
+// frame. A pad served at its copper's centre keeps its own kind and size;
+// otherwise (a hole with offset copper, a custom pad) it becomes the smallest
+// rectangle about its place that covers all its copper, since the scan's
+// extents are symmetric about a pad's location.
+DesignPadShape MakePadShape(const LocalPad& pad, const PadCopper& copper, std::int32_t layer, std::int32_t hole,
+                            Vec shift, std::size_t offset)
 {
     DesignPadShape s;
     s.layer = layer;
     s.holeSize = hole;
     double width = static_cast<double>(copper.width);
     double height = static_cast<double>(copper.height);
+    const bool centred = copper.shape != PadShape::Custom && pad.offset.x + shift.x == 0 && pad.offset.y + shift.y == 0;
+    if (!centred) {
+        const Box box = CopperBox(pad, copper);
+        s.shapeKind = kShapeRectangle;
+        s.width = Units(2 * std::max(std::fabs(box.minX + shift.x), std::fabs(box.maxX + shift.x)), offset);
+        s.height = Units(2 * std::max(std::fabs(box.minY + shift.y), std::fabs(box.maxY + shift.y)), offset);
+        return s;
+    }
+    const Vec half = HalfSize(copper);
     switch (copper.shape) {
     case PadShape::Circle:
         s.shapeKind = kShapeEllipse;
-        height = width;  // a circle's diameter is its first size
+        height = width;
         break;
     case PadShape::Oval:
         s.shapeKind = kShapeOval;
         break;
     case PadShape::Rect:
+    case PadShape::Custom:
         s.shapeKind = kShapeRectangle;
         break;
     case PadShape::Trapezoid:
-        // The enclosing rectangle: the delta along one axis widens the other.
         s.shapeKind = kShapeRectangle;
-        width += std::fabs(static_cast<double>(copper.deltaY));
-        height += std::fabs(static_cast<double>(copper.deltaX));
+        width = 2 * half.x;
+        height = 2 * half.y;
         break;
     case PadShape::RoundRect:
         if (copper.chamferRatio > 0 && copper.chamferCorners) {
@@ -112,13 +143,6 @@ DesignPadShape MakePadShape(const PadCopper& copper, std::int32_t layer, std::in
             s.shapeKind = kShapeRoundedRectangle;
         }
         break;
-    case PadShape::Custom:
-        // A rectangle about the pad's centre covering the anchor and every
-        // primitive: the scan's extents are symmetric about the pad's location.
-        s.shapeKind = kShapeRectangle;
-        width = 2 * std::max(width / 2, copper.customHalfX);
-        height = 2 * std::max(height / 2, copper.customHalfY);
-        break;
     }
     s.width = Units(width, offset);
     s.height = Units(height, offset);
@@ -127,9 +151,69 @@ DesignPadShape MakePadShape(const PadCopper& copper, std::int32_t layer, std::in
 
 } // namespace
 
-std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, std::size_t offset)
+const PadCopper& SurfaceCopper(const LocalPad& pad)
 {
-    const bool drilled = pad.type == PadType::ThroughHole || pad.type == PadType::NpThroughHole;
+    return (pad.copper & kFront) == 0 && pad.hasBack ? pad.back : pad.front;
+}
+
+Box CopperBox(const LocalPad& pad, const PadCopper& copper)
+{
+    const Vec half = HalfSize(copper);
+    Box box;
+    box.Start({-half.x, -half.y});
+    box.Take({half.x, half.y});
+    if (copper.shape == PadShape::Custom && copper.hasPrimitives) {
+        box.Take({copper.primitives.minX, copper.primitives.minY});
+        box.Take({copper.primitives.maxX, copper.primitives.maxY});
+    }
+    box.minX += pad.offset.x;
+    box.maxX += pad.offset.x;
+    box.minY += pad.offset.y;
+    box.maxY += pad.offset.y;
+    return box;
+}
+
+Vec ServedPlace(const LocalPad& pad)
+{
+    if (IsDrilled(pad)) {
+        return {0, 0};
+    }
+    const PadCopper& copper = SurfaceCopper(pad);
+    if (copper.shape != PadShape::Custom) {
+        return pad.offset;
+    }
+    const Box box = CopperBox(pad, copper);
+    return {(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+}
+
+bool IsViaOfPad(const LocalPad& via, const LocalPad& surface, std::int64_t footprintAngle)
+{
+    if (IsDrilled(surface) || surface.copper == 0 || !IsDrilled(via) || via.number.empty() ||
+        via.number != surface.number) {
+        return false;
+    }
+    const PadCopper& copper = SurfaceCopper(surface);
+    const Box box = CopperBox(surface, copper);
+    const double holeWidth = static_cast<double>(std::max(via.drill, via.drillHeight));
+    if (!(holeWidth <= std::min(box.maxX - box.minX, box.maxY - box.minY) / 2)) {
+        return false;
+    }
+    // The hole in the surface pad's frame: footprint-local points turn by the
+    // pad's angle less the footprint's (pad angles are absolute).
+    const Vec local = {via.at.x - surface.at.x, via.at.y - surface.at.y};
+    const Vec hole = Rotation(footprintAngle - surface.angle).Apply(local);
+    const double r = holeWidth / 2;
+    if (copper.shape == PadShape::Circle) {
+        const double dx = hole.x - surface.offset.x;
+        const double dy = hole.y - surface.offset.y;
+        return std::sqrt(dx * dx + dy * dy) + r <= static_cast<double>(copper.width) / 2;
+    }
+    return hole.x - r >= box.minX && hole.x + r <= box.maxX && hole.y - r >= box.minY && hole.y + r <= box.maxY;
+}
+
+std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, Vec served, std::size_t offset)
+{
+    const bool drilled = IsDrilled(pad);
     std::int32_t hole = 0;
     if (drilled) {
         // A drilled pad counts as drilled even when its drill is missing or 0.
@@ -138,6 +222,7 @@ std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, std::size_t offset)
             hole = 1;
         }
     }
+    const Vec shift = {-served.x, -served.y};
     StyleKey key{};
     key.fiducial = pad.fiducial;
     std::uint8_t sides = pad.copper & (kFront | kBack);
@@ -147,10 +232,10 @@ std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, std::size_t offset)
     key.hasTop = (sides & kFront) != 0;
     key.hasBottom = (sides & kBack) != 0;
     if (key.hasTop) {
-        key.top = MakePadShape(pad.front, kLayerTop, hole, offset);
+        key.top = MakePadShape(pad, pad.front, kLayerTop, hole, shift, offset);
     }
     if (key.hasBottom) {
-        key.bottom = MakePadShape(pad.hasBack ? pad.back : pad.front, kLayerBottom, hole, offset);
+        key.bottom = MakePadShape(pad, pad.hasBack ? pad.back : pad.front, kLayerBottom, hole, shift, offset);
     }
     const auto found = m_ids.find(key);
     if (found != m_ids.end()) {

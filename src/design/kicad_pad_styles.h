@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,12 +28,13 @@ struct PadCopper {
     std::int64_t rratio = 0;  // billionths
     std::int64_t chamferRatio = 0;
     bool chamferCorners = false;
-    double customHalfX = 0;  // custom: half extents of the primitives, pad frame
-    double customHalfY = 0;
+    bool hasPrimitives = false;  // custom: primitives' box, pad frame, about the copper centre
+    Box primitives;
 };
 
 /// A pad as the file gives it, footprint-local (file axes, y down).
 struct LocalPad {
+    std::string number;
     std::int32_t pin = 0;
     bool isA1 = false;
     PadType type = PadType::Smd;
@@ -43,10 +45,35 @@ struct LocalPad {
     PadCopper back;
     bool hasDrill = false;
     std::int64_t drill = 0;
+    std::int64_t drillHeight = 0;  // the second size of an oval hole, else 0
     Vec offset;  // copper centre from the hole, pad frame
     std::uint8_t copper = 0;  // kFront | kBack | kInner
     bool fiducial = false;
 };
+
+inline bool IsDrilled(const LocalPad& pad)
+{
+    return pad.type == PadType::ThroughHole || pad.type == PadType::NpThroughHole;
+}
+
+/// The copper of a surface pad: its front, or its back when only that has copper.
+const PadCopper& SurfaceCopper(const LocalPad& pad);
+
+/// The box of a pad's copper in the pad's frame, from its hole (the pad's at):
+/// the enclosing rectangle of the shape (a custom pad's anchor and every
+/// primitive), moved by the drill offset.
+Box CopperBox(const LocalPad& pad, const PadCopper& copper);
+
+/// Where a pad is served, in its own frame from its hole: a drilled pad at the
+/// hole, a surface pad at the centre of its copper (a custom one at the centre
+/// of the box of all its copper).
+Vec ServedPlace(const LocalPad& pad);
+
+/// True when a drilled pad is a thermal via of a surface pad of the same
+/// footprint (footprintAngle in billionths of a degree): its number is not
+/// empty and is the surface pad's, its whole hole lies within that pad's
+/// copper, and the hole is at most half as wide as the copper's smaller side.
+bool IsViaOfPad(const LocalPad& via, const LocalPad& surface, std::int64_t footprintAngle);
 
 /// What makes two pads the same style.
 struct StyleKey {
@@ -89,8 +116,9 @@ class PadStyleTable {
 public:
     explicit PadStyleTable(std::vector<DesignPadStyle>& styles) : m_out(styles) {}
 
-    /// The style id of a pad; a size outside 32 bits is a fault at offset.
-    std::int32_t StyleFor(const LocalPad& pad, std::size_t offset);
+    /// The style id of a pad served at `served` (ServedPlace); a size outside
+    /// 32 bits is a fault at offset.
+    std::int32_t StyleFor(const LocalPad& pad, Vec served, std::size_t offset);
 
     /// A later piece's styles (keys and their styles, in their order of first
     /// use there), which continues the board's order: a style the board has

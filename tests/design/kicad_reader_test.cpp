@@ -239,10 +239,17 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
          "board.kicad_pcb:8:28: expected a pad size of 0 or more"},
         {"arc of neither form", OneFootprint("(fp_arc (start 0 0) (end 1 0) (layer F.SilkS))"),
          "board.kicad_pcb:8:1: expected (mid x y) or (angle degrees) in (fp_arc ...)"},
-        {"too-new footprint transform",
-         Board("(footprint \"Lib:Part\" (layer \"F.Cu\")\n  (transform (translate 1 2) (rotate 90)))", "20260616"),
+        {"footprint transform of a later format",
+         Board("(footprint \"Lib:Part\" (layer \"F.Cu\")\n  (transform (translate 1 2) (rotate 90)))", "20260206"),
          "board.kicad_pcb:5:3: expected (at x y [angle]) as the footprint's place; (transform ...) of format "
          "20260616 and later is not supported"},
+        {"a format newer than the newest known", Board("", "20260616"),
+         "board.kicad_pcb:2:11: expected a format version of 20260206 or earlier (the newest this reader knows); "
+         "the file has version 20260616, from a newer KiCad"},
+        {"Git LFS pointer instead of the board",
+         "version https://git-lfs.github.com/spec/v1\noid sha256:4d7a2146\nsize 123456\n",
+         "board.kicad_pcb:1:1: expected (kicad_pcb ...): this is a Git LFS pointer, not the board; fetch the file "
+         "itself (git lfs pull)"},
         {"a million open parentheses", "(kicad_pcb (version 20240108)\n(unknown " + deepOpen,
          "board.kicad_pcb:2:1000010: expected ')' to close (unknown of line 2 column 1 before the end of the file"},
         {"nesting where a keyword belongs", "(kicad_pcb (version 20240108)\n(setup " + deepOpen,
@@ -274,11 +281,11 @@ TEST(KicadReader, DeeplyNestedListsNobodyReadsAreSkipped)
     EXPECT_EQ(design.origin.y, 200000);
 }
 
-TEST(KicadReader, NewerFormatWithKnownSyntaxIsRead)
+TEST(KicadReader, NewestKnownFormatIsRead)
 {
-    // 10.0 writes (net "name") without the number; a date past the newest
-    // tested one is read as long as its syntax is known.
-    for (const char* version : {"20260206", "20991231"}) {
+    // 10.0 writes (net "name") without the number. Later dates are refused
+    // (RefusedFilesSayWhereAndWhatWasExpected).
+    for (const char* version : {"20260206"}) {
         SCOPED_TRACE(version);
         const Design design = ReadOk(Board(
             "(footprint \"Lib:R\" (layer \"F.Cu\") (at 1 2) (property \"Reference\" \"R1\")\n"
@@ -419,8 +426,8 @@ TEST(KicadReader, FootprintsLeftOutOfPositionFilesAreNotComponents)
         {"excluded from the bill of materials only", "20240108", "(attr smd exclude_from_bom)", true},
         {"excluded from position files", "20240108", "(attr smd exclude_from_pos_files)", false},
         {"do not populate", "20240108", "(attr smd dnp)", false},
-        {"do not populate as a flag", "20991231", "(dnp yes)", false},
-        {"do not populate flag off", "20991231", "(dnp no)", true},
+        {"do not populate as a flag", "20260206", "(dnp yes)", false},
+        {"do not populate flag off", "20260206", "(dnp no)", true},
         {"legacy virtual", "20171130", "(attr virtual)", false},
         {"no attribute (5.x through-hole)", "20171130", "", true},
     };
@@ -483,7 +490,9 @@ TEST(KicadReader, PadShapesAndSides)
         {"custom covers anchor and primitives",
          "(pad \"1\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (options (clearance outline) (anchor rect))"
          " (primitives (gr_poly (pts (xy -0.25 -0.25) (xy 1.5 -0.25) (xy 1.5 0.4)) (width 0.1) (fill yes))))",
-         "P:RECT3.1X0.9-T [layer 1 kind 2 hole 0 310000x90000]"},
+         // The box of all copper: the anchor (-0.25..0.25 both ways) and the
+         // triangle with half its line width (x -0.3..1.55, y -0.3..0.45).
+         "P:RECT1.85X0.75-T [layer 1 kind 2 hole 0 185000x75000]"},
         {"connect pad has no hole", "(pad \"1\" connect rect (at 0 0) (size 1 2) (layers \"F.Cu\" \"F.Mask\"))",
          "P:RECT1X2-T [layer 1 kind 2 hole 0 100000x200000]"},
         {"through-hole pad without drill is still drilled", "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.6) (layers *.Cu))",
@@ -541,12 +550,13 @@ TEST(KicadReader, FiducialFootprintsByName)
     EXPECT_EQ(design.padStyles[0].name, "P:FIDUCIAL");
 }
 
-TEST(KicadReader, PadPlaceIsItsCopperCentreInTheFootprint)
+TEST(KicadReader, PadPlaceInTheFootprint)
 {
     // Footprint at (10, 20) turned 90; a pad at local (1, 0) turned 90
     // (absolute) whose copper sits 0.5 along the pad's own x from the hole.
-    // Hole: (10 + 0, 20 - 1) = (10, 19). Offset (0.5, 0) turned 90: (0, -0.5).
-    // Copper centre (10, 18.5): database (1000000, -1850000).
+    // A drilled pad is served at its hole: (10 + 0, 20 - 1) = (10, 19),
+    // database (1000000, -1900000). (Its copper centre, 0.5 further, is
+    // covered by its shape: DrilledPadsAreServedAtTheirHoles.)
     const Design design = ReadOk(OneFootprint(
         "(pad \"1\" thru_hole rect (at 1 0 90) (size 2 1) (drill 0.8 (offset 0.5 0)) (layers \"*.Cu\"))",
         "(at 10 20 90)"));
@@ -554,7 +564,7 @@ TEST(KicadReader, PadPlaceIsItsCopperCentreInTheFootprint)
     ASSERT_EQ(design.components[0].pads.size(), 1u);
     const DesignPad& pad = design.components[0].pads[0];
     EXPECT_EQ(pad.location.x, 1000000);
-    EXPECT_EQ(pad.location.y, -1850000);
+    EXPECT_EQ(pad.location.y, -1900000);
     EXPECT_EQ(pad.rotation, 900);
 
     // At 45 degrees: local (1, 0) lands at (10 + cos 45, 20 - sin 45).
