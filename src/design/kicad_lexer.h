@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,18 @@ struct TextPosition {
 };
 
 TextPosition PositionOf(std::string_view text, std::size_t offset);
+
+/// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+/// or code points past U+10FFFF.
+bool IsUtf8(std::string_view text);
+
+/// Equality with a literal of known length: compiled to a few compares, where
+/// string_view's operator== calls memcmp with a run-time length.
+template <std::size_t N>
+bool Is(std::string_view text, const char (&literal)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
 
 class Lexer {
 public:

@@ -1,5 +1,7 @@
 #include "design/kicad_number.h"
 
+#include "base/text_helpers.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -8,11 +10,6 @@ namespace tavrel::kicad {
 namespace {
 
 constexpr std::uint64_t kMagnitudeLimit = 1'000'000'000'000'000'000ULL;  // 1e9 units
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 } // namespace
 
@@ -27,7 +24,7 @@ NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billiont
         ++i;
     }
     const std::size_t intBegin = i;
-    while (i < n && IsDigit(text[i])) {
+    while (i < n && IsAsciiDigit(text[i])) {
         ++i;
     }
     const std::size_t intEnd = i;
@@ -35,7 +32,7 @@ NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billiont
     std::size_t fracEnd = i;
     if (i < n && text[i] == '.') {
         fracBegin = ++i;
-        while (i < n && IsDigit(text[i])) {
+        while (i < n && IsAsciiDigit(text[i])) {
             ++i;
         }
         fracEnd = i;
@@ -53,10 +50,10 @@ NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billiont
             expNegative = text[i] == '-';
             ++i;
         }
-        if (i == n || !IsDigit(text[i])) {
+        if (i == n || !IsAsciiDigit(text[i])) {
             return NumberFault::NotANumber;
         }
-        while (i < n && IsDigit(text[i])) {
+        while (i < n && IsAsciiDigit(text[i])) {
             if (exponent < 100000) {
                 exponent = exponent * 10 + (text[i] - '0');
             }

@@ -1,8 +1,10 @@
 #pragma once
 // Reading a large KiCad board on several threads: where the board's text may be
-// cut between footprints, and running the pieces on a few threads. What the
-// pieces are read into, and how they are joined, is the reader's business
-// (kicad_reader.cpp).
+// cut between footprints, running the pieces on a few threads, and joining
+// what they read in file order.
+
+#include "design/design.h"
+#include "design/kicad_reader.h"
 
 #include <cstddef>
 #include <functional>
@@ -32,5 +34,13 @@ unsigned ReaderThreads(unsigned requested);
 /// throw. Threads the system refuses to start are done without.
 void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task,
                   const std::function<void(const std::function<bool()>& runOne)>& lead);
+
+/// Reads the board cut at footprint lines, the pieces on several threads, each
+/// into its own records, joined in file order as they come in: the same
+/// records as one reading. False when the board is too small to cut, does not
+/// cut into whole top-level lists or holds any fault; the caller then reads it
+/// in one piece, which words the message of the first fault. piecesRead: the
+/// pieces it was read in.
+bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& options, std::size_t& piecesRead);
 
 } // namespace tavrel::kicad

@@ -1,0 +1,711 @@
+#include "design/kicad_grammar.h"
+
+#include "base/text_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+// The mapping from KiCad's board model to the design records, and every choice
+// made on the way, is written down in docs/kicad-mapping.md; keep the two in step.
+
+namespace tavrel::kicad {
+
+namespace {
+
+// What a repository cloned without Git LFS leaves in place of the board.
+constexpr std::string_view kLfsPointerStart = "version https://git-lfs.github.com/spec/";
+
+// Pad numbers made of ASCII digits that fit int32 are pin numbers ("001" is 1);
+// every other number is pin 0.
+std::int32_t PinNumberOf(std::string_view text)
+{
+    if (!IsAllAsciiDigits(text)) {
+        return 0;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<std::int32_t>::max()) {
+            return 0;
+        }
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool IsA1(std::string_view text)
+{
+    return text.size() == 2 && AsciiUpper(text[0]) == 'A' && text[1] == '1';
+}
+
+// KiCad's own fiducial footprints ("Fiducial:Fiducial_1mm_Mask2mm") do not mark
+// their pad as a fiducial; their name does.
+bool IsFiducialFootprint(std::string_view name)
+{
+    constexpr std::string_view kWord = "fiducial";
+    if (name.size() < kWord.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kWord.size(); ++i) {
+        if (AsciiLower(name[i]) != kWord[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A drawn shape's head: prefix ("gr_" or "fp_") and line, arc, circle, rect,
+// poly or curve.
+bool IsShapeHead(std::string_view head, std::string_view prefix)
+{
+    if (head.size() <= 3 || head.substr(0, 3) != prefix) {
+        return false;
+    }
+    const std::string_view kind = head.substr(3);
+    return Is(kind, "line") || Is(kind, "arc") || Is(kind, "circle") || Is(kind, "rect") || Is(kind, "poly") ||
+           Is(kind, "curve");
+}
+
+// A pad's shape word, in the pad or in a layer of its pad stack.
+PadShape PadShapeOf(std::string_view name, std::size_t offset)
+{
+    if (Is(name, "circle")) return PadShape::Circle;
+    if (Is(name, "rect")) return PadShape::Rect;
+    if (Is(name, "oval")) return PadShape::Oval;
+    if (Is(name, "trapezoid")) return PadShape::Trapezoid;
+    if (Is(name, "roundrect")) return PadShape::RoundRect;
+    if (Is(name, "custom")) return PadShape::Custom;
+    Fail(offset, "circle, rect, oval, trapezoid, roundrect or custom as the pad shape");
+}
+
+} // namespace
+
+void Parser::Run()
+{
+    ReadHeader();
+    ReadBody(true);
+    FinishLayers();
+}
+
+void Parser::ReadHeader()
+{
+    Advance();
+    if (m_token.kind == TokenKind::End) {
+        Fail(m_token.offset, "(kicad_pcb ...) but the file is empty");
+    }
+    if (m_token.kind != TokenKind::Open) {
+        if (m_token.kind == TokenKind::Atom && Is(m_token.text, "version") &&
+            m_lexer.Text().substr(m_token.offset).starts_with(kLfsPointerStart)) {
+            Fail(m_token.offset, "(kicad_pcb ...): this is a Git LFS pointer, not the board; fetch the file "
+                                 "itself (git lfs pull)");
+        }
+        if (m_token.kind == TokenKind::Atom && m_token.text.substr(0, 12) == "PCBNEW-BOARD") {
+            Fail(m_token.offset,
+                 "(kicad_pcb ...): this is a legacy PCBNEW-BOARD file; save it with KiCad 5 or later");
+        }
+        Fail(m_token.offset, "'(' to begin (kicad_pcb ...)");
+    }
+    m_boardOffset = m_token.offset;
+    Advance();
+    if (m_token.kind != TokenKind::Atom || !Is(m_token.text, "kicad_pcb")) {
+        Fail(m_token.offset, "kicad_pcb after the first '('");
+    }
+    ReadVersion();
+}
+
+void Parser::StartPiece(std::size_t offset, const PieceSettings& settings)
+{
+    m_lexer.StartAt(offset);
+    m_version = settings.version;
+    m_aliases = settings.aliases;
+    m_lexer.SetBarIsToken(m_version >= kBarTokenVersion);
+    m_inPieces = true;
+    m_laterPiece = true;
+}
+
+// The board's lists up to its ')' and the end of the file; or, for a piece
+// that ends before the board does (toBoardEnd false), up to the piece's end.
+void Parser::ReadBody(bool toBoardEnd)
+{
+    std::string_view head;
+    std::size_t offset = 0;
+    for (;;) {
+        if (!toBoardEnd && m_lexer.AtEnd()) {
+            return;
+        }
+        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset)) {
+            break;
+        }
+        if (head.empty()) {
+            continue;  // a bare word at the top level carries nothing we read
+        }
+        if (Is(head, "footprint") || Is(head, "module")) {
+            ReadFootprint(offset, head);
+        } else if (Is(head, "layers") || Is(head, "setup")) {
+            if (m_laterPiece) {
+                // What they set holds for the lists after them: such a board
+                // is read in one piece.
+                Fail(offset, {});
+            }
+            if (Is(head, "layers")) {
+                ReadLayers(offset);
+            } else {
+                ReadSetup(offset);
+            }
+        } else if (IsShapeHead(head, "gr_")) {
+            m_boardPool.clear();
+            m_boardShape = LocalShape{};
+            ReadShape(offset, head, m_boardShape, m_boardPool);
+            if ((m_boardShape.targets & kToEdge) != 0) {
+                EmitShape(m_boardShape, m_boardPool, Placement{}, kLayerBoard, true, m_out.items);
+            }
+        } else {
+            SkipList(offset, head);
+        }
+    }
+    if (!toBoardEnd) {
+        Fail(offset, {});  // the board ends inside a piece: it does not cut cleanly
+    }
+    Advance();
+    if (m_token.kind != TokenKind::End) {
+        Fail(m_token.offset, "the end of the file after the board's closing ')'");
+    }
+}
+
+void Parser::FinishLayers()
+{
+    m_out.layers = DesignLayers(m_tableLayers);
+}
+
+void Parser::ReadVersion()
+{
+    Advance();
+    const std::size_t listOffset = m_token.offset;
+    if (m_token.kind == TokenKind::Open) {
+        Advance();
+    }
+    if (m_token.kind != TokenKind::Atom || !Is(m_token.text, "version") || listOffset == m_token.offset) {
+        Fail(listOffset, "(version N) as the first entry of (kicad_pcb");
+    }
+    Advance();
+    if (m_token.kind != TokenKind::Atom || !IsAllAsciiDigits(m_token.text) || m_token.text.size() > 8) {
+        Fail(m_token.offset, "a format version number in (version N)");
+    }
+    std::int64_t version = 0;
+    for (char c : m_token.text) {
+        version = version * 10 + (c - '0');
+    }
+    if (version != 3 && version != 4 && version < kFirstKicad5Version) {
+        Fail(m_token.offset, "a format version of 3, 4 or a date from 20171130 on (KiCad 4 and later)");
+    }
+    if (version > kNewestKnownVersion) {
+        // As KiCad itself does: a newer file may mean what this reader cannot see.
+        Fail(m_token.offset, "a format version of " + std::to_string(kNewestKnownVersion) +
+                                 " or earlier (the newest this reader knows); the file has version " +
+                                 std::to_string(version) + ", from a newer KiCad");
+    }
+    m_version = version;
+    Advance();
+    if (m_token.kind != TokenKind::Close) {
+        Fail(m_token.offset, "')' after the format version");
+    }
+    m_lexer.SetBarIsToken(m_version >= kBarTokenVersion);
+}
+
+void Parser::ReadLayers(std::size_t listOffset)
+{
+    const bool oldFormat = m_version < kCanonicalLayerNamesVersion;
+    ForEachChild(listOffset, "layers", [&](std::string_view head, std::size_t offset) {
+        // (ordinal name type [user name]); the ordinal is the list's head.
+        const std::int64_t ordinal = IsAllAsciiDigits(head) && head.size() < 4 ? std::stoll(std::string(head)) : -1;
+        Advance();
+        const std::string name(KeptText("a layer name in the layer table"));
+        Advance();
+        std::string type;
+        if (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String) {
+            type = std::string(m_token.text);
+            Advance();
+        }
+        FinishList(offset, head);
+        std::string canonical = CanonicalLayerName(ordinal, name, type, oldFormat);
+        if (canonical != name) {
+            m_aliases.push_back({name, canonical, ClassifyCanonical(canonical)});
+        }
+        m_tableLayers.push_back(std::move(canonical));
+        return true;
+    });
+}
+
+void Parser::ReadSetup(std::size_t listOffset)
+{
+    ForEachChild(listOffset, "setup", [&](std::string_view head, std::size_t offset) {
+        if (!Is(head, "aux_axis_origin")) {
+            return false;
+        }
+        const Vec origin = ReadPoint(offset, head, "(aux_axis_origin x y)");
+        m_out.origin.x = Units(origin.x, offset);
+        m_out.origin.y = Units(-origin.y, offset);
+        return true;
+    });
+}
+
+void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
+{
+    ForEachChild(listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
+        if (!Is(head, "width")) {
+            return false;
+        }
+        shape.width = ReadOneNumber(offset, head, "(width w)");
+        return true;
+    });
+}
+
+void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape)
+{
+    shape.polyBegin = static_cast<std::uint32_t>(pool.size());
+    ForEachChild(listOffset, "pts", [&](std::string_view head, std::size_t offset) {
+        if (Is(head, "xy")) {
+            PolyElement e;
+            e.p = ReadPoint(offset, head, "(xy x y)");
+            pool.push_back(e);
+        } else if (Is(head, "arc")) {
+            PolyElement e;
+            e.arc = true;
+            ForEachChild(offset, "arc", [&](std::string_view inner, std::size_t innerOffset) {
+                if (Is(inner, "start")) {
+                    e.p = ReadPoint(innerOffset, inner, "(start x y)");
+                } else if (Is(inner, "mid")) {
+                    e.mid = ReadPoint(innerOffset, inner, "(mid x y)");
+                } else if (Is(inner, "end")) {
+                    e.end = ReadPoint(innerOffset, inner, "(end x y)");
+                } else {
+                    return false;
+                }
+                return true;
+            });
+            pool.push_back(e);
+        } else {
+            SkipList(offset, head);
+        }
+        if (pool.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
+            Fail(offset, "fewer polygon points");
+        }
+        return true;
+    });
+    shape.polyCount = static_cast<std::uint32_t>(pool.size() - shape.polyBegin);
+}
+
+// gr_*, fp_* and pad primitives share one form.
+void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape& shape,
+                       std::vector<PolyElement>& pool)
+{
+    const std::string_view kind = head.substr(3);  // after "gr_" or "fp_"
+    shape.offset = listOffset;
+    if (Is(kind, "line")) {
+        shape.kind = ShapeKind::Line;
+    } else if (Is(kind, "arc")) {
+        shape.kind = ShapeKind::ArcThrough;
+    } else if (Is(kind, "circle")) {
+        shape.kind = ShapeKind::Circle;
+    } else if (Is(kind, "rect")) {
+        shape.kind = ShapeKind::Rect;
+    } else if (Is(kind, "poly")) {
+        shape.kind = ShapeKind::Poly;
+    } else {
+        shape.kind = ShapeKind::Curve;
+    }
+    bool hasMid = false;
+    bool hasAngle = false;
+    ForEachChild(listOffset, head, [&](std::string_view child, std::size_t offset) {
+        if (Is(child, "start")) {
+            shape.a = ReadPoint(offset, child, "(start x y)");
+        } else if (Is(child, "end")) {
+            const Vec p = ReadPoint(offset, child, "(end x y)");
+            if (shape.kind == ShapeKind::ArcThrough) {
+                shape.c = p;
+            } else {
+                shape.b = p;
+            }
+        } else if (Is(child, "mid")) {
+            shape.b = ReadPoint(offset, child, "(mid x y)");
+            hasMid = true;
+        } else if (Is(child, "center")) {
+            shape.a = ReadPoint(offset, child, "(center x y)");
+        } else if (Is(child, "angle")) {
+            shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
+            hasAngle = true;
+        } else if (Is(child, "pts")) {
+            ReadPolyPoints(offset, pool, shape);
+        } else if (Is(child, "width")) {
+            shape.width = ReadOneNumber(offset, child, "(width w)");
+        } else if (Is(child, "stroke")) {
+            ReadStrokeWidth(offset, shape);
+        } else if (Is(child, "layer")) {
+            Advance();
+            shape.targets = ShapeTargetOf(m_aliases, TextToken("a layer name in (layer name)"));
+            SkipList(offset, child);
+        } else if (Is(child, "layers")) {
+            shape.targets = 0;
+            ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(m_aliases, name); });
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (shape.kind == ShapeKind::ArcThrough && !hasMid) {
+        if (!hasAngle) {
+            Fail(listOffset, "(mid x y) or (angle degrees) in (" + std::string(head) + " ...)");
+        }
+        // The older arc: start is the centre, end the first point, angle the sweep.
+        shape.kind = ShapeKind::ArcSweep;
+        shape.b = shape.c;
+    }
+    if (shape.kind == ShapeKind::Curve && shape.polyCount != 4) {
+        Fail(listOffset, "four points in (pts ...) of (" + std::string(head) + " ...)");
+    }
+}
+
+
+void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
+{
+    ForEachChild(listOffset, "primitives", [&](std::string_view head, std::size_t offset) {
+        if (!IsShapeHead(head, "gr_")) {
+            return false;
+        }
+        m_primitivePool.clear();
+        LocalShape shape;
+        ReadShape(offset, head, shape, m_primitivePool);
+        Box box;
+        LocalShapeBox(shape, m_primitivePool, box);
+        const double halfWidth = static_cast<double>(shape.width) / 2;
+        const Vec low = {box.minX - halfWidth, box.minY - halfWidth};
+        const Vec high = {box.maxX + halfWidth, box.maxY + halfWidth};
+        if (!copper.hasPrimitives) {
+            copper.primitives.Start(low);
+            copper.hasPrimitives = true;
+        }
+        copper.primitives.Take(low);
+        copper.primitives.Take(high);
+        return true;
+    });
+}
+
+// Fields that describe a pad's copper, at the pad's level or in a pad stack layer.
+bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper)
+{
+    if (Is(head, "size")) {
+        std::int64_t v[2];
+        ReadNumbers(v, 2, 0, offset, head, "(size width height)");
+        if (v[0] < 0 || v[1] < 0) {
+            Fail(offset, "a pad size of 0 or more");
+        }
+        copper.width = v[0];
+        copper.height = v[1];
+    } else if (Is(head, "rect_delta")) {
+        std::int64_t v[2];
+        ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
+        copper.deltaX = v[0];
+        copper.deltaY = v[1];
+    } else if (Is(head, "roundrect_rratio")) {
+        copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
+    } else if (Is(head, "chamfer_ratio")) {
+        copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
+    } else if (Is(head, "chamfer")) {
+        ForEachWord(offset, head, [&](std::string_view) { copper.chamferCorners = true; });
+    } else if (Is(head, "primitives")) {
+        ReadPrimitives(offset, copper);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::ReadDrill(std::size_t listOffset, LocalPad& pad)
+{
+    pad.hasDrill = true;
+    int sizes = 0;
+    ForEachChild(
+        listOffset, "drill",
+        [&](std::string_view head, std::size_t offset) {
+            if (!Is(head, "offset")) {
+                return false;
+            }
+            pad.offset = ReadPoint(offset, head, "(offset x y)");
+            return true;
+        },
+        [&] {
+            if (m_token.kind == TokenKind::Atom && Is(m_token.text, "oval")) {
+                return;
+            }
+            const std::int64_t v = NumberFromToken("(drill [oval] size [size] [(offset x y)])");
+            if (sizes == 0) {
+                pad.drill = v;
+            } else if (sizes == 1) {
+                pad.drillHeight = v;
+            }
+            ++sizes;
+        });
+}
+
+void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
+{
+    ForEachChild(listOffset, "padstack", [&](std::string_view head, std::size_t offset) {
+        if (!Is(head, "layer")) {
+            return false;
+        }
+        Advance();
+        const LayerClass cls = LayerClassOf(TextToken("a layer name in (layer name ...) of the pad stack"));
+        PadCopper* copper = nullptr;
+        if (cls == LayerClass::BackCopper) {
+            pad.hasBack = true;
+            pad.back = pad.front;  // fields not given there are the front's
+            pad.back.hasPrimitives = false;
+            copper = &pad.back;
+        } else if (cls == LayerClass::FrontCopper) {
+            copper = &pad.front;
+        }
+        ForEachChild(offset, "layer", [&](std::string_view field, std::size_t fieldOffset) {
+            if (copper == nullptr) {
+                return false;
+            }
+            if (Is(field, "shape")) {
+                Advance();
+                copper->shape = PadShapeOf(TextToken("a pad shape in (shape name)"), m_token.offset);
+                SkipList(fieldOffset, field);
+                return true;
+            }
+            return ReadCopperField(field, fieldOffset, *copper);
+        });
+        return true;
+    });
+}
+
+void Parser::ReadPad(std::size_t listOffset)
+{
+    LocalPad pad;
+    Advance();
+    const std::string_view number = TextToken("a pad number after (pad");
+    pad.number.assign(number);
+    pad.pin = PinNumberOf(number);
+    pad.isA1 = IsA1(number);
+
+    Advance();
+    const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
+    if (Is(type, "thru_hole")) pad.type = PadType::ThroughHole;
+    else if (Is(type, "np_thru_hole")) pad.type = PadType::NpThroughHole;
+    else if (Is(type, "smd")) pad.type = PadType::Smd;
+    else if (Is(type, "connect")) pad.type = PadType::Connect;
+    else Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
+
+    Advance();
+    pad.front.shape =
+        PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
+
+    // Bare words (locked and the like) carry nothing.
+    ForEachChild(listOffset, "pad", [&](std::string_view head, std::size_t offset) {
+        if (Is(head, "at")) {
+            std::int64_t v[3] = {0, 0, 0};
+            ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
+            pad.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
+            pad.angle = v[2];
+        } else if (Is(head, "drill")) {
+            ReadDrill(offset, pad);
+        } else if (Is(head, "layers")) {
+            ForEachWord(offset, head, [&](std::string_view name) { pad.copper |= PadCopperOf(m_aliases, name); });
+        } else if (Is(head, "property")) {
+            ForEachWord(offset, head, [&](std::string_view word) {
+                pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
+            });
+        } else if (Is(head, "padstack")) {
+            ReadPadStack(offset, pad);
+        } else {
+            return ReadCopperField(head, offset, pad.front);
+        }
+        return true;
+    });
+    if (pad.hasBack && pad.back.shape != PadShape::Custom) {
+        pad.back.hasPrimitives = false;
+    }
+    m_fp.pads.push_back(std::move(pad));
+    m_fp.padOffsets.push_back(listOffset);
+}
+
+void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
+{
+    m_fp.libId.clear();
+    m_fp.reference.clear();
+    m_fp.value.clear();
+    m_fp.at = {};
+    m_fp.angle = 0;
+    m_fp.bottom = false;
+    m_fp.excluded = false;
+    m_fp.shapes.clear();
+    m_fp.pool.clear();
+    m_fp.pads.clear();
+    m_fp.padOffsets.clear();
+
+    Advance();
+    m_fp.libId = KeptText(Is(head, "module") ? "the footprint's name after (module"
+                                              : "the footprint's name after (footprint");
+
+    const auto onList = [&](std::string_view child, std::size_t offset) {
+        if (Is(child, "pad")) {
+            ReadPad(offset);
+        } else if (IsShapeHead(child, "fp_")) {
+            LocalShape shape;
+            ReadShape(offset, child, shape, m_fp.pool);
+            if (shape.targets != 0) {
+                m_fp.shapes.push_back(shape);
+            }
+        } else if (Is(child, "at")) {
+            std::int64_t v[3] = {0, 0, 0};
+            ReadNumbers(v, 2, 1, offset, child, "(at x y [angle])");
+            m_fp.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
+            m_fp.angle = v[2];
+        } else if (Is(child, "layer")) {
+            Advance();
+            m_fp.bottom = LayerClassOf(TextToken("a layer name in (layer name)")) == LayerClass::BackCopper;
+            SkipList(offset, child);
+        } else if (Is(child, "fp_text") || Is(child, "property")) {
+            // (fp_text reference|value|user TEXT ...) up to 7.x, (property KEY VALUE ...) from 8.x.
+            ReadFootprintText(offset, child, Is(child, "fp_text") ? "reference" : "Reference",
+                              Is(child, "fp_text") ? "value" : "Value");
+        } else if (Is(child, "attr")) {
+            ForEachWord(offset, child, [&](std::string_view word) {
+                if (Is(word, "virtual") || Is(word, "exclude_from_pos_files") || Is(word, "dnp")) {
+                    m_fp.excluded = true;
+                }
+            });
+        } else if (Is(child, "dnp") || Is(child, "exclude_from_pos_files")) {
+            if (ReadFlagList(offset, child)) {
+                m_fp.excluded = true;
+            }
+        } else if (Is(child, "transform")) {
+            Fail(offset, "(at x y [angle]) as the footprint's place; (transform ...) of format " +
+                             std::to_string(kTransformVersion) + " and later is not supported");
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const auto onWord = [&] {
+        if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "dnp") || Is(m_token.text, "exclude_from_pos_files"))) {
+            m_fp.excluded = true;
+        }
+    };
+    ForEachChild(listOffset, head, onList, onWord);
+    FinishFootprint(listOffset);
+}
+
+void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, std::string_view referenceKey,
+                               std::string_view valueKey)
+{
+    Advance();
+    if (m_token.kind != TokenKind::Atom && m_token.kind != TokenKind::String) {
+        FinishList(listOffset, head);
+        return;
+    }
+    std::string* target = m_token.text == referenceKey ? &m_fp.reference
+                          : m_token.text == valueKey   ? &m_fp.value
+                                                       : nullptr;
+    Advance();
+    if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
+        target->assign(KeptText("a text"));
+        Advance();
+    }
+    FinishList(listOffset, head);
+}
+
+bool Parser::IsThermalVia(const LocalPad& pad) const
+{
+    if (!IsDrilled(pad) || pad.number.empty()) {
+        return false;
+    }
+    for (const LocalPad& surface : m_fp.pads) {
+        if (IsViaOfPad(pad, surface, m_fp.angle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Parser::FinishFootprint(std::size_t offset)
+{
+    Placement placement;
+    placement.anchor = m_fp.at;
+    placement.rotation = Rotation(m_fp.angle);
+
+    // Outline shapes inside footprints (cut-outs, outline footprints) belong to
+    // the board, served or not.
+    for (const LocalShape& shape : m_fp.shapes) {
+        if ((shape.targets & kToEdge) != 0) {
+            EmitShape(shape, m_fp.pool, placement, kLayerBoard, true, m_out.items);
+        }
+    }
+    if (m_fp.excluded) {
+        return;
+    }
+
+    DesignComponent component;
+    component.refDes = std::move(m_fp.reference);
+    component.type = std::move(m_fp.value);
+    const std::size_t colon = m_fp.libId.find(':');
+    component.pattern = colon == std::string::npos ? m_fp.libId : m_fp.libId.substr(colon + 1);
+    const Vec location = placement.ToDesign({0, 0});
+    component.location = {Units(location.x, offset), Units(location.y, offset)};
+    component.rotation = AngleToTenths(m_fp.angle);
+    component.flipped = m_fp.bottom ? 1 : 0;
+
+    for (const LocalShape& shape : m_fp.shapes) {
+        if ((shape.targets & kToFrontSilk) != 0) {
+            EmitShape(shape, m_fp.pool, placement, kLayerTopSilk, false, component.items);
+        }
+        if ((shape.targets & kToBackSilk) != 0) {
+            EmitShape(shape, m_fp.pool, placement, kLayerBotSilk, false, component.items);
+        }
+    }
+
+    if (IsFiducialFootprint(component.pattern)) {
+        for (LocalPad& pad : m_fp.pads) {
+            pad.fiducial = true;
+        }
+    }
+    bool hasPinOne = false;
+    bool hasSurfacePad = false;
+    for (const LocalPad& pad : m_fp.pads) {
+        hasPinOne = hasPinOne || pad.pin == 1;
+        hasSurfacePad = hasSurfacePad || (!IsDrilled(pad) && pad.copper != 0);
+    }
+    component.pads.reserve(m_fp.pads.size());
+    for (std::size_t i = 0; i < m_fp.pads.size(); ++i) {
+        const LocalPad& pad = m_fp.pads[i];
+        const std::size_t padOffset = m_fp.padOffsets[i];
+        // Paste and mask apertures (no copper, no hole) are no pads to place.
+        if (pad.copper == 0 && !IsDrilled(pad)) {
+            continue;
+        }
+        if (hasSurfacePad && IsThermalVia(pad)) {
+            continue;  // part of the surface pad it cools
+        }
+        DesignPad out;
+        const Vec served = ServedPlace(pad);
+        out.padStyle = m_padStyles.StyleFor(pad, served, padOffset);
+        // A drilled pad is served at its hole, a surface pad at its copper's
+        // centre: the place in the pad's frame, turned with the pad.
+        Vec centre = placement.ToDesign(pad.at);
+        if (served.x != 0 || served.y != 0) {
+            const Vec shift = Rotation(pad.angle).Apply(served);
+            centre.x += shift.x;
+            centre.y -= shift.y;
+        }
+        out.location = {Units(centre.x, padOffset), Units(centre.y, padOffset)};
+        out.rotation = AngleToTenths(pad.angle);
+        out.pinNumber = pad.pin != 0 ? pad.pin : (!hasPinOne && pad.isA1 ? 1 : 0);
+        component.pads.push_back(out);
+    }
+    m_out.components.push_back(std::move(component));
+}
+
+} // namespace tavrel::kicad

@@ -1,0 +1,330 @@
+#pragma once
+// The grammar of a KiCad board: the parser that reads the board's lists into
+// design records, in one piece or (ReadInPieces) in pieces. Internal to the
+// reader; the public entry is kicad_reader.h.
+
+#include "design/design.h"
+#include "design/kicad_fault.h"
+#include "design/kicad_items.h"
+#include "design/kicad_layers.h"
+#include "design/kicad_lexer.h"
+#include "design/kicad_pad_styles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel::kicad {
+
+// Format versions (dates) where the syntax this reader depends on changed.
+inline constexpr std::int64_t kFirstKicad5Version = 20171130;
+inline constexpr std::int64_t kCanonicalLayerNamesVersion = 20200922;  // items name layers canonically
+inline constexpr std::int64_t kBarTokenVersion = 20240706;
+inline constexpr std::int64_t kTransformVersion = 20260616;
+// The newest format this reader knows (docs/kicad-mapping.md, Versions); later
+// dates are refused.
+inline constexpr std::int64_t kNewestKnownVersion = 20260206;
+
+// What a piece cut from the middle of a board needs from the board's start.
+struct PieceSettings {
+    std::int64_t version = 0;
+    std::vector<LayerAlias> aliases;
+};
+
+class Parser {
+public:
+    Parser(std::string_view text, Design& out) : m_lexer(text), m_out(out) {}
+
+    /// The whole board.
+    void Run();
+
+    // The board in pieces (ReadInPieces): the first piece reads the header,
+    // its body and, once every piece is in, the layers; a later piece starts
+    // at a line of its own with the first piece's settings and reads its body.
+    void ReadHeader();
+    void ReadBody(bool toBoardEnd);
+    void FinishLayers();
+    void BeginPieces() { m_inPieces = true; }
+    PieceSettings Settings() const { return {m_version, m_aliases}; }
+    void StartPiece(std::size_t offset, const PieceSettings& settings);
+    std::vector<StyleKey> TakeStyleKeys() { return m_padStyles.TakeKeys(); }
+    void TakeStyles(const std::vector<StyleKey>& keys, std::vector<DesignPadStyle>& styles,
+                    std::vector<std::int32_t>& ids)
+    {
+        m_padStyles.Take(keys, styles, ids);
+    }
+
+private:
+    void Advance()
+    {
+        if (!m_lexer.Next(m_token)) {
+            Fail(m_lexer.FaultOffset(), m_lexer.Fault());
+        }
+    }
+
+    // The rest of the list whose '(' and head are read, however deep it nests.
+    void SkipList(std::size_t listOffset, std::string_view head)
+    {
+        if (!m_lexer.SkipRestOfList()) {
+            if (m_lexer.FaultOffset() >= m_lexer.Text().size()) {
+                FailUnclosed(listOffset, head);
+            }
+            Fail(m_lexer.FaultOffset(), m_lexer.Fault());
+        }
+    }
+
+    [[noreturn]] void FailUnclosed(std::size_t listOffset, std::string_view head)
+    {
+        if (m_inPieces) {
+            Fail(m_lexer.Text().size(), {});  // the one-piece reading words the message
+        }
+        const TextPosition p = PositionOf(m_lexer.Text(), listOffset);
+        Fail(m_lexer.Text().size(), "')' to close (" + std::string(head) + " of line " + std::to_string(p.line) +
+                                        " column " + std::to_string(p.column) + " before the end of the file");
+    }
+
+    // Reads the next element of a list body: true with the head of a sub-list in
+    // `head` (its '(' read), false at the list's ')'; atoms and strings are left
+    // in m_token with `head` empty.
+    bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
+                     std::size_t& elementOffset)
+    {
+        switch (m_lexer.NextHead(head, elementOffset)) {
+        case Lexer::kHeadList:
+            return true;
+        case Lexer::kHeadClose:
+            m_token.kind = TokenKind::Close;
+            return false;
+        default:
+            break;
+        }
+        Advance();
+        elementOffset = m_token.offset;
+        switch (m_token.kind) {
+        case TokenKind::Close:
+            return false;
+        case TokenKind::End:
+            FailUnclosed(listOffset, listHead);
+        case TokenKind::Open:
+            Advance();
+            if (m_token.kind != TokenKind::Atom) {
+                Fail(m_token.offset, "a keyword after '('");
+            }
+            head = m_token.text;
+            return true;
+        default:
+            head = {};
+            return true;
+        }
+    }
+
+    std::int64_t NumberFromToken(const char* what)
+    {
+        if (m_token.kind != TokenKind::Atom) {
+            Fail(m_token.offset, std::string("a number in ") + what);
+        }
+        std::int64_t value = 0;
+        switch (ParseBillionths(m_token.text, value)) {
+        case NumberFault::None:
+            return value;
+        case NumberFault::OutOfRange:
+            Fail(m_token.offset, std::string("a number below 1e9 in magnitude in ") + what);
+        case NumberFault::NotANumber:
+            break;
+        }
+        Fail(m_token.offset, std::string("a number in ") + what);
+    }
+
+    // Reads `required` numbers and up to `optional` more, then skips to the ')'.
+    int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset, std::string_view head,
+                    const char* what)
+    {
+        const int plain = m_lexer.PlainNumbers(out, required, optional);
+        if (plain >= 0) {
+            return plain;
+        }
+        int count = 0;
+        for (; count < required; ++count) {
+            Advance();
+            out[count] = NumberFromToken(what);
+        }
+        for (int i = 0; i < optional; ++i) {
+            Advance();
+            if (m_token.kind == TokenKind::Close) {
+                return count;
+            }
+            // Text fields write a flag after their numbers: (at x y angle unlocked).
+            if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "unlocked") || Is(m_token.text, "locked"))) {
+                SkipList(listOffset, head);
+                return count;
+            }
+            out[count++] = NumberFromToken(what);
+        }
+        SkipList(listOffset, head);
+        return count;
+    }
+
+    Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
+    {
+        std::int64_t v[2];
+        ReadNumbers(v, 2, 0, listOffset, head, what);
+        return {static_cast<double>(v[0]), static_cast<double>(v[1])};
+    }
+
+    std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
+    {
+        std::int64_t v = 0;
+        ReadNumbers(&v, 1, 0, listOffset, head, what);
+        return v;
+    }
+
+    // Ends the list whose next token is in hand, however it continues.
+    void FinishList(std::size_t listOffset, std::string_view head)
+    {
+        switch (m_token.kind) {
+        case TokenKind::Close:
+            return;
+        case TokenKind::End:
+            FailUnclosed(listOffset, head);
+        case TokenKind::Open:
+            SkipList(m_token.offset, "(");
+            [[fallthrough]];
+        default:
+            SkipList(listOffset, head);
+        }
+    }
+
+    // Walks the children of the list whose '(' and head are read, up to its
+    // ')': onList(head, offset) for each sub-list, its '(' and head read, which
+    // reads the rest of it and returns true, or returns false to have it
+    // skipped; onWord() for each atom or string, in m_token.
+    template <class OnList, class OnWord>
+    void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList, OnWord&& onWord)
+    {
+        std::string_view head;
+        std::size_t offset = 0;
+        while (NextElement(listOffset, listHead, head, offset)) {
+            if (head.empty()) {
+                onWord();
+            } else if (!onList(head, offset)) {
+                SkipList(offset, head);
+            }
+        }
+    }
+
+    // The same where bare words carry nothing.
+    template <class OnList>
+    void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList)
+    {
+        ForEachChild(listOffset, listHead, onList, [] {});
+    }
+
+    // Calls f with each atom or string of the list up to its ')'; sub-lists are
+    // skipped.
+    template <class F>
+    void ForEachWord(std::size_t listOffset, std::string_view head, F&& f)
+    {
+        for (;;) {
+            Advance();
+            switch (m_token.kind) {
+            case TokenKind::Close:
+                return;
+            case TokenKind::End:
+                FailUnclosed(listOffset, head);
+            case TokenKind::Open:
+                SkipList(m_token.offset, "(");
+                break;
+            default:
+                f(m_token.text);
+                break;
+            }
+        }
+    }
+
+    // A flag written bare, as (flag) or as (flag yes|no).
+    bool ReadFlagList(std::size_t listOffset, std::string_view head)
+    {
+        Advance();
+        if (m_token.kind == TokenKind::Close) {
+            return true;
+        }
+        const bool on = !(m_token.kind == TokenKind::Atom && (Is(m_token.text, "no") || Is(m_token.text, "false")));
+        FinishList(listOffset, head);
+        return on;
+    }
+
+    std::string_view TextToken(const char* what)
+    {
+        if (m_token.kind != TokenKind::Atom && m_token.kind != TokenKind::String) {
+            Fail(m_token.offset, what);
+        }
+        return m_token.text;
+    }
+
+    // A text the design keeps: the token in hand, which must be UTF-8.
+    std::string_view KeptText(const char* what)
+    {
+        const std::string_view text = TextToken(what);
+        if (!IsUtf8(text)) {
+            Fail(m_token.offset, "UTF-8 text in the string");
+        }
+        return text;
+    }
+
+    LayerClass LayerClassOf(std::string_view name) const { return ClassOfLayer(m_aliases, name); }
+
+    void ReadVersion();
+    void ReadLayers(std::size_t listOffset);
+    void ReadSetup(std::size_t listOffset);
+    void ReadShape(std::size_t listOffset, std::string_view head, LocalShape& shape, std::vector<PolyElement>& pool);
+    void ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape);
+    void ReadStrokeWidth(std::size_t listOffset, LocalShape& shape);
+    void ReadFootprint(std::size_t listOffset, std::string_view head);
+    void ReadPad(std::size_t listOffset);
+    void ReadFootprintText(std::size_t listOffset, std::string_view head, std::string_view referenceKey,
+                           std::string_view valueKey);
+    void ReadDrill(std::size_t listOffset, LocalPad& pad);
+    void ReadPadStack(std::size_t listOffset, LocalPad& pad);
+    void ReadPrimitives(std::size_t listOffset, PadCopper& copper);
+    bool ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper);
+
+    void FinishFootprint(std::size_t offset);
+    // A drilled pad of the footprint in hand that is part of one of its surface pads.
+    bool IsThermalVia(const LocalPad& pad) const;
+
+    Lexer m_lexer;
+    Design& m_out;
+    Token m_token;
+    std::int64_t m_version = 0;
+    std::vector<LayerAlias> m_aliases;
+    std::vector<std::string> m_tableLayers;  // canonical names, in table order
+
+    // The footprint in hand; the buffers keep their capacity from one to the next.
+    struct Footprint {
+        std::string libId;
+        std::string reference;
+        std::string value;
+        Vec at;
+        std::int64_t angle = 0;
+        bool bottom = false;
+        bool excluded = false;
+        std::vector<LocalShape> shapes;
+        std::vector<PolyElement> pool;
+        std::vector<LocalPad> pads;
+        std::vector<std::size_t> padOffsets;
+    } m_fp;
+
+    LocalShape m_boardShape;
+    std::vector<PolyElement> m_boardPool;
+    std::vector<PolyElement> m_primitivePool;
+
+    PadStyleTable m_padStyles{m_out.padStyles};
+
+    std::size_t m_boardOffset = 0;
+    bool m_inPieces = false;    // faults end the reading in pieces; their text is not needed
+    bool m_laterPiece = false;  // the settings come from the first piece
+};
+
+} // namespace tavrel::kicad
