@@ -2,7 +2,7 @@
 
 #include "app/elapsed_time.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "dbx/dbx_error.h"
 #include "output/coord_text.h"
 #include "output/insertion_file.h"
 #include "output/number_text.h"

@@ -1,6 +1,6 @@
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "table/component_table.h"
 #include "output/coord_text.h"
 #include "output/file_text.h"
 #include "output/number_text.h"

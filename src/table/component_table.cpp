@@ -1,6 +1,6 @@
-#include "app/component_table.h"
+#include "table/component_table.h"
 
-#include "app/refdes_order.h"
+#include "table/refdes_order.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,11 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include "about/about_dialog.h"
-#include "about/twips.h"
 #include "app/app_core.h"
+#include "ui/message_box.h"
+#include "ui/pictures.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,11 +28,6 @@
 namespace tavrel {
 
 namespace {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window's client area, under the menu bar, in twips.
 constexpr int kClientWidth = 6735;

@@ -16,9 +16,9 @@
 namespace tavrel {
 namespace {
 
-using testing::FakeRegistry;
-using testing::FakeValue;
-using testing::StringValue;
+using test::FakeRegistry;
+using test::FakeValue;
+using test::StringValue;
 
 constexpr std::string_view kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 

@@ -1,5 +1,5 @@
 #include "about/about_dialog.h"
-#include "message_box_watcher.h"
+#include "support/message_box_watcher.h"
 #include "version/version_info.h"
 
 #include <QLabel>
@@ -120,12 +120,12 @@ private slots:
 
         QWidget owner;
         AboutDialog* dialog = AboutDialog::ShowSingle(&owner);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
         dialog->findChild<QPushButton*>("cmdSysInfo")->click();
         qputenv("PATH", savedPath);
 
         QCOMPARE(watcher.Seen().size(), std::size_t{1});
-        const testing::SeenMessageBox& box = watcher.Seen().front();
+        const test::SeenMessageBox& box = watcher.Seen().front();
         QCOMPARE(box.title, QStringLiteral("Tavrel"));
         QCOMPARE(box.text, QStringLiteral("System Information Is Unavailable At This Time"));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
@@ -150,7 +150,7 @@ private slots:
 
         QWidget owner;
         AboutDialog* dialog = AboutDialog::ShowSingle(&owner);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
         dialog->findChild<QPushButton*>("cmdSysInfo")->click();
         qputenv("PATH", savedPath);
 

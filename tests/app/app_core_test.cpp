@@ -3,7 +3,7 @@
 #include "app/status_throttle.h"
 #include "design/design_library.h"
 #include "output/insertion_file.h"
-#include "recording_port.h"
+#include "support/recording_port.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
 
@@ -25,14 +25,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::RecordingPort;
+using test::RecordingPort;
 namespace fs = std::filesystem;
 
 using Log = std::vector<std::string>;
 
-using testing::ReadFile;
+using test::ReadFile;
 
-class TempDir : public testing::ScratchDir {
+class TempDir : public test::ScratchDir {
 public:
     TempDir() : ScratchDir("tavrel-core") {}
 };

@@ -29,10 +29,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
+using test::ReadFile;
 
 // A scratch folder that also takes copies of the fixtures.
-class TempDir : public testing::ScratchDir {
+class TempDir : public test::ScratchDir {
 public:
     TempDir() : ScratchDir("tavrel-cli") {}
     // A fixture from tests/cli/data, copied here so that its .INS lands here too.

@@ -1,6 +1,6 @@
 #include "dbx/status.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "dbx/dbx_error.h"
 
 #include <gtest/gtest.h>
 

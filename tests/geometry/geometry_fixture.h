@@ -3,7 +3,7 @@
 // the message boxes recorded instead of shown.
 
 #include "dbx/dbx.h"
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 #include "design/design.h"
 #include "design/design_library.h"
 

@@ -1,7 +1,7 @@
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "table/component_table.h"
 
 #include <gtest/gtest.h>
 

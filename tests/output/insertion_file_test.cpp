@@ -1,6 +1,6 @@
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "table/component_table.h"
 
 #include <gtest/gtest.h>
 

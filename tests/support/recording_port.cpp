@@ -1,6 +1,6 @@
-#include "recording_port.h"
+#include "support/recording_port.h"
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 std::string_view ControlName(Control control)
 {
@@ -108,4 +108,4 @@ std::vector<std::string> RecordingPort::Only(std::string_view prefix)
     return entries;
 }
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 std::string_view ControlName(Control control);
 
@@ -62,4 +62,4 @@ private:
     std::vector<std::string> m_log;
 };
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

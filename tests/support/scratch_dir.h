@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 class ScratchDir {
 public:
@@ -45,4 +45,4 @@ inline std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -1,5 +1,5 @@
-#include "app/component_table.h"
-#include "app/refdes_order.h"
+#include "table/component_table.h"
+#include "table/refdes_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "about/about_dialog.h"
-#include "about/message_box_watcher.h"
-#include "about/twips.h"
 #include "app/app_core.h"
-#include "app/main_window.h"
 #include "design/design_library.h"
+#include "support/message_box_watcher.h"
+#include "ui/twips.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -337,7 +337,7 @@ private slots:
             path = QFile::encodeName(folder.filePath(design)).toStdString();
         }
         Program program(path);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
 
         QCOMPARE(int(program.core->StartUp()), result);
         QCOMPARE(program.shows.shown, 0);
@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(program.ended, 1);
         QVERIFY(!program.designOpenAtEnd);
         QCOMPARE(watcher.Seen().size(), std::size_t{1});
-        const testing::SeenMessageBox& box = watcher.Seen().front();
+        const test::SeenMessageBox& box = watcher.Seen().front();
         QCOMPARE(box.title, QStringLiteral("Tavrel"));
         QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
         QVERIFY2(box.detail.contains(detailPart), qPrintable(box.detail));
