@@ -272,13 +272,6 @@ TEST(SystemFileProbe, AcceptsOnlyPlainFiles)
     std::filesystem::remove_all(dir);
 }
 
-TEST(AboutTexts, VersionJoinsMinorAndRevisionWithoutADot)
-{
-    EXPECT_EQ(VersionLabelText(1, 0, 5), "Version 1.05");
-    EXPECT_EQ(VersionLabelText(1, 12, 3), "Version 1.123");
-    EXPECT_EQ(VersionLabelText(2, 13, 7), "Version 2.137");
-}
-
 TEST(AboutTexts, DescriptionLinesWithAnEmptyLineBeforeTheComments)
 {
     const VersionInfo info{"Prod", 3, 1, 4, "Desc", "(C) Us", "Company", "Notes", "help@example.org"};

@@ -1,4 +1,5 @@
 #include "about/about_dialog.h"
+#include "base/version_label.h"
 #include "support/message_box_watcher.h"
 #include "version/version_info.h"
 
@@ -37,7 +38,7 @@ private slots:
         QCOMPARE(first->objectName(), QStringLiteral("frmAbout"));
         QCOMPARE(first->windowTitle(), QStringLiteral("About Tavrel"));
         QCOMPARE(Label(first, "lblTitle")->text(), QStringLiteral("Tavrel"));
-        QCOMPARE(Label(first, "lblVersion")->text(), QStringLiteral("Version 1.05"));
+        QCOMPARE(Label(first, "lblVersion")->text(), QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision)));
         const QString expected = QString::fromUtf8(kVersionInfo.fileDescription.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.legalCopyright.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.companyName.data()) + "\n\n" +

@@ -139,11 +139,8 @@ std::vector<std::string> RowOf(const std::vector<std::string>& lines, const std:
     return {};
 }
 
-std::string VersionText()
-{
-    return std::string(kVersionInfo.productName) + " " + std::to_string(kVersionInfo.major) + "." +
-           std::to_string(kVersionInfo.minor) + "." + std::to_string(kVersionInfo.revision);
-}
+// The product name and the version as the project() line of CMakeLists.txt sets it.
+std::string VersionText() { return std::string(kVersionInfo.productName) + " " + TAVREL_PROJECT_VERSION; }
 
 // demo.json: origin (254000, -127000). R1 is surface-mount on top, its outline
 // centred on (508000, 0), its pad 1 at (450000, 0); J1 is through-hole on the

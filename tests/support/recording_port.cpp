@@ -17,12 +17,7 @@ std::string_view ControlName(Control control)
     return "?";
 }
 
-RecordingPort::RecordingPort(DesignLibrary* library) : m_library(library)
-{
-    if (m_library != nullptr) {
-        m_library->EnableCallLog(true);
-    }
-}
+RecordingPort::RecordingPort(RecordingLibrary* library) : m_library(library) {}
 
 void RecordingPort::Drain()
 {
