@@ -51,15 +51,18 @@ QPointer<AboutDialog> AboutDialog::s_current;
 
 AboutDialog* AboutDialog::ShowSingle(QWidget* parent)
 {
-    if (s_current == nullptr) {
-        s_current = new AboutDialog(parent);
-        const QRect screen = s_current->screen()->availableGeometry();
-        s_current->move(screen.center() - s_current->rect().center());
+    // A plain pointer from here on: the dialog cannot go away before the return.
+    AboutDialog* dialog = s_current.data();
+    if (dialog == nullptr) {
+        dialog = new AboutDialog(parent);
+        s_current = dialog;
+        const QRect screen = dialog->screen()->availableGeometry();
+        dialog->move(screen.center() - dialog->rect().center());
     }
-    s_current->show();
-    s_current->raise();
-    s_current->activateWindow();
-    return s_current;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }
 
 AboutDialog* AboutDialog::Current()

@@ -238,7 +238,7 @@ struct DesignLibrary::Impl {
         if (static_cast<std::size_t>(cursor.position) == items->size()) {
             return DbxStatus::NoMoreItems;
         }
-        FillItem(record, design.items[(*items)[cursor.position]]);
+        FillItem(record, design.items[(*items)[static_cast<std::size_t>(cursor.position)]]);
         WriteCursor(record, ItemCursor{kLayerWalkTag, cursor.owner, cursor.position + 1});
         return DbxStatus::Ok;
     }
@@ -250,14 +250,14 @@ struct DesignLibrary::Impl {
             static_cast<std::size_t>(cursor.owner) > design.components.size()) {
             return DbxStatus::GetFirstNotCalled;
         }
-        const std::vector<DesignItem>& items = design.components[cursor.owner - 1].items;
+        const std::vector<DesignItem>& items = design.components[static_cast<std::size_t>(cursor.owner - 1)].items;
         if (cursor.position <= 0 || static_cast<std::size_t>(cursor.position) > items.size()) {
             return DbxStatus::GetFirstNotCalled;
         }
         if (static_cast<std::size_t>(cursor.position) == items.size()) {
             return DbxStatus::NoMoreItems;
         }
-        FillItem(record, items[cursor.position]);
+        FillItem(record, items[static_cast<std::size_t>(cursor.position)]);
         WriteCursor(record, ItemCursor{kCompWalkTag, cursor.owner, cursor.position + 1});
         return DbxStatus::Ok;
     }

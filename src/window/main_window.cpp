@@ -197,10 +197,10 @@ void MainWindow::BuildControls()
     m_statusFrame->setObjectName(QStringLiteral("Cadre_État"));
     m_statusFrame->setCursor(Qt::ArrowCursor);
     twips.Place(m_statusFrame, 120, 2520, 6495, 855);
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < m_status.size(); ++i) {
         m_status[i] = new QLabel(m_statusFrame);
         m_status[i]->setObjectName(QStringLiteral("Status_%1").arg(i));
-        twips.Place(m_status[i], 240, 240 + 240 * i, 6015, 255);
+        twips.Place(m_status[i], 240, 240 + 240 * static_cast<int>(i), 6015, 255);
     }
 
     m_time = new QLabel(QStringLiteral("Elapsed Time: 0:00:00"), m_surface);

@@ -5,6 +5,7 @@
 #include "design/design_library.h"
 #include "output/insertion_file.h"
 #include "support/recording_port.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
 

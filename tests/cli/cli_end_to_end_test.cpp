@@ -1,6 +1,7 @@
 // Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
 // status, what it prints and the insertion file it leaves.
 
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
 

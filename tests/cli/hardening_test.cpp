@@ -8,6 +8,7 @@
 // overflow anywhere in a run shows here as a sanitizer report.
 
 #include "output/atomic_file.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,7 @@ constexpr std::size_t kLongestMessage = 2000;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadBytes(const fs::path& path) { return test::ReadFile(path); }
 
 void WriteBytes(const fs::path& path, std::string_view bytes)
 {

@@ -1,6 +1,7 @@
 #include "design/design_library.h"
 
 #include "dbx/text.h"
+#include "support/read_file.h"
 #include "support/recording_library.h"
 
 #include <gmock/gmock.h>
@@ -560,8 +561,7 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
     }
 
     // The content decides over the name.
-    std::ifstream example(kExamplePath, std::ios::binary);
-    const std::string board = Write("lib_json.kicad_pcb", std::string(std::istreambuf_iterator<char>(example), {}));
+    const std::string board = Write("lib_json.kicad_pcb", test::ReadFile(kExamplePath));
     DesignLibrary library(board);
     DbxContext ctx{};
     EXPECT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::Ok) << library.LastFailureDetail();

@@ -1,6 +1,7 @@
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
 
+#include "support/read_file.h"
 #include "table/component_table.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const fs::path& path) { return test::ReadFile(path); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes)
 {
