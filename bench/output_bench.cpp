@@ -1,5 +1,5 @@
 // Ordering and writing at the size of a large panel: 100,000 components.
-#include "app/component_table.h"
+#include "table/component_table.h"
 #include "output/coord_text.h"
 #include "output/insertion_file.h"
 

@@ -62,10 +62,15 @@ def read_floor(path, repeats=3):
 
 
 def build(build_dir, targets):
+    # Benchmarks are off in a plain configure; this build asks for them.
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
                         "-DCMAKE_BUILD_TYPE=Release", "-DTAVREL_BUILD_TESTS=OFF",
-                        "-DTAVREL_BUILD_GUI=OFF"], check=True, stdout=subprocess.DEVNULL)
+                        "-DTAVREL_BUILD_GUI=OFF", "-DTAVREL_BUILD_BENCHMARKS=ON"],
+                       check=True, stdout=subprocess.DEVNULL)
+    else:
+        subprocess.run(["cmake", "-B", build_dir, "-DTAVREL_BUILD_BENCHMARKS=ON"],
+                       check=True, stdout=subprocess.DEVNULL)
     done = subprocess.run(["cmake", "--build", build_dir, "-j%d" % (os.cpu_count() or 1), "--target"]
                           + targets, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   python3 time
 )
 

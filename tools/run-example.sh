@@ -3,6 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build --target tavrel-cli
+tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF -- tavrel-cli
 build/src/cli/tavrel-cli "${@:-examples/demo.kicad_pcb}"

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Every test: set up, then build and run the suite twice, in the normal build and
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded fuzzing run.
+# Every test: set up, then build and run the suite in the normal build and under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the KiCad reader's piece tests
+# (its threads) under ThreadSanitizer, then a bounded fuzzing run.
+# TAVREL_WERROR=ON makes every compiler warning an error (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-jobs=$(nproc)
+jobs=${TAVREL_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
+werror=-DTAVREL_WERROR=${TAVREL_WERROR:-OFF}
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-test -j"$jobs"
+tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 ctest --test-dir build-test -j"$jobs" --output-on-failure
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address "$werror"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+# The reader's pieces run on threads of their own; the rest of the program has none.
+tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_GUI=OFF \
+  "$werror" -- kicad_reader_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/design/kicad_reader_test --gtest_brief=1
 
 if [ -x tools/fuzz.sh ]; then
   tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"

@@ -3,29 +3,24 @@
 #include "about/about_texts.h"
 #include "about/registry.h"
 #include "about/sys_info.h"
-#include "about/twips.h"
+#include "ui/message_box.h"
+#include "ui/pictures.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 #include "version/version_info.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgRenderer>
 
 namespace tavrel {
 
 namespace {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 class QtProgramLauncher final : public ProgramLauncher {
 public:
@@ -52,49 +47,22 @@ const QColor kLinkBlue(0, 0, 255);
 
 } // namespace
 
-void ShowPlainMessageBox(QWidget* parent, std::string_view title, std::string_view text, std::string_view detail)
-{
-    QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok, parent);
-    if (!detail.empty()) {
-        box.setInformativeText(ToQString(detail));
-    }
-    box.exec();
-}
-
-QPixmap ProgramPicture(const QString& name, QSize size, qreal devicePixelRatio)
-{
-    QSvgRenderer renderer(QStringLiteral(":/tavrel/%1.svg").arg(name));
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
-}
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(ProgramPicture(QStringLiteral("tavrel"), QSize(side, side), 1.0));
-    }
-    return icon;
-}
-
 QPointer<AboutDialog> AboutDialog::s_current;
 
 AboutDialog* AboutDialog::ShowSingle(QWidget* parent)
 {
-    if (s_current == nullptr) {
-        s_current = new AboutDialog(parent);
-        const QRect screen = s_current->screen()->availableGeometry();
-        s_current->move(screen.center() - s_current->rect().center());
+    // A plain pointer from here on: the dialog cannot go away before the return.
+    AboutDialog* dialog = s_current.data();
+    if (dialog == nullptr) {
+        dialog = new AboutDialog(parent);
+        s_current = dialog;
+        const QRect screen = dialog->screen()->availableGeometry();
+        dialog->move(screen.center() - dialog->rect().center());
     }
-    s_current->show();
-    s_current->raise();
-    s_current->activateWindow();
-    return s_current;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }
 
 AboutDialog* AboutDialog::Current()

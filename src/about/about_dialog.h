@@ -2,11 +2,9 @@
 // frmAbout: the product's name, version and version-information texts, the
 // support mail link and the System Info button. Modeless; one at a time.
 
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 
 #include <QDialog>
-#include <QIcon>
-#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 
@@ -17,16 +15,6 @@ class QLabel;
 class QPushButton;
 
 namespace tavrel {
-
-// A modal box with an OK button only and no icon; the detail, when given, shows
-// as the box's informative text. Returns when the user has closed it.
-void ShowPlainMessageBox(QWidget* parent, std::string_view title, std::string_view text, std::string_view detail);
-
-// One of the program's pictures ("tavrel" the icon, "tavrel_logo" the logo),
-// drawn at size logical pixels for a screen of the given pixel ratio.
-QPixmap ProgramPicture(const QString& name, QSize size, qreal devicePixelRatio);
-// The program icon at the usual icon sizes.
-QIcon ProgramIcon();
 
 class AboutDialog final : public QDialog {
     Q_OBJECT

@@ -30,11 +30,6 @@ std::string PercentEncode(std::string_view text, std::string_view keepAlso)
 
 } // namespace
 
-std::string VersionLabelText(int major, int minor, int revision)
-{
-    return "Version " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(revision);
-}
-
 AboutTexts MakeAboutTexts(const VersionInfo& info)
 {
     AboutTexts texts;

@@ -1,6 +1,7 @@
 #pragma once
 // The texts of the About dialog, built from the program's version information.
 
+#include "base/version_label.h"
 #include "version/version_info.h"
 
 #include <string>
@@ -17,10 +18,6 @@ struct AboutTexts {
 };
 
 AboutTexts MakeAboutTexts(const VersionInfo& info);
-
-// "Version " + major + "." + minor + revision, the numbers in plain decimal with
-// nothing between minor and revision: 1, 0, 5 give "Version 1.05".
-std::string VersionLabelText(int major, int minor, int revision);
 
 // The mailto address that opens a new mail to address with the subject
 // "<product>: Bug Report or comments". The subject (and anything unusual in the

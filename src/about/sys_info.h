@@ -2,7 +2,7 @@
 // Starting the operating system's system-information tool from the About dialog.
 
 #include "about/registry.h"
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 
 #include <string>
 

@@ -1,8 +1,10 @@
 #include "app/app_core.h"
 
 #include "app/elapsed_time.h"
+#include "base/text_helpers.h"
+#include "base/version_label.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "dbx/dbx_error.h"
 #include "output/coord_text.h"
 #include "output/insertion_file.h"
 #include "output/number_text.h"
@@ -21,8 +23,6 @@ constexpr std::int32_t kOpenMode = 0;
 constexpr std::int32_t kOpenVersion = 16000;
 constexpr const char* kDesignType = "PCB";
 
-constexpr int kRowCells = 8;
-
 // Shifting by the origin cannot leave the int32 range on a real board; should a
 // design put it there, the coordinate sticks at the range's end instead of wrapping
 // to the other side of the board.
@@ -40,22 +40,11 @@ bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
 {
     static constexpr char kPrefix[] = "MEC";
     for (int i = 0; i < 3; ++i) {
-        char c = refDes[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != kPrefix[i]) {
+        if (AsciiUpper(refDes[i]) != kPrefix[i]) {
             return false;  // a NUL ends a shorter designator here
         }
     }
     return true;
-}
-
-std::string VersionLabelText()
-{
-    // Minor and revision run together: 1.0.5 shows as "Version 1.05".
-    return "Version " + std::to_string(kVersionInfo.major) + "." + std::to_string(kVersionInfo.minor) +
-           std::to_string(kVersionInfo.revision);
 }
 
 } // namespace
@@ -64,10 +53,12 @@ SectionCounts CountSections(const ComponentTable& table, char decimalSeparator)
 {
     SectionCounts counts;
     for (int row = 1; row < table.RowCount(); ++row) {
-        const bool smt = ReadsAsTrue(table.CellText(row, 5), decimalSeparator);
-        const bool top = ReadsAsTrue(table.CellText(row, 6), decimalSeparator);
-        int& count = smt ? (top ? counts.smtTop : counts.smtBottom) : (top ? counts.throughTop : counts.throughBottom);
-        ++count;
+        switch (SectionOfRow(table, row, decimalSeparator)) {
+        case InsertionSection::ThroughTop: ++counts.throughTop; break;
+        case InsertionSection::ThroughBottom: ++counts.throughBottom; break;
+        case InsertionSection::SmtTop: ++counts.smtTop; break;
+        case InsertionSection::SmtBottom: ++counts.smtBottom; break;
+        }
     }
     return counts;
 }
@@ -94,7 +85,7 @@ StartUpResult AppCore::StartUp()
     const std::string productName(kVersionInfo.productName);
     m_port.SetCaption(productName);
     m_port.SetTitleLabel(productName);
-    m_port.SetVersionLabel(VersionLabelText());
+    m_port.SetVersionLabel(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision));
     m_port.SetAboutMenuText("&About " + productName + "...");
 
     OpenDesign();
@@ -226,17 +217,19 @@ void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPo
     // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
     const std::int64_t topFlag = std::int64_t{m_component.flipped} - 1;
 
-    const std::array<std::string, kRowCells> cells = {
-        TrimAtNul(m_component.refDes),
-        TrimAtNul(m_component.compType),
-        mils ? DbToMils(x, separator) : DbToMm(x, separator),
-        mils ? DbToMils(y, separator) : DbToMm(y, separator),
-        RotationText(m_component.rotation),
-        std::to_string(smtFlag),
-        std::to_string(topFlag),
-        TrimAtNul(m_component.patternName),
+    std::array<std::string, kComponentColumnCount> cells;
+    const auto cell = [&cells](ComponentColumn column) -> std::string& {
+        return cells[static_cast<std::size_t>(ColumnIndex(column))];
     };
-    m_table.SetColumnCount(kRowCells);
+    cell(ComponentColumn::RefDes) = TrimAtNul(m_component.refDes);
+    cell(ComponentColumn::Type) = TrimAtNul(m_component.compType);
+    cell(ComponentColumn::X) = mils ? DbToMils(x, separator) : DbToMm(x, separator);
+    cell(ComponentColumn::Y) = mils ? DbToMils(y, separator) : DbToMm(y, separator);
+    cell(ComponentColumn::Rotation) = RotationText(m_component.rotation);
+    cell(ComponentColumn::SmtFlag) = std::to_string(smtFlag);
+    cell(ComponentColumn::TopFlag) = std::to_string(topFlag);
+    cell(ComponentColumn::Pattern) = TrimAtNul(m_component.patternName);
+    m_table.SetColumnCount(kComponentColumnCount);
     m_table.AppendRow(JoinRowCells(cells));
 }
 

@@ -14,7 +14,7 @@
 // returns at once without touching the port or the library, so a port whose
 // EndProgram cannot end the process (a test fake) sees nothing more.
 
-#include "app/component_table.h"
+#include "table/component_table.h"
 #include "app/status_throttle.h"
 #include "app/window_port.h"
 #include "dbx/board_extents.h"

@@ -5,7 +5,7 @@
 // when; the port only puts it on the screen. The About dialog is the window's
 // own business: the Help menu does not pass through the core (app/app_core.h).
 
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 #include "output/run_options.h"
 
 #include <string_view>

@@ -175,6 +175,8 @@ inline constexpr std::int32_t kShapeEllipseToo = 10;
 inline constexpr std::int32_t kItemLine = 5;
 inline constexpr std::int32_t kItemArc = 7;
 inline constexpr std::int32_t kItemRect = 8;
+// A rectangle of this sub-kind never counts towards a component's body box.
+inline constexpr std::int32_t kRectSubKindLeftOut = 3;
 
 struct ArcMember {
     std::int32_t unused0;

@@ -1,5 +1,7 @@
 #include "dbx/text.h"
 
+#include "base/text_helpers.h"
+
 namespace tavrel {
 
 std::string_view TrimAtNulView(std::string_view text)
@@ -35,11 +37,7 @@ bool EqualsTrimmedUpper(std::string_view text, std::string_view upperText)
         if (i == text.size() || text[i] == '\0') {
             return false;
         }
-        char c = text[i++];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != wanted) {
+        if (AsciiUpper(text[i++]) != wanted) {
             return false;
         }
     }

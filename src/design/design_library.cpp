@@ -1,13 +1,11 @@
 #include "design/design_library.h"
 
+#include "base/text_helpers.h"
 #include "dbx/text.h"
 #include "design/design_loader.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -73,31 +71,9 @@ std::string LayerNameKey(std::string_view name)
     name = name.substr(first, name.find_last_not_of(' ') - first + 1);
     std::string key(name);
     for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = AsciiLower(c);
     }
     return key;
-}
-
-std::string QuotedArgument(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 void FillItem(ItemRecord& record, const DesignItem& item)
@@ -137,33 +113,7 @@ std::int32_t NextInstance()
     return ++count;
 }
 
-struct Script {
-    DbxOp op;
-    DbxStatus status;
-    int callIndex;
-};
-
 } // namespace
-
-std::string_view DbxOpName(DbxOp op)
-{
-    static constexpr std::array<std::string_view, kDbxOpCount> kNames{
-        "TOpenDesign",        "TCloseDesign",       "TGetDesignInfo",   "TGetFirstComponent", "TGetNextComponent",
-        "TGetLayerByName",    "TGetFirstLayerItem", "TGetNextLayerItem", "TGetFirstCompItem", "TGetNextCompItem",
-        "TGetLayerById",      "TGetFirstCompPad",   "TGetNextCompPad",  "TGetPadStyle",       "TGetPadShapeByLayer",
-    };
-    const auto index = static_cast<std::size_t>(op);
-    return index < kNames.size() ? kNames[index] : std::string_view("T?");
-}
-
-std::string DbxCall::Text() const
-{
-    std::string text(DbxOpName(op));
-    text += '(';
-    text += arguments;
-    text += ')';
-    return text;
-}
 
 struct DesignLibrary::Impl {
     std::string sourcePath;
@@ -185,11 +135,6 @@ struct DesignLibrary::Impl {
     std::int32_t generation = 0;
     std::string lastFailure;
 
-    std::array<int, kDbxOpCount> calls{};
-    std::vector<Script> scripts;
-    bool logging = false;
-    std::vector<DbxCall> log;
-
     // Built once per loaded design; the keys view into the design's own texts,
     // which never change after this.
     void BuildIndexes()
@@ -210,36 +155,12 @@ struct DesignLibrary::Impl {
         }
     }
 
-    template <class Arguments, class Work>
-    DbxStatus Run(DbxOp op, Arguments arguments, Work work)
-    {
-        const int call = ++calls[static_cast<std::size_t>(op)];
-        const std::optional<DbxStatus> scripted = Scripted(op, call);
-        const DbxStatus status = scripted ? *scripted : work();
-        if (logging) {
-            log.push_back(DbxCall{op, arguments(), status});
-        }
-        return status;
-    }
-
     // An operation that needs the open design and its context.
-    template <typename Arguments, typename Work>
-    DbxStatus RunOnDesign(DbxOp op, const DbxContext& ctx, Arguments arguments, Work work)
+    template <typename Work>
+    DbxStatus RunOnDesign(const DbxContext& ctx, Work work)
     {
-        return Run(op, arguments, [&] {
-            const std::optional<DbxStatus> refused = Refuse(ctx);
-            return refused ? *refused : work();
-        });
-    }
-
-    std::optional<DbxStatus> Scripted(DbxOp op, int call) const
-    {
-        for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
-            if (it->op == op && (it->callIndex == 0 || it->callIndex == call)) {
-                return it->status;
-            }
-        }
-        return std::nullopt;
+        const std::optional<DbxStatus> refused = Refuse(ctx);
+        return refused ? *refused : work();
     }
 
     // Every operation but open and close needs the open design and its context.
@@ -317,7 +238,7 @@ struct DesignLibrary::Impl {
         if (static_cast<std::size_t>(cursor.position) == items->size()) {
             return DbxStatus::NoMoreItems;
         }
-        FillItem(record, design.items[(*items)[cursor.position]]);
+        FillItem(record, design.items[(*items)[static_cast<std::size_t>(cursor.position)]]);
         WriteCursor(record, ItemCursor{kLayerWalkTag, cursor.owner, cursor.position + 1});
         return DbxStatus::Ok;
     }
@@ -329,14 +250,14 @@ struct DesignLibrary::Impl {
             static_cast<std::size_t>(cursor.owner) > design.components.size()) {
             return DbxStatus::GetFirstNotCalled;
         }
-        const std::vector<DesignItem>& items = design.components[cursor.owner - 1].items;
+        const std::vector<DesignItem>& items = design.components[static_cast<std::size_t>(cursor.owner - 1)].items;
         if (cursor.position <= 0 || static_cast<std::size_t>(cursor.position) > items.size()) {
             return DbxStatus::GetFirstNotCalled;
         }
         if (static_cast<std::size_t>(cursor.position) == items.size()) {
             return DbxStatus::NoMoreItems;
         }
-        FillItem(record, items[cursor.position]);
+        FillItem(record, items[static_cast<std::size_t>(cursor.position)]);
         WriteCursor(record, ItemCursor{kCompWalkTag, cursor.owner, cursor.position + 1});
         return DbxStatus::Ok;
     }
@@ -413,253 +334,199 @@ DesignLibrary::DesignLibrary(Design design) : m_impl(std::make_unique<Impl>())
 
 DesignLibrary::~DesignLibrary() = default;
 
-DbxStatus DesignLibrary::TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType, DbxContext& ctx)
+DbxStatus DesignLibrary::TOpenDesign(std::int32_t /*mode*/, std::int32_t /*version*/, const char* /*designType*/,
+                                     DbxContext& ctx)
 {
-    Impl& d = *m_impl;
-    return d.Run(
-        DbxOp::TOpenDesign,
-        [&] {
-            return std::to_string(mode) + ", " + std::to_string(version) + ", " + QuotedArgument(TextArgument(designType));
-        },
-        [&] { return d.Open(ctx); });
+    return m_impl->Open(ctx);
 }
 
-DbxStatus DesignLibrary::TCloseDesign(DbxContext& ctx, const char* text)
+DbxStatus DesignLibrary::TCloseDesign(DbxContext& ctx, const char* /*text*/)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TCloseDesign, ctx, [&] { return QuotedArgument(TextArgument(text)); },
-        [&] {
-            d.open = false;
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        d.open = false;
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetDesignInfo, ctx, [] { return std::string(); },
-        [&] {
-            StoreField(info.designPath, d.design.path);
-            info.origin = d.design.origin;
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        StoreField(info.designPath, d.design.path);
+        info.origin = d.design.origin;
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetFirstComponent(DbxContext& ctx, ComponentRecord& component)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetFirstComponent, ctx, [] { return std::string(); },
-        [&] {
-            if (d.design.components.empty()) {
-                return DbxStatus::NoMoreComponents;
-            }
-            d.FillComponent(component, 0);
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        if (d.design.components.empty()) {
+            return DbxStatus::NoMoreComponents;
+        }
+        d.FillComponent(component, 0);
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetNextComponent(DbxContext& ctx, ComponentRecord& component)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetNextComponent, ctx, [] { return std::string(); },
-        [&] {
-            const std::size_t count = d.design.components.size();
-            if (component.unused0 <= 0 || static_cast<std::size_t>(component.unused0) > count) {
-                return DbxStatus::GetFirstNotCalled;
-            }
-            if (static_cast<std::size_t>(component.unused0) == count) {
-                return DbxStatus::NoMoreComponents;
-            }
-            d.FillComponent(component, static_cast<std::uint32_t>(component.unused0));
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const std::size_t count = d.design.components.size();
+        if (component.unused0 <= 0 || static_cast<std::size_t>(component.unused0) > count) {
+            return DbxStatus::GetFirstNotCalled;
+        }
+        if (static_cast<std::size_t>(component.unused0) == count) {
+            return DbxStatus::NoMoreComponents;
+        }
+        d.FillComponent(component, static_cast<std::uint32_t>(component.unused0));
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetLayerByName(DbxContext& ctx, const char* name, LayerRecord& layer)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetLayerByName, ctx, [&] { return QuotedArgument(TextArgument(name)); },
-        [&] {
-            const auto it = d.layerByName.find(LayerNameKey(TextArgument(name)));
-            if (it == d.layerByName.end()) {
-                return DbxStatus::LayerNotFound;
-            }
-            d.FillLayer(layer, it->second);
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const auto it = d.layerByName.find(LayerNameKey(TextArgument(name)));
+        if (it == d.layerByName.end()) {
+            return DbxStatus::LayerNotFound;
+        }
+        d.FillLayer(layer, it->second);
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerId, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetFirstLayerItem, ctx, [&] { return std::to_string(layerId); },
-        [&] {
-            if (d.layerById.count(layerId) == 0) {
-                return DbxStatus::InvalidLayerId;
-            }
-            const std::vector<std::uint32_t>* items = d.FreeItemsOn(layerId);
-            if (items == nullptr || items->empty()) {
-                return DbxStatus::NoMoreItems;
-            }
-            FillItem(item, d.design.items[items->front()]);
-            WriteCursor(item, ItemCursor{kLayerWalkTag, layerId, 1});
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        if (d.layerById.count(layerId) == 0) {
+            return DbxStatus::InvalidLayerId;
+        }
+        const std::vector<std::uint32_t>* items = d.FreeItemsOn(layerId);
+        if (items == nullptr || items->empty()) {
+            return DbxStatus::NoMoreItems;
+        }
+        FillItem(item, d.design.items[items->front()]);
+        WriteCursor(item, ItemCursor{kLayerWalkTag, layerId, 1});
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetNextLayerItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetNextLayerItem, ctx, [] { return std::string(); },
-        [&] {
-            return d.NextLayerItem(item);
-        });
+    return d.RunOnDesign(ctx, [&] {
+        return d.NextLayerItem(item);
+    });
 }
 
 DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetFirstCompItem, ctx, [&] { return QuotedArgument(RefDesArgument(refDes)); },
-        [&] {
-            const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
-            if (component == kNone) {
-                return DbxStatus::ComponentNotFound;
-            }
-            const std::vector<DesignItem>& items = d.design.components[component].items;
-            if (items.empty()) {
-                return DbxStatus::NoMoreItems;
-            }
-            FillItem(item, items.front());
-            WriteCursor(item, ItemCursor{kCompWalkTag, static_cast<std::int32_t>(component + 1), 1});
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
+        if (component == kNone) {
+            return DbxStatus::ComponentNotFound;
+        }
+        const std::vector<DesignItem>& items = d.design.components[component].items;
+        if (items.empty()) {
+            return DbxStatus::NoMoreItems;
+        }
+        FillItem(item, items.front());
+        WriteCursor(item, ItemCursor{kCompWalkTag, static_cast<std::int32_t>(component + 1), 1});
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetNextCompItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetNextCompItem, ctx, [] { return std::string(); },
-        [&] {
-            return d.NextCompItem(item);
-        });
+    return d.RunOnDesign(ctx, [&] {
+        return d.NextCompItem(item);
+    });
 }
 
 DbxStatus DesignLibrary::TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetLayerById, ctx, [&] { return std::to_string(layerId); },
-        [&] {
-            const auto it = d.layerById.find(layerId);
-            if (it == d.layerById.end()) {
-                return DbxStatus::InvalidLayerId;
-            }
-            d.FillLayer(layer, it->second);
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const auto it = d.layerById.find(layerId);
+        if (it == d.layerById.end()) {
+            return DbxStatus::InvalidLayerId;
+        }
+        d.FillLayer(layer, it->second);
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, PadRecord& pad)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetFirstCompPad, ctx, [&] { return QuotedArgument(RefDesArgument(refDes)); },
-        [&] {
-            const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
-            if (component == kNone) {
-                return DbxStatus::ComponentNotFound;
-            }
-            if (d.design.components[component].pads.empty()) {
-                return DbxStatus::NoMoreItems;
-            }
-            d.FillPad(pad, component, 0);
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
+        if (component == kNone) {
+            return DbxStatus::ComponentNotFound;
+        }
+        if (d.design.components[component].pads.empty()) {
+            return DbxStatus::NoMoreItems;
+        }
+        d.FillPad(pad, component, 0);
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetNextCompPad(DbxContext& ctx, PadRecord& pad)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetNextCompPad, ctx, [] { return std::string(); },
-        [&] {
-            return d.NextPad(pad);
-        });
+    return d.RunOnDesign(ctx, [&] {
+        return d.NextPad(pad);
+    });
 }
 
 DbxStatus DesignLibrary::TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetPadStyle, ctx, [&] { return std::to_string(padStyleId); },
-        [&] {
-            const DesignPadStyle* found = d.FindPadStyle(padStyleId);
-            if (found == nullptr) {
-                return DbxStatus::InvalidPadstyle;
-            }
-            StoreField(style.padStyleName, found->name);
-            return DbxStatus::Ok;
-        });
+    return d.RunOnDesign(ctx, [&] {
+        const DesignPadStyle* found = d.FindPadStyle(padStyleId);
+        if (found == nullptr) {
+            return DbxStatus::InvalidPadstyle;
+        }
+        StoreField(style.padStyleName, found->name);
+        return DbxStatus::Ok;
+    });
 }
 
 DbxStatus DesignLibrary::TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
                                              PadShapeRecord& shape)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(
-        DbxOp::TGetPadShapeByLayer, ctx, [&] { return std::to_string(padStyleId) + ", " + std::to_string(layer); },
-        [&] {
-            const DesignPadStyle* found = d.FindPadStyle(padStyleId);
-            if (found == nullptr) {
-                return DbxStatus::InvalidPadstyle;
+    return d.RunOnDesign(ctx, [&] {
+        const DesignPadStyle* found = d.FindPadStyle(padStyleId);
+        if (found == nullptr) {
+            return DbxStatus::InvalidPadstyle;
+        }
+        // A layer without a shape of the style answers with an all-zero shape.
+        DesignPadShape served{layer};
+        for (const DesignPadShape& s : found->shapes) {
+            if (s.layer == layer) {
+                served = s;
+                break;
             }
-            // A layer without a shape of the style answers with an all-zero shape.
-            DesignPadShape served{layer};
-            for (const DesignPadShape& s : found->shapes) {
-                if (s.layer == layer) {
-                    served = s;
-                    break;
-                }
-            }
-            shape.shapeKind = served.shapeKind;
-            shape.holeSize = served.holeSize;
-            shape.width = served.width;
-            shape.height = served.height;
-            return DbxStatus::Ok;
-        });
+        }
+        shape.shapeKind = served.shapeKind;
+        shape.holeSize = served.holeSize;
+        shape.width = served.width;
+        shape.height = served.height;
+        return DbxStatus::Ok;
+    });
 }
 
 std::string DesignLibrary::LastFailureDetail() const { return m_impl->lastFailure; }
-
-void DesignLibrary::ScriptStatus(DbxOp op, DbxStatus status, int callIndex)
-{
-    m_impl->scripts.push_back(Script{op, status, callIndex});
-}
-
-void DesignLibrary::EnableCallLog(bool on) { m_impl->logging = on; }
-
-const std::vector<DbxCall>& DesignLibrary::CallLog() const { return m_impl->log; }
-
-std::vector<std::string> DesignLibrary::CallLogText() const
-{
-    std::vector<std::string> texts;
-    texts.reserve(m_impl->log.size());
-    for (const DbxCall& call : m_impl->log) {
-        texts.push_back(call.Text());
-    }
-    return texts;
-}
-
-void DesignLibrary::ClearCallLog() { m_impl->log.clear(); }
 
 bool DesignLibrary::IsOpen() const { return m_impl->open; }
 

@@ -14,37 +14,6 @@
 
 namespace tavrel {
 
-enum class DbxOp {
-    TOpenDesign,
-    TCloseDesign,
-    TGetDesignInfo,
-    TGetFirstComponent,
-    TGetNextComponent,
-    TGetLayerByName,
-    TGetFirstLayerItem,
-    TGetNextLayerItem,
-    TGetFirstCompItem,
-    TGetNextCompItem,
-    TGetLayerById,
-    TGetFirstCompPad,
-    TGetNextCompPad,
-    TGetPadStyle,
-    TGetPadShapeByLayer,
-};
-inline constexpr int kDbxOpCount = 15;
-
-std::string_view DbxOpName(DbxOp op);
-
-// One logged call: the operation, its arguments other than the context and the
-// records (texts in double quotes, numbers in decimal), and what it answered.
-struct DbxCall {
-    DbxOp op;
-    std::string arguments;
-    DbxStatus status;
-    // "TGetLayerByName(\"BOARD\")", the form tests compare against.
-    std::string Text() const;
-};
-
 // What the operations answer besides 0:
 //   - any operation but TOpenDesign while no design is open: 32105 No Connection;
 //     with a context that this library's current open did not set up: 32101;
@@ -86,15 +55,8 @@ public:
                                   PadShapeRecord& shape) override;
     std::string LastFailureDetail() const override;
 
-    // Test hooks for the system's own tests (no file format carries them).
-    // The callIndex-th call (from 1) of op answers status without doing its work
-    // and leaves its record as it was; callIndex 0 scripts every call of op.
-    void ScriptStatus(DbxOp op, DbxStatus status, int callIndex = 0);
-    // Logging is off by default so that large designs cost nothing for it.
-    void EnableCallLog(bool on = true);
-    const std::vector<DbxCall>& CallLog() const;
-    std::vector<std::string> CallLogText() const;
-    void ClearCallLog();
+    // Whether a design is open now (scripted statuses and the call log are
+    // test support's RecordingLibrary, which wraps any library).
     bool IsOpen() const;
 
 private:

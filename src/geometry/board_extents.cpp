@@ -1,5 +1,6 @@
 #include "geometry/board_extents.h"
 
+#include "dbx/dbx_error.h"
 #include "geometry/geometry_numbers.h"
 
 namespace tavrel {

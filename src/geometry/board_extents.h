@@ -7,7 +7,7 @@
 #include "dbx/board_extents.h"
 #include "dbx/dbx.h"
 #include "dbx/records.h"
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 
 #include <cstdint>
 

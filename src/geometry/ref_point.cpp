@@ -8,7 +8,6 @@
 namespace tavrel {
 namespace {
 
-constexpr std::int32_t kRectSubKindLeftOut = 3;
 // Rectangle items up to this half area (square database units) are markings,
 // not outlines, and are left out of the box.
 constexpr double kRectHalfAreaThreshold = 1525000.0;

@@ -1,6 +1,7 @@
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "base/text_helpers.h"
+#include "table/component_table.h"
 #include "output/coord_text.h"
 #include "output/file_text.h"
 #include "output/number_text.h"
@@ -11,9 +12,6 @@
 
 namespace tavrel {
 namespace {
-
-// Table columns as the run fills them.
-enum Column { kRefDes = 0, kType = 1, kX = 2, kY = 3, kRotation = 4, kSmtFlag = 5, kTopFlag = 6, kPattern = 7 };
 
 enum class Align { Left, Right };
 
@@ -124,41 +122,42 @@ std::string DateText(const std::tm& clock)
     return TwoDigits(clock.tm_mon + 1) + "-" + TwoDigits(clock.tm_mday) + "-" + year;
 }
 
+// The sections in the order of the file.
 struct Section {
+    InsertionSection section;
     std::string_view keyword;
     bool top;
-    bool smt;
 };
 
 constexpr Section kSections[] = {
-    {"$THROUGH-TOP", true, false},
-    {"$THROUGH-BOTTOM", false, false},
-    {"$SMT-TOP", true, true},
-    {"$SMT-BOTTOM", false, true},
+    {InsertionSection::ThroughTop, "$THROUGH-TOP", true},
+    {InsertionSection::ThroughBottom, "$THROUGH-BOTTOM", false},
+    {InsertionSection::SmtTop, "$SMT-TOP", true},
+    {InsertionSection::SmtBottom, "$SMT-BOTTOM", false},
 };
 
 void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
 {
-    const auto cell = [&](int column) -> const std::string& { return table.CellText(row, column); };
+    const auto cell = [&](ComponentColumn column) -> const std::string& { return table.CellText(row, column); };
 
     std::optional<std::string> negated;
     if (negateX) {
         // A text that does not read as a number (the run never writes one) is kept as it is.
-        negated = NegatedGeneralNumber(cell(kX), separator);
+        negated = NegatedGeneralNumber(cell(ComponentColumn::X), separator);
     }
 
     out.At(1);
-    out.TextField(cell(kRefDes), kRefDesWidth, Align::Left);
+    out.TextField(cell(ComponentColumn::RefDes), kRefDesWidth, Align::Left);
     out.At(12);
-    out.TextField(negated ? *negated : cell(kX), kCoordinateWidth, Align::Right);
+    out.TextField(negated ? *negated : cell(ComponentColumn::X), kCoordinateWidth, Align::Right);
     out.At(27);
-    out.TextField(cell(kY), kCoordinateWidth, Align::Right);
+    out.TextField(cell(ComponentColumn::Y), kCoordinateWidth, Align::Right);
     out.At(42);
-    out.TextField(cell(kRotation), kRotationWidth, Align::Right);
+    out.TextField(cell(ComponentColumn::Rotation), kRotationWidth, Align::Right);
     out.At(54);
-    out.TextField(cell(kType), kNameWidth, Align::Left);
+    out.TextField(cell(ComponentColumn::Type), kNameWidth, Align::Left);
     out.At(86);
-    out.TextField(cell(kPattern), kNameWidth, Align::Left);
+    out.TextField(cell(ComponentColumn::Pattern), kNameWidth, Align::Left);
     out.EndLine();
 }
 
@@ -177,6 +176,16 @@ DesignPathParts SplitDesignPath(std::string_view path)
 }
 
 } // namespace
+
+InsertionSection SectionOfRow(const ComponentTable& table, int row, char decimalSeparator)
+{
+    const bool smt = ReadsAsTrue(table.CellText(row, ComponentColumn::SmtFlag), decimalSeparator);
+    const bool top = ReadsAsTrue(table.CellText(row, ComponentColumn::TopFlag), decimalSeparator);
+    if (smt) {
+        return top ? InsertionSection::SmtTop : InsertionSection::SmtBottom;
+    }
+    return top ? InsertionSection::ThroughTop : InsertionSection::ThroughBottom;
+}
 
 std::string InsertionFileName(std::string_view designPath)
 {
@@ -273,20 +282,14 @@ std::string BuildInsertionFile(const InsertionFileInputs& inputs)
     const ComponentTable empty;
     const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
     out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096);  // a row line is 117 bytes
-    std::vector<const Section*> sectionOf(static_cast<std::size_t>(table.RowCount()), nullptr);
+    std::vector<InsertionSection> sectionOf(static_cast<std::size_t>(table.RowCount()));
     for (int row = 1; row < table.RowCount(); ++row) {
-        const bool top = ReadsAsTrue(table.CellText(row, kTopFlag), separator);
-        const bool smt = ReadsAsTrue(table.CellText(row, kSmtFlag), separator);
-        for (const Section& section : kSections) {
-            if (top == section.top && smt == section.smt) {
-                sectionOf[static_cast<std::size_t>(row)] = &section;
-            }
-        }
+        sectionOf[static_cast<std::size_t>(row)] = SectionOfRow(table, row, separator);
     }
     for (const Section& section : kSections) {
         out.Line(section.keyword);
         for (int row = 1; row < table.RowCount(); ++row) {
-            if (sectionOf[static_cast<std::size_t>(row)] == &section) {
+            if (sectionOf[static_cast<std::size_t>(row)] == section.section) {
                 RowLine(out, table, row, !section.top, separator);
             }
         }
@@ -305,9 +308,7 @@ std::string SavedStatusText(std::string_view outputPath)
     std::string path(outputPath);
 #ifdef _WIN32
     for (char& c : path) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = AsciiLower(c);
     }
 #endif
     return "File saved as " + path;

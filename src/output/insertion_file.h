@@ -67,6 +67,15 @@ std::string InsertionFileName(std::string_view designPath);
 // start-up takes as "no design open".
 std::string FileNamePart(std::string_view designPath);
 
+// The four component sections of the file, in the file's order.
+enum class InsertionSection { ThroughTop, ThroughBottom, SmtTop, SmtBottom };
+
+// The section a table row is written to: SMT when its SMT Flag cell reads as
+// true (ReadsAsTrue: a non-zero number), else through-hole; top when its Top
+// Flag cell reads as true, else bottom. The writer and the run's section summary
+// both ask this.
+InsertionSection SectionOfRow(const ComponentTable& table, int row, char decimalSeparator);
+
 struct InsertionFileInputs {
     std::string outputPath;      // normally InsertionFileName of the design path
     std::string designInfoPath;  // the design information's path (File In line)

@@ -1,5 +1,7 @@
 #include "output/number_text.h"
 
+#include "base/text_helpers.h"
+
 namespace tavrel {
 namespace {
 
@@ -8,11 +10,6 @@ struct DecimalText {
     std::string digits;       // integer and fraction digits, without the separator
     std::size_t pointAt = 0;  // how many of them stand before the separator
 };
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
 {
@@ -28,13 +25,13 @@ std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
         number.negative = text[i] == '-';
         ++i;
     }
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsAsciiDigit(text[i])) {
         number.digits.push_back(text[i++]);
     }
     number.pointAt = number.digits.size();
     if (i < text.size() && text[i] == separator) {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) {
+        while (i < text.size() && IsAsciiDigit(text[i])) {
             number.digits.push_back(text[i++]);
         }
     }

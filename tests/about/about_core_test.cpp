@@ -16,9 +16,9 @@
 namespace tavrel {
 namespace {
 
-using testing::FakeRegistry;
-using testing::FakeValue;
-using testing::StringValue;
+using test::FakeRegistry;
+using test::FakeValue;
+using test::StringValue;
 
 constexpr std::string_view kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 
@@ -270,13 +270,6 @@ TEST(SystemFileProbe, AcceptsOnlyPlainFiles)
     EXPECT_FALSE(probe.IsPlainFile((dir / ".hidden").string())) << "a hidden file";
     EXPECT_FALSE(probe.IsPlainFile((dir / "missing.exe").string()));
     std::filesystem::remove_all(dir);
-}
-
-TEST(AboutTexts, VersionJoinsMinorAndRevisionWithoutADot)
-{
-    EXPECT_EQ(VersionLabelText(1, 0, 5), "Version 1.05");
-    EXPECT_EQ(VersionLabelText(1, 12, 3), "Version 1.123");
-    EXPECT_EQ(VersionLabelText(2, 13, 7), "Version 2.137");
 }
 
 TEST(AboutTexts, DescriptionLinesWithAnEmptyLineBeforeTheComments)

@@ -1,5 +1,6 @@
 #include "about/about_dialog.h"
-#include "message_box_watcher.h"
+#include "base/version_label.h"
+#include "support/message_box_watcher.h"
 #include "version/version_info.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ private slots:
         QCOMPARE(first->objectName(), QStringLiteral("frmAbout"));
         QCOMPARE(first->windowTitle(), QStringLiteral("About Tavrel"));
         QCOMPARE(Label(first, "lblTitle")->text(), QStringLiteral("Tavrel"));
-        QCOMPARE(Label(first, "lblVersion")->text(), QStringLiteral("Version 1.05"));
+        QCOMPARE(Label(first, "lblVersion")->text(), QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision)));
         const QString expected = QString::fromUtf8(kVersionInfo.fileDescription.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.legalCopyright.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.companyName.data()) + "\n\n" +
@@ -120,12 +121,12 @@ private slots:
 
         QWidget owner;
         AboutDialog* dialog = AboutDialog::ShowSingle(&owner);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
         dialog->findChild<QPushButton*>("cmdSysInfo")->click();
         qputenv("PATH", savedPath);
 
         QCOMPARE(watcher.Seen().size(), std::size_t{1});
-        const testing::SeenMessageBox& box = watcher.Seen().front();
+        const test::SeenMessageBox& box = watcher.Seen().front();
         QCOMPARE(box.title, QStringLiteral("Tavrel"));
         QCOMPARE(box.text, QStringLiteral("System Information Is Unavailable At This Time"));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
@@ -150,7 +151,7 @@ private slots:
 
         QWidget owner;
         AboutDialog* dialog = AboutDialog::ShowSingle(&owner);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
         dialog->findChild<QPushButton*>("cmdSysInfo")->click();
         qputenv("PATH", savedPath);
 

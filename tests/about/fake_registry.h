@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 struct FakeValue {
     std::uint32_t type = kRegSz;
@@ -70,4 +70,4 @@ public:
     void CloseKey(Key) override { --openCount; }
 };
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -1,9 +1,11 @@
 #include "app/app_core.h"
 #include "app/elapsed_time.h"
 #include "app/status_throttle.h"
+#include "base/version_label.h"
 #include "design/design_library.h"
 #include "output/insertion_file.h"
-#include "recording_port.h"
+#include "support/recording_port.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
 
@@ -25,14 +27,16 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::RecordingPort;
+using test::DbxOp;
+using test::RecordingLibrary;
+using test::RecordingPort;
 namespace fs = std::filesystem;
 
 using Log = std::vector<std::string>;
 
-using testing::ReadFile;
+using test::ReadFile;
 
-class TempDir : public testing::ScratchDir {
+class TempDir : public test::ScratchDir {
 public:
     TempDir() : ScratchDir("tavrel-core") {}
 };
@@ -86,8 +90,8 @@ std::vector<std::string> RefDesColumn(const ComponentTable& table)
 const Log kStartUpTexts = {
     "Caption(Tavrel)",
     "TitleLabel(Tavrel)",
-    "VersionLabel(Version " + std::to_string(kVersionInfo.major) + "." + std::to_string(kVersionInfo.minor) +
-        std::to_string(kVersionInfo.revision) + ")",
+    // the one label formula (tested on its own) over this build's version
+    "VersionLabel(" + VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision) + ")",
     "AboutMenu(&About Tavrel...)",
 };
 
@@ -102,7 +106,8 @@ Log Joined(Log head, const Log& tail)
 
 TEST(StartUp, OpensReadsThePathReopensAndShowsTheWindow)
 {
-    DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+    DesignLibrary served(Board("C:\\Designs\\board.pcb"));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
 
@@ -150,7 +155,8 @@ TEST(StartUp, RetriesOnceOnServerTerminatedAndNeverMore)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+        DesignLibrary served(Board("C:\\Designs\\board.pcb"));
+        RecordingLibrary library(served);
         for (const auto& [status, callIndex] : row.scripted) {
             library.ScriptStatus(DbxOp::TOpenDesign, status, callIndex);
         }
@@ -176,7 +182,8 @@ TEST(StartUp, FailedOpenShowsTheLibrarysReasonAndEnds)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        DesignLibrary library(row.path);
+        DesignLibrary served(row.path);
+        RecordingLibrary library(served);
         RecordingPort port(&library);
         AppCore core(port, library, Unthrottled());
 
@@ -196,7 +203,8 @@ TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
 {
     for (const char* path : {"", "C:\\Designs\\.pcb"}) {
         SCOPED_TRACE(std::string("design path \"") + path + "\"");
-        DesignLibrary library(Board(path));
+        DesignLibrary served(Board(path));
+        RecordingLibrary library(served);
         RecordingPort port(&library);
         AppCore core(port, library, Unthrottled());
 
@@ -215,7 +223,8 @@ TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
 TEST(StartRun, StepsInOrderFromBusyToDone)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {508000, 0})}));
+    DesignLibrary served(Board(dir.File("board.pcb"), {Part("R1", {508000, 0})}));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -265,7 +274,8 @@ TEST(StartRun, ListsAllButMechanicalPartsInDesignatorOrder)
     for (const char* refDes : {"R10", "MEC1", "MECH2", "mec3", "Mec4", "XMEC1", " MEC5", "U1", "Q", "ME", "R2"}) {
         parts.push_back(Part(refDes, {0, 0}));
     }
-    DesignLibrary library(Board(dir.File("board.pcb"), parts));
+    DesignLibrary served(Board(dir.File("board.pcb"), parts));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -311,7 +321,8 @@ TEST(StartRun, RowCellsAndOriginOffsetForEachGridAndUnit)
         r1.flipped = 1;
         Design design = Board(dir.File("board.pcb"), {r1});
         design.origin = {254000, -127000};
-        DesignLibrary library(design);
+        DesignLibrary served(design);
+        RecordingLibrary library(served);
         RecordingPort port(&library);
         port.options.grid = row.grid;
         port.options.units = row.units;
@@ -346,7 +357,8 @@ TEST(StartRun, PinOneChoiceReachesTheGeometryAndTheFile)
     for (const OriginOption origin : {OriginOption::Centroid, OriginOption::Pin1}) {
         const bool centroid = origin == OriginOption::Centroid;
         SCOPED_TRACE(centroid ? "centroid" : "pin 1");
-        DesignLibrary library(design);
+        DesignLibrary served(design);
+        RecordingLibrary library(served);
         RecordingPort port(&library);
         port.options.grid = GridOption::Absolute;
         port.options.origin = origin;
@@ -364,7 +376,8 @@ TEST(StartRun, PinOneChoiceReachesTheGeometryAndTheFile)
 TEST(StartRun, DesignWithoutComponentsStillWritesTheFile)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb")));
+    DesignLibrary served(Board(dir.File("board.pcb")));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -384,7 +397,8 @@ TEST(StartRun, MissingBoardLayerShowsTheErrorAndGoesOn)
     Design design = Board(dir.File("board.pcb"), {Part("R1", {0, 0})});
     design.layers = {{6, "TOP SILK"}};
     design.items.clear();
-    DesignLibrary library(design);
+    DesignLibrary served(design);
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -399,7 +413,8 @@ TEST(StartRun, MissingBoardLayerShowsTheErrorAndGoesOn)
 TEST(StartRun, FailedWriteIsReportedAndNotCalledASuccess)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    DesignLibrary served(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCoreSettings settings = Unthrottled();
     settings.outputPath = dir.File("no-such-folder/board.INS");
@@ -448,7 +463,8 @@ TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        DesignLibrary library(Board(dir.File("board.pcb"), parts));
+        DesignLibrary served(Board(dir.File("board.pcb"), parts));
+        RecordingLibrary library(served);
         RecordingPort port(&library);
         AppCoreSettings settings;
         settings.statusInterval = std::chrono::milliseconds(40);
@@ -470,7 +486,8 @@ TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
 
 TEST(ShutDown, ClosesTheDesignFirstAndThenNothingMoreHappens)
 {
-    DesignLibrary library(Board("C:\\Designs\\board.pcb"));
+    DesignLibrary served(Board("C:\\Designs\\board.pcb"));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -479,7 +496,7 @@ TEST(ShutDown, ClosesTheDesignFirstAndThenNothingMoreHappens)
     core.FileMenu(1);
 
     EXPECT_EQ(port.LogFrom(start), (Log{"Timer(off)", "TCloseDesign", "EndProgram"}));
-    EXPECT_FALSE(library.IsOpen());
+    EXPECT_FALSE(served.IsOpen());
     EXPECT_EQ(core.Phase(), AppPhase::Ended);
     const std::size_t ended = port.Size();
     core.ShutDown();  // the window's destroy event after Exit
@@ -497,7 +514,8 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
         std::ofstream previous(output, std::ios::binary);
         previous << "the previous run's file\r\n";
     }
-    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0}), Part("R2", {0, 0}), Part("R3", {0, 0})}));
+    DesignLibrary served(Board(dir.File("board.pcb"), {Part("R1", {0, 0}), Part("R2", {0, 0}), Part("R3", {0, 0})}));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -524,7 +542,8 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
 TEST(MouseMoves, SetThePointerOnlyWhileBusy)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    DesignLibrary served(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
@@ -580,7 +599,8 @@ TEST(ElapsedTimeText, HoursMinutesSecondsWithTheRegionalSeparator)
 TEST(TimerTick, CountsOnPastTheSixteenBitLimitAndAcrossTheRun)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb")));
+    DesignLibrary served(Board(dir.File("board.pcb")));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCoreSettings settings = Unthrottled();
     settings.regional.timeSeparator = '.';
@@ -602,7 +622,8 @@ TEST(TimerTick, CountsOnPastTheSixteenBitLimitAndAcrossTheRun)
 TEST(TimerTick, FirstTickAfterTheRunBeginsReadsOneSecond)
 {
     TempDir dir;
-    DesignLibrary library(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    DesignLibrary served(Board(dir.File("board.pcb"), {Part("R1", {0, 0})}));
+    RecordingLibrary library(served);
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);

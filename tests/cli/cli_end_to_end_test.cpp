@@ -1,6 +1,7 @@
 // Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
 // status, what it prints and the insertion file it leaves.
 
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
 
@@ -29,10 +30,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
+using test::ReadFile;
 
 // A scratch folder that also takes copies of the fixtures.
-class TempDir : public testing::ScratchDir {
+class TempDir : public test::ScratchDir {
 public:
     TempDir() : ScratchDir("tavrel-cli") {}
     // A fixture from tests/cli/data, copied here so that its .INS lands here too.
@@ -139,11 +140,8 @@ std::vector<std::string> RowOf(const std::vector<std::string>& lines, const std:
     return {};
 }
 
-std::string VersionText()
-{
-    return std::string(kVersionInfo.productName) + " " + std::to_string(kVersionInfo.major) + "." +
-           std::to_string(kVersionInfo.minor) + "." + std::to_string(kVersionInfo.revision);
-}
+// The product name and the version as the project() line of CMakeLists.txt sets it.
+std::string VersionText() { return std::string(kVersionInfo.productName) + " " + TAVREL_PROJECT_VERSION; }
 
 // demo.json: origin (254000, -127000). R1 is surface-mount on top, its outline
 // centred on (508000, 0), its pad 1 at (450000, 0); J1 is through-hole on the

@@ -7,7 +7,10 @@
 // In the sanitizer build tavrel-cli itself runs under ASan and UBSan, so an
 // overflow anywhere in a run shows here as a sanitizer report.
 
+#include "design/json_reader.h"
 #include "output/atomic_file.h"
+#include "support/edge_designs.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +55,7 @@ constexpr std::size_t kLongestMessage = 2000;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadBytes(const fs::path& path) { return test::ReadFile(path); }
 
 void WriteBytes(const fs::path& path, std::string_view bytes)
 {
@@ -308,21 +307,7 @@ std::string JsonComponent(std::string_view refDes, std::int64_t x, std::int64_t 
 }
 
 // A design whose run writes rows for `count` components (top, surface-mount).
-std::string JsonDesignOf(int count, std::string_view refDes = {})
-{
-    std::string components = R"("padStyles": [{"id": 1, "name": "S", "shapes": )"
-                             R"([{"layer": 1, "shapeKind": 2, "width": 2540, "height": 2540}]}],)";
-    components += "\n\"components\": [\n";
-    for (int i = 0; i < count; ++i) {
-        const std::string name = refDes.empty() ? "R" + std::to_string(i + 1) : std::string(refDes);
-        const std::int64_t x = std::int64_t{i} * 2540;
-        components += JsonComponent(name, x, 0,
-                                    R"("pads": [{"padStyle": 1, "location": [)" + std::to_string(x) +
-                                        R"(, 0], "pinNumber": 1}])");
-        components += i + 1 < count ? ",\n" : "\n";
-    }
-    return JsonDesign(components + "]");
-}
+std::string JsonDesignOf(int count, std::string_view refDes = {}) { return WriteJsonDesign(test::RowsDesign(count, refDes)); }
 
 fs::path TestData(std::string_view name) { return fs::path(TAVREL_TEST_DATA) / name; }
 
@@ -747,91 +732,6 @@ TEST(OutputFaults, AKilledRunLeavesTheOldFileAndTheNextRunClearsItsTemporaries)
 // ---------------------------------------------------------------------------
 // Designs at the edges of the data model, run to a complete file.
 
-constexpr std::int64_t kMax = INT32_MAX;
-constexpr std::int64_t kMin = INT32_MIN;
-
-// Every number of the design at or near the ends of the int32 range: the origin,
-// an outline that spans the whole range, and components at the corners with
-// items and pads as large as the records allow, of every pad shape, turned.
-std::string LimitsDesign()
-{
-    const auto n = [](std::int64_t v) { return std::to_string(v); };
-    std::string styles = "\"padStyles\": [";
-    const int shapeKinds[] = {0, 1, 2, 3, 10, 99, -1};
-    for (int i = 0; i < 7; ++i) {
-        styles += (i ? ", " : "") + std::string(R"({"id": )") + n(i + 1) + R"(, "name": "L", "shapes": [)" +
-                  R"({"layer": 1, "shapeKind": )" + n(shapeKinds[i]) + R"(, "holeSize": )" + n(i % 2 ? kMax : 0) +
-                  R"(, "width": )" + n(kMax) + R"(, "height": )" + n(kMax) + "}, " + R"({"layer": 2, "shapeKind": )" +
-                  n(shapeKinds[i]) + R"(, "width": )" + n(kMin) + R"(, "height": )" + n(kMax) + "}]}";
-    }
-    styles += "]";
-    const std::string items =
-        R"("items": [{"kind": 5, "layer": 3, "width": )" + n(kMax) + R"(, "x1": )" + n(kMin) + R"(, "y1": )" + n(kMin) +
-        R"(, "x2": )" + n(kMax) + R"(, "y2": )" + n(kMax) + "}, " + R"({"kind": 7, "layer": 3, "width": )" + n(kMin) +
-        R"(, "x1": )" + n(kMax) + R"(, "y1": )" + n(kMax) + R"(, "x2": )" + n(kMin) + R"(, "y2": )" + n(kMin) + "}]";
-    std::string components = "\"components\": [";
-    const std::int64_t corners[][2] = {{kMax, kMax}, {kMin, kMin}, {kMax, kMin}, {kMin, kMax}, {0, 0}};
-    const std::int64_t rotations[] = {kMax, kMin, 450, -3599, 0};
-    for (int i = 0; i < 5; ++i) {
-        std::string pads = "\"pads\": [";
-        for (int s = 0; s < 7; ++s) {
-            pads += (s ? ", " : "") + std::string(R"({"padStyle": )") + n(s + 1) + R"(, "location": [)" +
-                    n(corners[(i + s) % 5][0]) + ", " + n(corners[(i + s) % 5][1]) + R"(], "rotation": )" +
-                    n(rotations[s % 5]) + R"(, "pinNumber": )" + n(s == 0 ? 1 : kMax) + "}";
-        }
-        pads += "]";
-        const std::string own =
-            R"("items": [{"kind": 5, "layer": 6, "width": )" + n(kMax) + R"(, "x1": )" + n(kMin) + R"(, "y1": )" +
-            n(kMax) + R"(, "x2": )" + n(kMax) + R"(, "y2": )" + n(kMin) + "}, " + R"({"kind": 7, "width": )" + n(kMax) +
-            R"(, "x1": )" + n(kMin) + R"(, "y1": )" + n(kMin) + R"(, "x2": )" + n(kMax) + R"(, "y2": )" + n(kMax) +
-            "}, " + R"({"kind": 8, "subKind": 0, "x1": )" + n(kMin) + R"(, "y1": )" + n(kMin) + R"(, "x2": )" +
-            n(kMax) + R"(, "y2": )" + n(kMax) + "}], " + pads;
-        components += (i ? ",\n" : "\n") +
-                      JsonComponent("X" + n(i + 1), corners[i][0], corners[i][1],
-                                    R"("rotation": )" + n(rotations[i]) + R"(, "flipped": )" + n(i % 2) + ", " + own);
-    }
-    components += "]";
-    return JsonDesign(R"("origin": [)" + n(kMin) + ", " + n(kMax) + "],\n" +
-                      R"("layers": [{"id": 3, "name": "BOARD"}, {"id": 6, "name": "TOP SILK"}],)" + "\n" + items +
-                      ",\n" + styles + ",\n" + components);
-}
-
-// Pads of no size, of every shape, with and without a hole.
-std::string ZeroSizePadsDesign()
-{
-    std::string styles = "\"padStyles\": [";
-    std::string pads = "\"pads\": [";
-    const int shapeKinds[] = {0, 1, 2, 3, 10};
-    for (int i = 0; i < 5; ++i) {
-        const std::string id = std::to_string(i + 1);
-        styles += (i ? ", " : "") + std::string(R"({"id": )") + id +
-                  R"(, "name": "Z", "shapes": [{"layer": 1, "shapeKind": )" +
-                  std::to_string(shapeKinds[i]) + R"(, "holeSize": )" + (i % 2 ? "0" : "1") +
-                  R"(, "width": 0, "height": 0}]})";
-        pads += (i ? ", " : "") + std::string(R"({"padStyle": )") + id + R"(, "location": [)" +
-                std::to_string(i * 2540) +
-                R"(, 0], "rotation": )" + std::to_string(i * 450) + R"(, "pinNumber": )" + id + "}";
-    }
-    return JsonDesign(styles + "],\n\"components\": [" + JsonComponent("Z1", 0, 0, pads + "]") + ", " +
-                      JsonComponent("Z2", 2540, 2540, R"("pads": [])") + "]");
-}
-
-// One component with 40,000 pads; its pad 1 is the last, at (100, 200) mils.
-std::string ManyPadsDesign()
-{
-    std::string pads = "\"pads\": [";
-    for (int i = 0; i < 40000; ++i) {
-        const bool last = i + 1 == 40000;
-        pads += R"({"padStyle": 1, "location": [)" + std::to_string(last ? 254000 : i * 100) + ", " +
-                std::to_string(last ? 508000 : -i * 100) + R"(], "pinNumber": )" + std::to_string(last ? 1 : i + 2) +
-                "}" + (last ? "]" : ",");
-    }
-    return JsonDesign(R"("padStyles": [{"id": 1, "name": "S", "shapes": )"
-                      R"([{"layer": 1, "shapeKind": 2, "width": 1000, "height": 1000}]}],)"
-                      "\n\"components\": [" +
-                      JsonComponent("U1", 0, 0, pads) + "]");
-}
-
 struct EdgeRun {
     std::string what;
     std::vector<std::string> options;
@@ -865,7 +765,7 @@ void ExpectCompleteFile(const std::string& designText, const EdgeRun& edge)
 
 TEST(DataModelEdges, Int32LimitsInEveryOptionCombination)
 {
-    const std::string design = LimitsDesign();
+    const std::string design = WriteJsonDesign(test::LimitsDesign());
     for (const char* units : {"mil", "mm"}) {
         for (const char* origin : {"centroid", "pin1"}) {
             for (const char* grid : {"relative", "absolute"}) {
@@ -879,13 +779,13 @@ TEST(DataModelEdges, Int32LimitsInEveryOptionCombination)
 
 TEST(DataModelEdges, PadsOfNoSize)
 {
-    ExpectCompleteFile(ZeroSizePadsDesign(), {"centroid", {}, 2});
-    ExpectCompleteFile(ZeroSizePadsDesign(), {"pin 1", {"--origin", "pin1"}, 2});
+    ExpectCompleteFile(WriteJsonDesign(test::ZeroSizePadsDesign()), {"centroid", {}, 2});
+    ExpectCompleteFile(WriteJsonDesign(test::ZeroSizePadsDesign()), {"pin 1", {"--origin", "pin1"}, 2});
 }
 
 TEST(DataModelEdges, AComponentWithFortyThousandPads)
 {
-    ExpectCompleteFile(ManyPadsDesign(), {"pin 1 is the last pad",
+    ExpectCompleteFile(WriteJsonDesign(test::ManyPadsDesign()), {"pin 1 is the last pad",
                                           {"--origin", "pin1", "--grid", "absolute"},
                                           1,
                                           {{0, "U1                 100.00         200.00"}}});

@@ -1,6 +1,6 @@
 #include "dbx/status.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "dbx/dbx_error.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(DbxStatusText, TableTextsAndTheDefault)
 
 TEST(DbxStatusText, EveryTableEntryHasItsOwnText)
 {
-    ASSERT_EQ(DbxStatusTableSize(), 110);
+    ASSERT_GT(DbxStatusTableSize(), 0);
     std::set<std::string> texts;
     std::int32_t previous = -1;
     for (int i = 0; i < DbxStatusTableSize(); ++i) {
@@ -81,7 +81,20 @@ TEST(DbxStatusText, EveryTableEntryHasItsOwnText)
         EXPECT_NE(text, "Status: " + std::to_string(code)) << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), 110u);
+    EXPECT_EQ(texts.size(), static_cast<std::size_t>(DbxStatusTableSize())) << "two entries share a text";
+
+    // Every status the system acts on is in the table.
+    std::set<std::int32_t> codes;
+    for (int i = 0; i < DbxStatusTableSize(); ++i) {
+        codes.insert(DbxStatusTableCode(i));
+    }
+    for (const DbxStatus named :
+         {DbxStatus::Ok, DbxStatus::InvalidConvHandle, DbxStatus::ServerTerminated, DbxStatus::AlreadyConnected,
+          DbxStatus::NoConnection, DbxStatus::GetFirstNotCalled, DbxStatus::NoMoreItems, DbxStatus::NoMoreComponents,
+          DbxStatus::InvalidPadstyle, DbxStatus::InvalidLayerId, DbxStatus::ComponentNotFound, DbxStatus::LayerNotFound,
+          DbxStatus::NameTooLong, DbxStatus::UnableToOpenFile}) {
+        EXPECT_EQ(codes.count(ToInt(named)), 1u) << ToInt(named);
+    }
 }
 
 struct RecordingMessages final : UserMessages {

@@ -1,6 +1,8 @@
 #include "design/design_library.h"
 
 #include "dbx/text.h"
+#include "support/read_file.h"
+#include "support/recording_library.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -559,22 +561,28 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
     }
 
     // The content decides over the name.
-    std::ifstream example(kExamplePath, std::ios::binary);
-    const std::string board = Write("lib_json.kicad_pcb", std::string(std::istreambuf_iterator<char>(example), {}));
+    const std::string board = Write("lib_json.kicad_pcb", test::ReadFile(kExamplePath));
     DesignLibrary library(board);
     DbxContext ctx{};
     EXPECT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::Ok) << library.LastFailureDetail();
 }
 
-TEST(DesignLibrary, ScriptedStatusesStandInForTheEditor)
+// The recording wrapper of test support, over our library: scripted answers
+// never reach the library, and the log shows each call's arguments as handed.
+using test::DbxCall;
+using test::DbxOp;
+using test::RecordingLibrary;
+
+TEST(RecordingLibrary, ScriptedStatusesStandInForTheEditor)
 {
-    DesignLibrary library(SmallDesign());
+    DesignLibrary served(SmallDesign());
+    RecordingLibrary library(served);
     DbxContext ctx{};
 
     // An open that answers 32102 once, as after the editor restarted.
     library.ScriptStatus(DbxOp::TOpenDesign, DbxStatus::ServerTerminated, 1);
     EXPECT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::ServerTerminated);
-    EXPECT_FALSE(library.IsOpen());
+    EXPECT_FALSE(served.IsOpen());
     EXPECT_EQ(library.TCloseDesign(ctx, ""), kNoConnection);
     ASSERT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::Ok);
 
@@ -601,14 +609,15 @@ TEST(DesignLibrary, ScriptedStatusesStandInForTheEditor)
     EXPECT_EQ(TrimAtNul(component.refDes), "U3");
 }
 
-TEST(DesignLibrary, CallLogShowsEveryCallAsText)
+TEST(RecordingLibrary, CallLogShowsEveryCallAsText)
 {
-    DesignLibrary library(SmallDesign());
+    DesignLibrary served(SmallDesign());
+    RecordingLibrary library(served);
     DbxContext ctx{};
     ASSERT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::Ok);
-    EXPECT_TRUE(library.CallLog().empty()) << "off by default";
+    ASSERT_EQ(library.CallLogText(), std::vector<std::string>{"TOpenDesign(0, 16000, \"PCB\")"});
+    library.ClearCallLog();
 
-    library.EnableCallLog();
     DesignInfoRecord info{};
     ComponentRecord component{};
     LayerRecord layer{};

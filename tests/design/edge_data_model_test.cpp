@@ -5,10 +5,10 @@
 // build turns any overflow on the way into a failure; the large designs finish
 // in linear time or the suite takes forever.
 
-#include "app/component_table.h"
+#include "table/component_table.h"
 #include "dbx/dbx.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 #include "design/design_library.h"
 #include "design/json_reader.h"
 #include "design/kicad_reader.h"

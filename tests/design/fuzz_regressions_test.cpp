@@ -4,6 +4,7 @@
 
 #include "design/json_reader.h"
 #include "design/kicad_reader.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder)
     return files;
 }
 
-std::string Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string Bytes(const fs::path& path) { return test::ReadFile(path); }
 
 // Reads the file's bytes under its own name; a refusal must name the file.
 bool ReadCase(const Reader& reader, const fs::path& path)

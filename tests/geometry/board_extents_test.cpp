@@ -12,6 +12,8 @@
 namespace tavrel {
 namespace {
 
+using test::DbxCall;
+using test::DbxOp;
 using testing_support::Arc;
 using testing_support::Line;
 using testing_support::OpenDesign;

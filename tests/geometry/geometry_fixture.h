@@ -2,10 +2,11 @@
 // A design served by the replacement library through the binding, opened, with
 // the message boxes recorded instead of shown.
 
+#include "base/user_messages.h"
 #include "dbx/dbx.h"
-#include "dbx/user_messages.h"
 #include "design/design.h"
 #include "design/design_library.h"
+#include "support/recording_library.h"
 
 #include <string>
 #include <string_view>
@@ -24,12 +25,14 @@ public:
 };
 
 struct OpenDesign {
-    explicit OpenDesign(Design design) : library(std::move(design)), dbx(library)
+    // The log starts after the open.
+    explicit OpenDesign(Design design) : served(std::move(design)), library(served), dbx(library)
     {
         dbx.TOpenDesign(0, 16000, "PCB", ctx);
-        library.EnableCallLog();
+        library.ClearCallLog();
     }
-    DesignLibrary library;
+    DesignLibrary served;
+    test::RecordingLibrary library;
     Dbx dbx;
     DbxContext ctx{};
     RecordedMessages messages;

@@ -13,6 +13,8 @@
 namespace tavrel {
 namespace {
 
+using test::DbxCall;
+using test::DbxOp;
 using testing_support::Arc;
 using testing_support::Line;
 using testing_support::OpenDesign;
@@ -301,7 +303,6 @@ TEST(RefPoint, PadCountersHoldMoreThan32767Pads)
     component.pads.assign(32768, Pad(kThRound, 0, 0));
     component.pads.push_back(Pad(kSmdRect, 0, 0));
     OpenDesign open(ComponentDesign(component));
-    open.library.EnableCallLog(false);
     const Result result = FindRefPoint(open, component, kPinOne);
     EXPECT_EQ(result.smtFlag, 0);
 }

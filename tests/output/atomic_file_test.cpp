@@ -1,7 +1,8 @@
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "support/read_file.h"
+#include "table/component_table.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const fs::path& path) { return test::ReadFile(path); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes)
 {
@@ -256,7 +253,23 @@ TEST_F(FailedWrite, ASuccessfulRunReplacesTheOldFileWithTheBuiltBytes)
 {
     const WriteOutcome outcome = WriteInsertionFile(m_inputs);
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(ReadBytes(m_target), BuildInsertionFile(m_inputs));
+    // The whole new file, not the earlier one or a piece: the banner first, the
+    // 200 surface-mount top rows in their section, the end mark last.
+    const std::string written = ReadBytes(m_target);
+    EXPECT_TRUE(written.starts_with("%" + std::string(80, '*') + "\r\n")) << written.substr(0, 200);
+    EXPECT_TRUE(written.ends_with("\r\n$SMT-BOTTOM\r\n$END\r\n"));
+    EXPECT_EQ(written.find("%earlier"), std::string::npos);
+    const std::size_t from = written.find("\r\n$SMT-TOP\r\n");
+    const std::size_t to = written.find("\r\n$SMT-BOTTOM\r\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string rows = written.substr(from, to - from);
+    std::size_t count = 0;
+    for (std::size_t at = rows.find("\r\nR"); at != std::string::npos; at = rows.find("\r\nR", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 200u);
+    EXPECT_NE(rows.find("\r\nR199      "), std::string::npos) << "the last row, its designator field padded to 10";
     EXPECT_TRUE(Others("board.INS").empty());
 }
 

@@ -1,6 +1,7 @@
 #include "output/insertion_file.h"
 
-#include "app/component_table.h"
+#include "support/read_file.h"
+#include "table/component_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@
 namespace tavrel {
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const std::string& path) { return test::ReadFile(path); }
 
 // The file's lines without their CR LF; fails when a line ends any other way.
 std::vector<std::string> Lines(const std::string& bytes)

@@ -1,16 +1,14 @@
 #pragma once
 // Test support: a scratch folder that goes away with everything in it when the
-// test ends, and whole-file reads for comparing what a run wrote.
+// test ends.
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 class ScratchDir {
 public:
@@ -37,12 +35,4 @@ private:
     std::filesystem::path m_path;
 };
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace tavrel::testing
+} // namespace tavrel::test

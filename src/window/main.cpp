@@ -1,11 +1,11 @@
 // tavrel [DESIGN]: the window program. Without a design on the command line it
 // asks for one.
-#include "about/about_dialog.h"
 #include "app/app_core.h"
-#include "app/main_window.h"
 #include "design/design_library.h"
 #include "output/regional.h"
+#include "ui/pictures.h"
 #include "version/version_info.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 

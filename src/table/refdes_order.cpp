@@ -1,15 +1,12 @@
-#include "app/refdes_order.h"
+#include "table/refdes_order.h"
+
+#include "base/text_helpers.h"
 
 #include <charconv>
 #include <limits>
 
 namespace tavrel {
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // The digit text as the nearest double. Up to 19 digits fit an unsigned 64-bit
 // integer, whose conversion rounds once; longer texts go through from_chars, which
@@ -40,7 +37,7 @@ RefDesKey MakeRefDesKey(std::string_view refDes)
     key.letters.reserve(refDes.size());
     std::string digits;
     for (const char c : refDes) {
-        if (IsDigit(c)) {
+        if (IsAsciiDigit(c)) {
             digits.push_back(c);
         } else {
             key.letters.push_back(c);

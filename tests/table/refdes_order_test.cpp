@@ -1,4 +1,4 @@
-#include "app/refdes_order.h"
+#include "table/refdes_order.h"
 
 #include <gtest/gtest.h>
 

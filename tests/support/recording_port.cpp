@@ -1,6 +1,6 @@
-#include "recording_port.h"
+#include "support/recording_port.h"
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 std::string_view ControlName(Control control)
 {
@@ -17,12 +17,7 @@ std::string_view ControlName(Control control)
     return "?";
 }
 
-RecordingPort::RecordingPort(DesignLibrary* library) : m_library(library)
-{
-    if (m_library != nullptr) {
-        m_library->EnableCallLog(true);
-    }
-}
+RecordingPort::RecordingPort(RecordingLibrary* library) : m_library(library) {}
 
 void RecordingPort::Drain()
 {
@@ -108,4 +103,4 @@ std::vector<std::string> RecordingPort::Only(std::string_view prefix)
     return entries;
 }
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -1,9 +1,11 @@
 #include "about/about_dialog.h"
-#include "about/message_box_watcher.h"
-#include "about/twips.h"
 #include "app/app_core.h"
-#include "app/main_window.h"
+#include "base/version_label.h"
 #include "design/design_library.h"
+#include "support/message_box_watcher.h"
+#include "ui/twips.h"
+#include "version/version_info.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -24,6 +26,13 @@
 namespace tavrel {
 
 namespace {
+
+// The label of this build's version (VersionLabelText has its own table of
+// cases), so that the tests follow the version set in CMakeLists.txt.
+QString BuildVersionLabel()
+{
+    return QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision));
+}
 
 QString DataFile(const char* name)
 {
@@ -113,7 +122,7 @@ private slots:
         QCOMPARE(program.window.focusWidget(), program.Child<QPushButton>("cmdStart"));
         QCOMPARE(program.window.windowTitle(), QStringLiteral("Tavrel"));
         QCOMPARE(program.Child<QLabel>("lblTitre")->text(), QStringLiteral("Tavrel"));
-        QCOMPARE(program.Child<QLabel>("lblVersion")->text(), QStringLiteral("Version 1.05"));
+        QCOMPARE(program.Child<QLabel>("lblVersion")->text(), BuildVersionLabel());
         QCOMPARE(program.Child<QLabel>("lblTime")->text(), QStringLiteral("Elapsed Time: 0:00:00"));
         QCOMPARE(program.Action("mnuHelpItem_0")->text(), QStringLiteral("&About Tavrel..."));
         QVERIFY(program.library.IsOpen());
@@ -303,7 +312,7 @@ private slots:
         const QList<AboutDialog*> dialogs = program.window.findChildren<AboutDialog*>();
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(dialogs.front()->isVisible());
-        QCOMPARE(dialogs.front()->findChild<QLabel*>("lblVersion")->text(), QStringLiteral("Version 1.05"));
+        QCOMPARE(dialogs.front()->findChild<QLabel*>("lblVersion")->text(), BuildVersionLabel());
         // Modeless: the main window still takes its commands.
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(program.Child<QPushButton>("cmdStart")->isEnabled());
@@ -337,7 +346,7 @@ private slots:
             path = QFile::encodeName(folder.filePath(design)).toStdString();
         }
         Program program(path);
-        testing::MessageBoxWatcher watcher;
+        test::MessageBoxWatcher watcher;
 
         QCOMPARE(int(program.core->StartUp()), result);
         QCOMPARE(program.shows.shown, 0);
@@ -345,7 +354,7 @@ private slots:
         QCOMPARE(program.ended, 1);
         QVERIFY(!program.designOpenAtEnd);
         QCOMPARE(watcher.Seen().size(), std::size_t{1});
-        const testing::SeenMessageBox& box = watcher.Seen().front();
+        const test::SeenMessageBox& box = watcher.Seen().front();
         QCOMPARE(box.title, QStringLiteral("Tavrel"));
         QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
         QVERIFY2(box.detail.contains(detailPart), qPrintable(box.detail));

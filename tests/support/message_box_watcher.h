@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 struct SeenMessageBox {
     QString title;
@@ -50,4 +50,4 @@ private:
     std::vector<SeenMessageBox> m_seen;
 };
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -1,6 +1,6 @@
-#include "app/component_table.h"
+#include "table/component_table.h"
 
-#include "app/refdes_order.h"
+#include "table/refdes_order.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -74,7 +74,8 @@ void ComponentTable::OrderRows()
     entries.reserve(n);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::vector<std::string>& cells = m_rows[i];
-        entries.push_back({MakeRefDesKey(cells.empty() ? std::string_view() : std::string_view(cells[0])), i});
+        const auto refDes = static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes));
+        entries.push_back({MakeRefDesKey(refDes < cells.size() ? std::string_view(cells[refDes]) : std::string_view()), i});
     }
     // stable_sort puts x before y only when less(x, y); that is when y belongs
     // after x, the one answer (1) on which a row may move after another.

@@ -5,8 +5,9 @@
 // are installed beside the SVG (resources/icons).
 #include "about/about_dialog.h"
 #include "app/app_core.h"
-#include "app/main_window.h"
 #include "design/design_library.h"
+#include "ui/pictures.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,9 @@
-#include "app/component_table.h"
-#include "app/refdes_order.h"
+#include "table/component_table.h"
+#include "table/refdes_order.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,38 +114,43 @@ TEST(ComponentTable, OrderRowsLeavesZeroOrOneDataRowAlone)
     EXPECT_EQ(one.CellText(1, 1), "only");
 }
 
-// The precomputed keys must order exactly as a stable sort that asks
-// CompareRefDes for each pair and moves a row only on the answer 1.
-TEST(ComponentTable, OrderMatchesAStableSortDrivenByCompareRefDes)
+// Random designators against a model of the ordering written out here, not the
+// code's own comparator: the non-digits compared as bytes, then the digits' value
+// (at most three digits, so an int holds it exactly), equal keys in append order.
+TEST(ComponentTable, OrderMatchesAStableSortByLettersThenNumber)
 {
     std::mt19937 random(20240611);
     const std::vector<std::string> letters = {"R", "C", "U", "TP", "r", "U_", ""};
     ComponentTable table;
-    std::vector<std::pair<std::string, std::string>> reference;
+    struct Entry {
+        std::string letters;
+        int number = 0;
+        std::string tag;
+    };
+    std::vector<Entry> reference;
     for (int i = 0; i < 600; ++i) {
         std::string refDes = letters[random() % letters.size()];
         const int digits = static_cast<int>(random() % 4);
+        Entry entry{refDes, 0, std::to_string(i)};
         for (int d = 0; d < digits; ++d) {
-            refDes.push_back(static_cast<char>('0' + random() % 10));
+            const int digit = static_cast<int>(random() % 10);
+            refDes.push_back(static_cast<char>('0' + digit));
+            entry.number = entry.number * 10 + digit;
         }
         if (random() % 5 == 0) {
             refDes.push_back('A');
+            entry.letters.push_back('A');
         }
-        const std::string tag = std::to_string(i);
-        Append(table, refDes, tag);
-        reference.emplace_back(refDes, tag);
+        Append(table, refDes, entry.tag);
+        reference.push_back(entry);
     }
-    // Insertion sort: a row moves before its neighbour only when the neighbour
-    // belongs after it (answer 1).
-    for (std::size_t i = 1; i < reference.size(); ++i) {
-        for (std::size_t j = i; j > 0 && CompareRefDes(reference[j - 1].first, reference[j].first) == 1; --j) {
-            std::swap(reference[j - 1], reference[j]);
-        }
-    }
+    std::stable_sort(reference.begin(), reference.end(), [](const Entry& a, const Entry& b) {
+        return a.letters != b.letters ? a.letters < b.letters : a.number < b.number;
+    });
     table.OrderRows();
     ASSERT_EQ(table.RowCount(), 601);
     for (int row = 1; row <= 600; ++row) {
-        ASSERT_EQ(table.CellText(row, 1), reference[static_cast<std::size_t>(row - 1)].second) << "row " << row;
+        ASSERT_EQ(table.CellText(row, 1), reference[static_cast<std::size_t>(row - 1)].tag) << "row " << row;
     }
 }
 

@@ -4,21 +4,21 @@
 // test sees the order of both together.
 
 #include "app/window_port.h"
-#include "design/design_library.h"
+#include "support/recording_library.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tavrel::testing {
+namespace tavrel::test {
 
 std::string_view ControlName(Control control);
 
 class RecordingPort : public WindowPort {
 public:
-    // library may be null; when given, its call log is switched on and merged.
-    explicit RecordingPort(DesignLibrary* library);
+    // library may be null; when given, its call log is merged into the port's.
+    explicit RecordingPort(RecordingLibrary* library);
 
     void ShowMessage(std::string_view title, std::string_view text, std::string_view detail) override;
     void SetCaption(std::string_view text) override { Record("Caption(" + std::string(text) + ")"); }
@@ -57,9 +57,9 @@ private:
     void Drain();
     void Record(std::string entry);
 
-    DesignLibrary* m_library;
+    RecordingLibrary* m_library;
     std::size_t m_seenCalls = 0;
     std::vector<std::string> m_log;
 };
 
-} // namespace tavrel::testing
+} // namespace tavrel::test

@@ -1,4 +1,4 @@
-#include "dbx/user_messages.h"
+#include "dbx/dbx_error.h"
 
 #include "version/version_info.h"
 

@@ -1,9 +1,7 @@
 #pragma once
 // The component table: the hand-over from the component scan to the insertion
 // file writer. A table of text cells; row 0 is the header, rows 1..n hold one
-// listed component each:
-//
-//   0 RefDes  1 Type  2 X  3 Y  4 Rotation  5 SMT Flag  6 Top Flag  7 Pattern
+// listed component each, in the columns of ComponentColumn.
 //
 // Cells are stored and returned exactly as given; the table checks nothing.
 
@@ -19,7 +17,14 @@ namespace tavrel {
 inline constexpr std::string_view kComponentTableHeader =
     "RefDes|Type          |X                 |Y                |Rotation|SMT Flag|Top Flag|Pattern                 ";
 
-inline constexpr int kComponentColumnCount = 8;
+// The table's columns in their order. The run fills them, the writer and the
+// section summary read them; each names its column here only.
+enum class ComponentColumn : int { RefDes, Type, X, Y, Rotation, SmtFlag, TopFlag, Pattern };
+
+inline constexpr int kComponentColumnCount = static_cast<int>(ComponentColumn::Pattern) + 1;
+
+// The column's index: the place of its cell in a row and of its title in the header.
+constexpr int ColumnIndex(ComponentColumn column) { return static_cast<int>(column); }
 
 class ComponentTable {
 public:
@@ -41,6 +46,7 @@ public:
 
     // The text of a cell; an empty text for a row or column outside the table.
     const std::string& CellText(int row, int column) const;
+    const std::string& CellText(int row, ComponentColumn column) const { return CellText(row, ColumnIndex(column)); }
 
     // Puts rows 1..n in designator order (column 0, CompareRefDes semantics); the
     // header stays first. Stable: a row moves after another only when

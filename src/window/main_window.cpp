@@ -1,8 +1,11 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include "about/about_dialog.h"
-#include "about/twips.h"
 #include "app/app_core.h"
+#include "ui/message_box.h"
+#include "ui/pictures.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,11 +28,6 @@
 namespace tavrel {
 
 namespace {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window's client area, under the menu bar, in twips.
 constexpr int kClientWidth = 6735;
@@ -199,10 +197,10 @@ void MainWindow::BuildControls()
     m_statusFrame->setObjectName(QStringLiteral("Cadre_État"));
     m_statusFrame->setCursor(Qt::ArrowCursor);
     twips.Place(m_statusFrame, 120, 2520, 6495, 855);
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < m_status.size(); ++i) {
         m_status[i] = new QLabel(m_statusFrame);
         m_status[i]->setObjectName(QStringLiteral("Status_%1").arg(i));
-        twips.Place(m_status[i], 240, 240 + 240 * i, 6015, 255);
+        twips.Place(m_status[i], 240, 240 + 240 * static_cast<int>(i), 6015, 255);
     }
 
     m_time = new QLabel(QStringLiteral("Elapsed Time: 0:00:00"), m_surface);
