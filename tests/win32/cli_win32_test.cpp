@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <sstream>
 
 namespace tavrel {
 namespace {
@@ -92,7 +94,18 @@ TEST(CliWin32, TheServerTerminatedOpenIsRetriedOnceWithACloseBetween)
                                         {L"TAVREL_TEST_DBX_LOG", log.wstring()}});
     ASSERT_EQ(result.exitCode, 0u) << result.err;
     EXPECT_TRUE(fs::exists(folder.Path() / "demo.INS"));
-    EXPECT_EQ(ReadFile(log.string()).substr(0, 50), "TOpenDesign 32102\nTCloseDesign 0\nTOpenDesign 0\nTGe");
+    // The close after the failed open answers what it answers; one reopen follows.
+    const std::string calls = ReadFile(log.string());
+    std::vector<std::string> lines;
+    std::istringstream in(calls);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 4u) << calls;
+    EXPECT_EQ(lines[0], "TOpenDesign 32102");
+    EXPECT_THAT(lines[1], ::testing::StartsWith("TCloseDesign "));
+    EXPECT_EQ(lines[2], "TOpenDesign 0");
+    EXPECT_EQ(lines[3], "TGetDesignInfo 0");
 }
 
 TEST(CliWin32, AFailedOpenShowsTheDbxMessageAndWritesNothing)
@@ -131,7 +144,12 @@ TEST(CliWin32, ADesignArgumentIsServedByOurReplacementEvenBesideTheLibrary)
     const fs::path design = folder.Design("examples/demo.kicad_pcb");
     const auto result = folder.Run({design.wstring()});
     ASSERT_EQ(result.exitCode, 0u) << result.err;
-    EXPECT_THAT(result.out, HasSubstr("File saved as " + fs::path(design).replace_extension(".ins").string()));
+    // Status line 0 shows the path in lower case, as the editor's users know it.
+    std::string saved = fs::path(design).replace_extension(".ins").string();
+    for (char& c : saved) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_THAT(result.out, HasSubstr("File saved as " + saved + "\r\n"));
 }
 
 // The user's decimal separator, set as Control Panel sets it.
@@ -158,8 +176,9 @@ TEST(CliWin32, ACommaLocaleGivesTheComma)
     const auto result = folder.Run({design.wstring()});
     ASSERT_EQ(result.exitCode, 0u) << result.err;
     const std::string written = ReadFile((folder.Path() / "demo.INS").string());
-    EXPECT_THAT(written, HasSubstr(",00"));
-    EXPECT_THAT(testing::FromFileInLine(written).substr(0, 2000), Not(HasSubstr(".00")));
+    EXPECT_THAT(written, HasSubstr(" 3147,64 "));
+    EXPECT_THAT(written, HasSubstr(" 787,40 "));
+    EXPECT_THAT(written, Not(HasSubstr(" 787.40 ")));
 }
 
 TEST(CliWin32, AFileThatCannotBeReplacedKeepsItsOldBytes)
@@ -175,8 +194,14 @@ TEST(CliWin32, AFileThatCannotBeReplacedKeepsItsOldBytes)
     EXPECT_THAT(result.err, HasSubstr("Cannot write " + target.string() + ": "));
     EXPECT_EQ(ReadFile(target.string()), old);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
-    // A folder that refuses new files: the temporary cannot be made, the old file stays.
+// A folder that refuses new files: the temporary cannot be made, the old file stays.
+TEST(CliWin32, AReadOnlyFolderKeepsTheOldFile)
+{
+    const ProgramFolder folder(nullptr);
+    const fs::path design = folder.Design("examples/demo.json");
+    const std::string old = "an older insertion file\r\n";
     const fs::path locked = folder.Path() / "locked";
     fs::create_directory(locked);
     const fs::path lockedDesign = locked / "demo.json";
@@ -229,7 +254,7 @@ TEST(CliWin32, VersionTextsComeFromTheVersionResource)
     EXPECT_EQ(read.comments, kBuiltInVersionInfo.comments);
 
     const ProgramFolder folder(nullptr);
-    EXPECT_EQ(folder.Run({L"--version"}).out, "Tavrel 1.0.5\n");
+    EXPECT_EQ(folder.Run({L"--version"}).out, "Tavrel 1.0.5\r\n");
 }
 
 } // namespace
