@@ -16,6 +16,9 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
+# The 32-bit Windows build and its suite under Wine.
+tools/build-windows.sh --test
+
 if [ -x tools/fuzz.sh ]; then
   tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"
 fi

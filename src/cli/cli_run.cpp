@@ -30,7 +30,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     }
     DbxService& library = *source;
     // Messages name the design file, or the editor's design when none was given.
-    const std::string designName = options.designPath.empty() ? "(the design open in the editor)" : options.designPath;
+    const std::string designName =
+        options.designPath.empty() && kCliDesignOptional ? "(the design open in the editor)" : options.designPath;
     ConsolePort port(out, err, options.run, options.verbose);
     AppCoreSettings settings;
     settings.regional = SystemRegionalSettings();
