@@ -22,6 +22,9 @@ tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=th
   "$werror" -- kicad_reader_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/design/kicad_reader_test --gtest_brief=1
 
+# The 32-bit Windows build and its suite under Wine.
+tools/build-windows.sh --test
+
 if [ -x tools/fuzz.sh ]; then
   tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"
 fi

@@ -79,6 +79,11 @@ unsigned ReaderThreads(unsigned requested)
     if (requested != 0) {
         return requested;
     }
+#ifdef _WIN32
+    // Under Wine, reading in pieces on several threads hangs now and then (not
+    // yet explained); until it is, the Windows build reads on one thread.
+    return 1;
+#endif
     const unsigned machine = std::thread::hardware_concurrency();
     return std::clamp(machine, 1u, kMaxReaderThreads);
 }

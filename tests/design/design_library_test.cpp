@@ -11,7 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#ifdef _WIN32
+#include "base/win32_text.h"
+
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace tavrel {
@@ -524,10 +530,18 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
     const std::string blank = Write("lib_blank.json", " \n ");
     const std::string notes = Write("lib_notes.txt", "hello");
     const std::string jsonNotes = Write("lib_notes.json", "hello");
+    // The system's own words for the two faults.
+#ifdef _WIN32
+    const std::string noSuchFile = SystemErrorText(ERROR_FILE_NOT_FOUND);
+    const std::string isAFolder = "it is a folder";
+#else
+    const std::string noSuchFile = "No such file or directory";
+    const std::string isAFolder = "Is a directory";
+#endif
     std::vector<OpenCase> cases = {
         {"missing file", Dir() + "/lib_none.json", DbxStatus::UnableToOpenFile,
-         Dir() + "/lib_none.json: cannot open the file: No such file or directory"},
-        {"a directory", Dir(), DbxStatus::UnableToOpenFile, Dir() + ": cannot read the file: Is a directory"},
+         Dir() + "/lib_none.json: cannot open the file: " + noSuchFile},
+        {"a directory", Dir(), DbxStatus::UnableToOpenFile, Dir() + ": cannot read the file: " + isAFolder},
         {"a refused design", refused, DbxStatus::UnableToOpenFile, refused + ": missing \"version\""},
         {"an empty file", empty, DbxStatus::UnableToOpenFile, empty + ": the file is empty"},
         {"only white space", blank, DbxStatus::UnableToOpenFile,
@@ -539,7 +553,7 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
         {"101 bytes of path", tooLong, DbxStatus::NameTooLong,
          tooLong + ": the path is 101 bytes long; the design information holds at most 100"},
         {"100 bytes of path are served", longest, DbxStatus::UnableToOpenFile,
-         longest + ": cannot open the file: No such file or directory"},
+         longest + ": cannot open the file: " + noSuchFile},
     };
     if (!canRead) {
         cases.push_back({"unreadable", unreadable, DbxStatus::UnableToOpenFile,

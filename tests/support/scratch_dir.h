@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -14,11 +15,25 @@ class ScratchDir {
 public:
     explicit ScratchDir(const std::string& prefix = "tavrel-test")
     {
+#ifdef _WIN32
+        // No mkdtemp: a random name, made only if nobody has it yet.
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate)) {
+                m_path = candidate;
+            }
+        }
+        if (m_path.empty()) {
+            throw std::runtime_error("cannot make a scratch folder for " + prefix);
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a scratch folder from " + pattern);
         }
         m_path = pattern;
+#endif
     }
     ~ScratchDir()
     {
