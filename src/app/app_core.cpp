@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -97,7 +98,15 @@ StartUpResult AppCore::StartUp()
     m_port.SetVersionLabel(VersionLabelText());
     m_port.SetAboutMenuText("&About " + productName + "...");
 
+    // Serving a long design path may make the design's folder the working
+    // directory; a relative output path that the user gave keeps its meaning.
+    std::error_code noFolder;
+    const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
     OpenDesign();
+    if (!m_settings.outputPath.empty() && std::filesystem::path(m_settings.outputPath).is_relative() &&
+        std::filesystem::current_path(noFolder) != startFolder && !startFolder.empty()) {
+        m_settings.outputPath = (startFolder / m_settings.outputPath).string();
+    }
     if (m_dbx.LastStatus() == DbxStatus::ServerTerminated) {
         // The editor drops a stale connection with this status; one fresh
         // connection is worth a try, a second failure is real.
