@@ -309,6 +309,23 @@ TEST(TavrelCli, LongDesignPathsStillOpenAndWriteBesideTheDesign)
     }
 }
 
+// A large design is announced before it is read; a small one goes straight to
+// the run's lines. (The large one is a sparse file that the reader refuses.)
+TEST(TavrelCli, ALargeDesignIsAnnouncedWhileItIsRead)
+{
+    const TempDir dir;
+    const std::string large = dir.File("large.json");
+    WriteFile(large, "");
+    fs::resize_file(large, std::uintmax_t{32} << 20);
+    const CliResult big = RunCli({large}, dir.Path());
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_EQ(big.out, "Reading " + large + "...\n");
+
+    const CliResult small = RunCli({dir.Copy("demo.json")}, dir.Path());
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    EXPECT_EQ(Lines(small.out).at(0), "Scanning components...");
+}
+
 TEST(TavrelCli, MissingBoardLayerIsReportedAndTheRunGoesOn)
 {
     const TempDir dir;
