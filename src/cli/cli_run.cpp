@@ -8,9 +8,13 @@
 #include "version/version_info.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace tavrel {
 namespace {
+
+// From this size on the read takes long enough (a second or more) to be announced.
+constexpr std::uintmax_t kLargeDesignBytes = std::uintmax_t{32} << 20;
 
 std::string SummaryLine(const SectionCounts& counts)
 {
@@ -40,6 +44,12 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     settings.statusInterval = std::chrono::milliseconds(0);
     AppCore core(port, library, settings);
 
+    // Reading a large board takes seconds before the run's first line: say so.
+    std::error_code noSize;
+    const std::uintmax_t size = std::filesystem::file_size(options.designPath, noSize);
+    if (!noSize && size >= kLargeDesignBytes) {
+        out << "Reading " << options.designPath << "..." << std::endl;
+    }
     switch (core.StartUp()) {
     case StartUpResult::Ready:
         break;
