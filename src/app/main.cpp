@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "design/design_library.h"
 #include "output/regional.h"
+#include "preview/show_placement_action.h"
 #include "version/version_info.h"
 
 #include <QApplication>
@@ -23,8 +24,12 @@ int main(int argc, char** argv)
     tavrel::DesignLibrary library(designPath);
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
+    // What the run measures, kept for File > Show Placement.
+    tavrel::PlacementRecorder placements;
+    settings.observer = &placements;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddShowPlacementItem(window, core, placements);
 
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         return 1;  // not reached: a failed start-up ends the program

@@ -9,7 +9,7 @@ target_link_libraries(tavrel_window PUBLIC Tavrel::App Qt6::Widgets PRIVATE Tavr
 
 add_executable(tavrel main.cpp)
 target_link_libraries(tavrel PRIVATE Tavrel::Window Tavrel::About Tavrel::App Tavrel::Design Tavrel::Output
-                                     Tavrel::Version)
+                                     Tavrel::Version Tavrel::PreviewWindow)
 install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Desktop integration: the entry that opens KiCad boards and Tavrel designs, the
