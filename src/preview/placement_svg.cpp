@@ -515,11 +515,11 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
     const RunOptions& options = m_record.options;
     const std::string lines[] = {
         std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
-            " Â· Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
-            " Â· Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " Â· y up",
-        "THROUGH-TOP " + std::to_string(m_counts[0]) + " Â· THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
-            " Â· SMT-TOP " + std::to_string(m_counts[2]) + " Â· SMT-BOTTOM " + std::to_string(m_counts[3]) +
-            " Â· left out (MEC) " + std::to_string(m_leftOut.count),
+            " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
+            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
+        "THROUGH-TOP " + std::to_string(m_counts[0]) + " | THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
+            " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
+            " | left out (MEC) " + std::to_string(m_leftOut.count),
     };
     out += "<g id=\"legend\" font-size=\"";
     Num(out, size);
