@@ -13,6 +13,8 @@ namespace {
 constexpr double kUnitsPerMm = 100000.0;
 constexpr double kUnitsPerMil = 2540.0;
 constexpr double kPi = 3.14159265358979;
+// Path data per element, in bytes, before the next subpath starts a new element.
+constexpr std::size_t kPathPiece = 1 << 16;
 
 // Database units to the picture's user unit (the file's unit), y turned up.
 class Frame {
@@ -159,14 +161,17 @@ struct SidePaths {
 class PictureWriter {
 public:
     explicit PictureWriter(const PlacementRecord& record)
-        : m_record(record), m_frame(record), m_number(m_frame.Millimetres() ? 5 : 4)
+        : m_record(record),
+          m_frame(record),
+          m_number(m_frame.Millimetres() ? 5 : 4),
+          m_padNumber(m_frame.Millimetres() ? 3 : 2)
     {
     }
 
     std::string Build();
 
 private:
-    void Num(std::string& out, double value) const { m_number.Put(out, value); }
+    void Num(std::string& out, double value) const { (m_coarse ? m_padNumber : m_number).Put(out, value); }
     void Point(std::string& out, double x, double y) const
     {
         Num(out, x);
@@ -193,6 +198,11 @@ private:
     const PlacementRecord& m_record;
     Frame m_frame;
     NumberWriter m_number;
+    // Pad outlines to a micrometre (mm) or a hundredth of a mil: finer than a
+    // screen shows, and a large board's picture stays a third smaller. Points
+    // and boxes keep the unit's full precision, so they read as the file's rows.
+    NumberWriter m_padNumber;
+    bool m_coarse = false;
     Bounds m_bounds;
     SidePaths m_top, m_bottom, m_leftOut;
     int m_counts[4] = {0, 0, 0, 0};  // through top, through bottom, SMT top, SMT bottom
@@ -337,9 +347,11 @@ void PictureWriter::Part(const RecordedPart& part)
     }
 
     std::string& pads = measured.smt ? side.padsSmt : side.padsTh;
+    m_coarse = true;
     for (const PadPlacement& pad : part.pads) {
         PadOutline(pads, pad);
     }
+    m_coarse = false;
 
     if (measured.centroid) {
         std::string& box = measured.smt ? side.boxSmt : side.boxTh;
@@ -497,12 +509,22 @@ void PictureWriter::Side(std::string& out, const char* id, const char* className
         {"box th", &paths.boxTh},     {"point", &paths.point},    {"pin1", &paths.pin1},
     };
     for (const auto& [name, d] : parts) {
-        if (!d->empty()) {
+        // libxml2-based viewers (librsvg, the desktop's image viewer) refuse an
+        // attribute of 10 MB or more: a long path goes out in pieces, each
+        // ending where a subpath begins.
+        std::string_view rest(*d);
+        while (!rest.empty()) {
+            std::size_t cut = rest.size();
+            if (cut > kPathPiece) {
+                cut = rest.find('M', kPathPiece);
+                cut = cut == std::string_view::npos ? rest.size() : cut;
+            }
             out += "<path class=\"";
             out += name;
             out += "\" d=\"";
-            out += *d;
+            out += rest.substr(0, cut);
             out += "\"/>\n";
+            rest.remove_prefix(cut);
         }
     }
     out += "<g class=\"labels\">\n";
