@@ -81,6 +81,8 @@ AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings
       m_boardMeter(m_dbx, m_ctx, port),
       m_refPoints(m_dbx, m_ctx)
 {
+    m_boardMeter.SetObserver(m_settings.observer);
+    m_refPoints.SetObserver(m_settings.observer);
 }
 
 void AppCore::OpenDesign()
@@ -176,6 +178,9 @@ RunResult AppCore::StartRun()
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
     m_extents.maxCorner.x = Shifted(m_extents.maxCorner.x, offset.x);
     m_extents.maxCorner.y = Shifted(m_extents.maxCorner.y, offset.y);
+    if (m_settings.observer != nullptr) {
+        m_settings.observer->BoardMeasured(m_extents, offset, m_designInfo.origin, options);
+    }
 
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
     StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
@@ -195,9 +200,18 @@ RunResult AppCore::StartRun()
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag);
             AppendComponentRow(options, offset, refPoint, smtFlag);
-        } else if (due && !pendingLine.empty()) {
-            m_port.SetStatusLine(1, pendingLine);
-            pendingLine.clear();
+            if (m_settings.observer != nullptr) {
+                ReportComponent(offset, refPoint, true);
+            }
+        } else {
+            if (m_settings.observer != nullptr) {
+                std::int16_t smtFlag = 0;
+                ReportComponent(offset, m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag), false);
+            }
+            if (due && !pendingLine.empty()) {
+                m_port.SetStatusLine(1, pendingLine);
+                pendingLine.clear();
+            }
         }
         if (due) {
             m_port.ProcessEvents();
@@ -227,6 +241,9 @@ RunResult AppCore::StartRun()
     m_dbx.TCloseDesign(m_ctx, "");
 
     RunResult result = WriteFile(options, keepGoing);
+    if (m_settings.observer != nullptr) {
+        m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
+    }
     if (Ended()) {
         // Exit while the file was written (nothing replaced) or its failure box was open.
         return {RunOutcome::Ended, result.outputPath, result.error};
@@ -267,6 +284,19 @@ void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPo
     cell(ComponentColumn::Pattern) = TrimAtNul(m_component.patternName);
     m_table.SetColumnCount(kComponentColumnCount);
     m_table.AppendRow(JoinRowCells(cells));
+}
+
+void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
+{
+    ComponentPlacement placement;
+    placement.refDes = TrimAtNul(m_component.refDes);
+    placement.type = TrimAtNul(m_component.compType);
+    placement.pattern = TrimAtNul(m_component.patternName);
+    placement.rotation = m_component.rotation;
+    placement.bottom = m_component.flipped == 1;
+    placement.listed = listed;
+    placement.filePoint = {Shifted(refPoint.x, offset.x), Shifted(refPoint.y, offset.y)};
+    m_settings.observer->Component(placement);
 }
 
 RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress)

@@ -22,10 +22,11 @@
 #include "dbx/dbx_service.h"
 #include "dbx/records.h"
 #include "geometry/board_extents.h"
+#include "geometry/placement_observer.h"
 #include "geometry/ref_point.h"
 #include "output/atomic_file.h"
 #include "output/regional.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,10 @@ struct AppCoreSettings {
     SteadyClock steadyClock;
     // The date and time of day that the file's banner shows; empty: local time now.
     std::function<std::tm()> wallClock;
+    // Sees what the run measured (the placement picture, the CSV); must outlive
+    // the core. Null: nothing is reported. When set, mechanical parts are
+    // measured too, so that the picture can show them; the file is the same.
+    PlacementObserver* observer = nullptr;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -148,6 +153,7 @@ private:
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
     void AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag);
+    void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
     std::tm WallClockNow() const;
 

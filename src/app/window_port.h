@@ -6,7 +6,7 @@
 // own business: the Help menu does not pass through the core (app/app_core.h).
 
 #include "base/user_messages.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <string_view>
 

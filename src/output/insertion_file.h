@@ -45,7 +45,7 @@
 #include "dbx/board_extents.h"
 #include "output/atomic_file.h"
 #include "output/regional.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <ctime>
 #include <string>

@@ -4,6 +4,7 @@
 #include "design/design_library.h"
 #include "output/pending_temporary.h"
 #include "output/regional.h"
+#include "preview/show_placement_action.h"
 #include "ui/pictures.h"
 #include "version/version_info.h"
 #include "window/main_window.h"
@@ -30,8 +31,12 @@ int main(int argc, char** argv)
     tavrel::DesignLibrary library(*designPath);
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
+    // What the run measures, kept for File > Show Placement.
+    tavrel::PlacementRecorder placements;
+    settings.observer = &placements;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddShowPlacementItem(window, core, placements);
 
     if (window.StartUpCore() != tavrel::StartUpResult::Ready) {
         return 1;  // not reached: a failed start-up ends the program
