@@ -21,7 +21,7 @@ limits=(-timeout=10 -rss_limit_mb=2048)
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_BUILD_FUZZERS=ON -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_GUI=OFF -DTAVREL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_json_reader fuzz_kicad_reader
+cmake --build "$build" -j8 --target fuzz_json_reader fuzz_kicad_reader
 
 # Leaks count as failures; the sanitizers stop at their first report.
 export ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-}

@@ -4,6 +4,7 @@
 
 #include "dbx/dbx.h"
 #include "dbx/records.h"
+#include "geometry/extents_memo.h"
 #include "geometry/pad_extents.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
 
     Dbx& m_dbx;
     DbxContext& m_ctx;
-    HalfExtentsFunction m_halfExtents;
+    ExtentsMemo m_halfExtents;  // pads repeat: remembered, not computed again
     ItemRecord m_item{};
     LayerRecord m_layer{};
     PadRecord m_pad{};
