@@ -83,6 +83,13 @@ def run_measured(argv, stdout=subprocess.DEVNULL):
         return proc.returncode, wall, cpu, usage.ru_maxrss * 1024, err.read().decode(errors="replace")
 
 
+def baseline_path(output):
+    """Where the baseline writes the file the current build writes to output."""
+    folder = os.path.join(os.path.dirname(output), "baseline")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, os.path.basename(output))
+
+
 def read_floor(path, repeats=3, cpus=None):
     best = None
     with open(os.devnull, "wb") as null:
@@ -212,8 +219,9 @@ def main():
                     if best is None or wall < best[0]:
                         best = (wall, cpu, peak)
                     if args.baseline:
+                        # The same file name in another folder: the banner names it.
                         rc, bwall, _, bpeak, err = run_measured(
-                            pinned([args.baseline, "--output", output + ".baseline", path], cpus))
+                            pinned([args.baseline, "--output", baseline_path(output), path], cpus))
                         if rc == 0 and (base_best is None or bwall < base_best[0]):
                             base_best = (bwall, bpeak)
                 if best is None:
@@ -290,7 +298,7 @@ def main():
                     verdicts.append("NOTE   board-%d: the %s run on %s CPUs wrote another insertion file "
                                     "than the %s run on %s CPUs" % (count, fmt, label, reference[0],
                                                                     reference[1]))
-                if args.baseline and os.path.exists(path + ".baseline") and body(path + ".baseline") != text:
+                if args.baseline and os.path.exists(baseline_path(path)) and body(baseline_path(path)) != text:
                     verdicts.append("NOTE   board-%d (%s, %s CPUs): the baseline wrote another insertion "
                                     "file" % (count, fmt, label))
         if args.baseline and reference is not None:
