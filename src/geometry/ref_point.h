@@ -4,6 +4,7 @@
 
 #include "dbx/dbx.h"
 #include "dbx/records.h"
+#include "geometry/extents_memo.h"
 #include "geometry/pad_extents.h"
 #include "geometry/placement_observer.h"
 
@@ -57,7 +58,7 @@ private:
 
     Dbx& m_dbx;
     DbxContext& m_ctx;
-    HalfExtentsFunction m_halfExtents;
+    ExtentsMemo m_halfExtents;  // pads repeat: remembered, not computed again
     PlacementObserver* m_observer = nullptr;
     // The last measured pad numbered 1 of the call in hand (observer only).
     bool m_hasPin1 = false;
