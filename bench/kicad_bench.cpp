@@ -334,7 +334,17 @@ const std::string& FileBoard()
     static const std::string text = [] {
         const char* named = std::getenv("TAVREL_BENCH_BOARD");
         std::ifstream in(named != nullptr ? named : "bench/boards/board-20000.kicad_pcb", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Read by size, not through stream iterators: GCC's inlined iterators
+        // trip the strict build's null-dereference warning.
+        std::string bytes;
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.seekg(0);
+            in.read(bytes.data(), size);
+        }
+        return bytes;
     }();
     return text;
 }

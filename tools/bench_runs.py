@@ -285,9 +285,12 @@ def main():
     # Every run of a board must give the same insertion file: both readers, on
     # any number of CPUs, and the baseline. The banner (date, time, file names)
     # differs by nature.
+    # A long path takes the banner's File Out line past its box onto two lines,
+    # so the body is compared from $FORMAT on, not from a fixed line.
     def body(path):
         with open(path, "rb") as f:
-            return f.read().split(b"\r\n")[12:]
+            data = f.read()
+        return data[data.find(b"\r\n$FORMAT\r\n"):]
 
     for count in sizes:
         reference = None

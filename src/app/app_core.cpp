@@ -283,7 +283,7 @@ void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPo
     cell(ComponentColumn::TopFlag) = std::to_string(topFlag);
     cell(ComponentColumn::Pattern) = TrimAtNul(m_component.patternName);
     m_table.SetColumnCount(kComponentColumnCount);
-    m_table.AppendRow(JoinRowCells(cells));
+    m_table.AppendRowCells(cells);
 }
 
 void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)

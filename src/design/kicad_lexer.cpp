@@ -398,7 +398,7 @@ bool Lexer::Next(Token& token)
     return true;
 }
 
-int Lexer::NextHead(std::string_view& head, std::size_t& offset)
+int Lexer::NextHeadSlow(std::string_view& head, std::size_t& offset)
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();

@@ -69,7 +69,49 @@ public:
     /// atom of a sub-list whose '(' is at offset (both read), kHeadClose at a
     /// ')' (read), else kHeadOther with nothing read (call Next()).
     enum : int { kHeadList, kHeadClose, kHeadOther };
-    int NextHead(std::string_view& head, std::size_t& offset);
+    int NextHead(std::string_view& head, std::size_t& offset)
+    {
+        // Inline for the layout writers use: a line end and tabs (or one
+        // space), then '(' and a lower-case keyword, or ')'. Anything else,
+        // from the same place, goes to the full step; nothing is committed
+        // before the form is certain, so both give the same answer.
+        const char* data = m_text.data();
+        const std::size_t n = m_text.size();
+        std::size_t pos = m_pos;
+        if (pos + 1 < n) {
+            if (data[pos] == '\n') {
+                ++pos;
+                while (pos < n && data[pos] == '\t') {
+                    ++pos;
+                }
+            } else if (data[pos] == ' ') {
+                ++pos;
+            }
+            if (pos + 1 < n) {
+                const char c = data[pos];
+                if (c == ')') {
+                    offset = pos;
+                    m_pos = pos + 1;
+                    m_atLineStart = false;
+                    return kHeadClose;
+                }
+                if (c == '(' && IsKeywordByte(data[pos + 1])) {
+                    std::size_t end = pos + 2;
+                    while (end < n && IsKeywordByte(data[end])) {
+                        ++end;
+                    }
+                    if (end < n && (data[end] == ' ' || data[end] == '\n' || data[end] == ')' || data[end] == '(')) {
+                        offset = pos;
+                        head = std::string_view(data + pos + 1, end - pos - 1);
+                        m_pos = end;
+                        m_atLineStart = false;
+                        return kHeadList;
+                    }
+                }
+            }
+        }
+        return NextHeadSlow(head, offset);
+    }
 
     /// The usual numbers of a list whose head has been read, straight from the
     /// text: `required` numbers and up to `optional` more, each after one space
@@ -92,6 +134,13 @@ public:
     const std::string& Fault() const { return m_fault; }
 
 private:
+    // Bytes of the usual keywords: lower-case letters, digits and '_', all
+    // atom bytes whichever bytes end an atom.
+    static bool IsKeywordByte(char c)
+    {
+        return static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
+    }
+    int NextHeadSlow(std::string_view& head, std::size_t& offset);
     bool SkipBlanks();
     void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;

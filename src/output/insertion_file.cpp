@@ -6,9 +6,20 @@
 #include "output/file_text.h"
 #include "output/number_text.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace tavrel {
 namespace {
@@ -68,6 +79,9 @@ public:
         Put(text);
         EndLine();
     }
+
+    // Whole lines built by another writer: the column stays at 1.
+    void PutLines(std::string_view lines) { m_bytes.append(lines); }
 
     void Reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
 
@@ -213,6 +227,107 @@ namespace {
 // Rows between two questions to inputs.progress.
 constexpr int kRowsPerProgress = 4096;
 
+struct RowPiece {
+    std::string text;
+    bool done = false;  // under PieceBuilder's mutex
+};
+
+// The CPUs this process may run on (its affinity mask), 1 where that is not known.
+unsigned UsableCpus()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return std::min(static_cast<unsigned>(CPU_COUNT(&set)), 16u);
+    }
+#endif
+    return 1;
+}
+
+// Builds the pieces on worker threads, handed out in order, while the caller
+// takes them in the same order, building a piece itself when no worker has
+// taken it yet (so one CPU builds everything on the calling thread). The
+// destructor stops the workers and waits for them, so an abandoned build
+// leaves no thread reading the table.
+class PieceBuilder {
+public:
+    PieceBuilder(std::vector<RowPiece>& pieces, std::function<std::string(std::size_t)> build)
+        : m_pieces(pieces), m_build(std::move(build))
+    {
+        const unsigned cpus = UsableCpus();
+        const std::size_t workers = std::min<std::size_t>(cpus > 1 ? cpus - 1 : 0, pieces.size() / 2);
+        for (std::size_t i = 0; i < workers; ++i) {
+            m_workers.emplace_back([this] {
+                std::size_t index = 0;
+                while (Claim(index)) {
+                    Finish(index, m_build(index));
+                }
+            });
+        }
+    }
+
+    ~PieceBuilder()
+    {
+        m_stop.store(true);
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+    }
+
+    PieceBuilder(const PieceBuilder&) = delete;
+    PieceBuilder& operator=(const PieceBuilder&) = delete;
+
+    // Piece `index`'s text, taken in order 0, 1, 2, ...
+    std::string Take(std::size_t index)
+    {
+        std::size_t claimed = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_pieces[index].done) {
+                    return std::move(m_pieces[index].text);
+                }
+            }
+            if (!Claim(claimed)) {
+                break;  // every piece is taken: ours is on its way
+            }
+            Finish(claimed, m_build(claimed));
+        }
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_pieces[index].done; });
+        return std::move(m_pieces[index].text);
+    }
+
+private:
+    bool Claim(std::size_t& index)
+    {
+        if (m_stop.load()) {
+            return false;
+        }
+        index = m_next.fetch_add(1);
+        return index < m_pieces.size();
+    }
+
+    void Finish(std::size_t index, std::string text)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pieces[index].text = std::move(text);
+            m_pieces[index].done = true;
+        }
+        m_ready.notify_all();
+    }
+
+    std::vector<RowPiece>& m_pieces;
+    std::function<std::string(std::size_t)> m_build;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<std::thread> m_workers;
+};
+
 // The file's bytes, or nothing when inputs.progress answers false.
 std::optional<std::string> Build(const InsertionFileInputs& inputs)
 {
@@ -292,13 +407,31 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     for (int row = 1; row < table.RowCount(); ++row) {
         sectionOf[static_cast<std::size_t>(row)] = SectionOfRow(table, row, separator);
     }
-    for (const Section& section : kSections) {
-        out.Line(section.keyword);
-        for (int row = 1; row < table.RowCount(); ++row) {
+    // The row lines in pieces, one per section and block of rows, built on the
+    // spare CPUs in file order and joined here; every row line starts and ends
+    // at column 1, so a piece is the same text wherever it is built. Progress
+    // is asked on this thread only, after the same rows as one pass would.
+    const int blocks = (table.RowCount() - 1 + kRowsPerProgress - 1) / kRowsPerProgress;
+    std::vector<RowPiece> pieces(std::size(kSections) * static_cast<std::size_t>(blocks));
+    PieceBuilder builder(pieces, [&](std::size_t index) {
+        const Section& section = kSections[index / static_cast<std::size_t>(blocks)];
+        const int block = static_cast<int>(index % static_cast<std::size_t>(blocks));
+        const int first = block * kRowsPerProgress + 1;
+        const int last = std::min(first + kRowsPerProgress, table.RowCount());
+        LineWriter lines;
+        for (int row = first; row < last; ++row) {
             if (sectionOf[static_cast<std::size_t>(row)] == section.section) {
-                RowLine(out, table, row, !section.top, separator);
+                RowLine(lines, table, row, !section.top, separator);
             }
-            if (row % kRowsPerProgress == 0 && inputs.progress && !inputs.progress()) {
+        }
+        return lines.Take();
+    });
+    for (std::size_t s = 0; s < std::size(kSections); ++s) {
+        out.Line(kSections[s].keyword);
+        for (int block = 0; block < blocks; ++block) {
+            out.PutLines(builder.Take(s * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(block)));
+            const bool full = (block + 1) * kRowsPerProgress < table.RowCount();
+            if (full && inputs.progress && !inputs.progress()) {
                 return std::nullopt;
             }
         }

@@ -47,6 +47,18 @@ void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
     m_rows.push_back(SplitCells(tabSeparatedCells, '\t', m_columnCount));
 }
 
+void ComponentTable::AppendRowCells(std::span<std::string> cells)
+{
+    std::vector<std::string> row(static_cast<std::size_t>(m_columnCount));
+    const std::size_t kept = std::min(row.size(), cells.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        row[i] = std::move(cells[i]);
+        // As JoinRowCells does: a TAB inside a design text becomes a space.
+        std::replace(row[i].begin(), row[i].end(), '\t', ' ');
+    }
+    m_rows.push_back(std::move(row));
+}
+
 const std::string& ComponentTable::CellText(int row, int column) const
 {
     if (row < 0 || row >= RowCount() || column < 0) {

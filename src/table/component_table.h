@@ -42,6 +42,10 @@ public:
     // as the row has no column for them (JoinRowCells keeps a row from having any).
     void AppendRow(std::string_view tabSeparatedCells);
 
+    // The same row from its cells, moved in: what AppendRow(JoinRowCells(cells))
+    // stores, without joining the cells only to split them again.
+    void AppendRowCells(std::span<std::string> cells);
+
     // n + 1: the data rows and the header row.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -141,6 +142,59 @@ TEST(InsertionFile, EachRowGoesIntoTheOneSectionItsFlagsSelect)
     EXPECT_EQ(designators("$SMT-TOP"), (std::vector<std::string>{"A3"}));
     EXPECT_EQ(designators("$SMT-BOTTOM"), (std::vector<std::string>{"A4", "A5"}));
     EXPECT_EQ(lines.back(), "$END");
+}
+
+// More rows than one piece of the build holds: every section keeps the table's
+// order across pieces, progress is asked after each full block of 4096 rows of
+// each section, and a "no" abandons the write with no file written.
+TEST(InsertionFile, LargeTablesKeepTheOrderAndAskProgressPerBlock)
+{
+    ComponentTable table;
+    const int rows = 3 * 4096 + 7;
+    std::map<std::string, std::vector<std::string>> expected;
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        const bool smt = i % 3 != 0;
+        const bool top = i % 5 != 0;
+        Append(table, {name, "T", "1.00", "2.00", " 0", smt ? "-1" : "0", top ? "-1" : "0", "P"});
+        expected[smt ? (top ? "$SMT-TOP" : "$SMT-BOTTOM") : (top ? "$THROUGH-TOP" : "$THROUGH-BOTTOM")]
+            .push_back(name);
+    }
+    InsertionFileInputs inputs = ExampleInputs(table);
+    int asked = 0;
+    inputs.progress = [&] {
+        ++asked;
+        return true;
+    };
+    const std::string whole = BuildInsertionFile(inputs);
+    EXPECT_EQ(asked, 0) << "BuildInsertionFile does not ask";
+    const auto sections = Sections(Lines(whole));
+    for (const auto& [keyword, names] : expected) {
+        std::vector<std::string> found;
+        for (const std::string& line : sections.at(keyword)) {
+            found.push_back(line.substr(0, line.find(' ')));
+        }
+        EXPECT_EQ(found, names) << keyword;
+    }
+
+    const std::string path = ::testing::TempDir() + "tavrel_large_table.INS";
+    std::remove(path.c_str());
+    inputs.outputPath = path;
+    inputs.progress = [&] { return ++asked < 5; };
+    const WriteOutcome outcome = WriteInsertionFile(inputs);
+    EXPECT_TRUE(outcome.abandoned);
+    EXPECT_EQ(asked, 5) << "not asked again after the no";
+    EXPECT_FALSE(std::ifstream(path).good()) << "nothing written";
+
+    asked = 0;
+    inputs.progress = [&] {
+        ++asked;
+        return true;
+    };
+    ASSERT_TRUE(WriteInsertionFile(inputs).ok);
+    EXPECT_GE(asked, 4 * 3) << "four sections of three full blocks, then the write's own questions";
+    EXPECT_EQ(ReadBytes(path).substr(ReadBytes(path).find("$FORMAT")), whole.substr(whole.find("$FORMAT")));
+    std::remove(path.c_str());
 }
 
 TEST(InsertionFile, BottomSectionsNegateXInGeneralForm)

@@ -72,6 +72,33 @@ TEST(ComponentTable, JoinRowCellsKeepsTabsInADesignTextFromShiftingCells)
     EXPECT_EQ(table.CellText(1, 7), "P Q");
 }
 
+TEST(ComponentTable, AppendRowCellsStoresWhatTheJoinedRowWould)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"R1", "RES\t0805", "1.00", "2.00", " 0", "0", "-1", "P\tQ"},
+        {"U2", "IC"},                                          // too few cells
+        {"A", "B", "C", "D", "E", "F", "G", "H", "I\tJ", "K"},  // too many
+        {},
+    };
+    for (const int columns : {8, 3, 0}) {
+        ComponentTable joined;
+        ComponentTable moved;
+        joined.SetColumnCount(columns);
+        moved.SetColumnCount(columns);
+        for (std::vector<std::string> cells : rows) {
+            joined.AppendRow(JoinRowCells(cells));
+            moved.AppendRowCells(cells);
+        }
+        ASSERT_EQ(moved.RowCount(), joined.RowCount());
+        for (int row = 1; row < joined.RowCount(); ++row) {
+            for (int column = 0; column <= 10; ++column) {
+                EXPECT_EQ(moved.CellText(row, column), joined.CellText(row, column))
+                    << columns << " columns, row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
 TEST(ComponentTable, OrderRowsSortsByDesignatorAndKeepsTheHeaderFirst)
 {
     ComponentTable table;
