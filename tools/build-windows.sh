@@ -4,6 +4,7 @@
 # statically linked programs in build-win32/dist/.
 #   tools/build-windows.sh          build
 #   tools/build-windows.sh --test   build, then run the Windows suite under Wine
+# TAVREL_WERROR=ON makes every compiler warning an error (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,7 @@ cmake -S . -B build-win32 -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
   -DCMAKE_BUILD_TYPE=Release \
   -DTAVREL_BUILD_TESTS="$([ "$run_tests" -eq 1 ] && echo ON || echo OFF)" \
+  -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" \
   -DTAVREL_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 cmake --build build-win32 -j"${TAVREL_JOBS:-8}"
 
