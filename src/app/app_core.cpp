@@ -1,6 +1,7 @@
 #include "app/app_core.h"
 
 #include "app/elapsed_time.h"
+#include "base/local_time.h"
 #include "dbx/text.h"
 #include "dbx/user_messages.h"
 #include "output/coord_text.h"
@@ -281,10 +282,7 @@ std::tm AppCore::WallClockNow() const
     if (m_settings.wallClock) {
         return m_settings.wallClock();
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    return LocalTime(std::time(nullptr));
 }
 
 void AppCore::ShutDown()

@@ -123,7 +123,7 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             parse.options.run.grid = *grid;
         }
     }
-    if (!haveDesign) {
+    if (!haveDesign && !kCliDesignOptional) {
         return UsageError("no design given");
     }
     return parse;
@@ -136,7 +136,10 @@ std::string CliHelpText()
            "\n"
            "Writes the automatic-insertion file of a PCB design (a KiCad board or a\n"
            "Tavrel JSON design): next to the design, named after it with the extension\n"
-           "INS, unless --output names another file.\n"
+           "INS, unless --output names another file.\n" +
+           std::string(kCliDesignOptional ? "Without DESIGN it reads the design open in the PCB editor through\n"
+                                            "the editor's dbx32.dll (found in the program's folder first).\n"
+                                          : "") +
            "\n"
            "  --units mil|mm               coordinate units (default: mil)\n"
            "  --origin centroid|pin1       reference point of a part: the centre of its\n"

@@ -34,9 +34,19 @@ struct CliParse {
 // args: the arguments after the program name.
 CliParse ParseCliArguments(std::span<const std::string> args);
 
+// On Windows a run without DESIGN reads the editor's open design through its
+// dbx32.dll; elsewhere DESIGN is required.
+#ifdef _WIN32
+inline constexpr bool kCliDesignOptional = true;
+inline constexpr std::string_view kCliUsage =
+    "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
+    "[--output FILE] [--verbose] [DESIGN]";
+#else
+inline constexpr bool kCliDesignOptional = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
     "[--output FILE] [--verbose] DESIGN";
+#endif
 
 // The --help text: the usage line and what each option does.
 std::string CliHelpText();

@@ -3,7 +3,7 @@
 #include "app/app_core.h"
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
-#include "design/design_library.h"
+#include "cli/design_source.h"
 #include "output/regional.h"
 #include "version/version_info.h"
 
@@ -22,7 +22,15 @@ std::string SummaryLine(const SectionCounts& counts)
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
 {
-    DesignLibrary library(options.designPath);
+    std::string sourceError;
+    const std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
+    if (!source) {
+        err << "tavrel-cli: " << sourceError << "\n" << "tavrel-cli: nothing written\n";
+        return kCliFailure;
+    }
+    DbxService& library = *source;
+    // Messages name the design file, or the editor's design when none was given.
+    const std::string designName = options.designPath.empty() ? "(the design open in the editor)" : options.designPath;
     ConsolePort port(out, err, options.run, options.verbose);
     AppCoreSettings settings;
     settings.regional = SystemRegionalSettings();
@@ -35,11 +43,11 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     case StartUpResult::Ready:
         break;
     case StartUpResult::OpenFailed:
-        err << "tavrel-cli: cannot open the design '" << options.designPath << "'; nothing written\n";
+        err << "tavrel-cli: cannot open the design '" << designName << "'; nothing written\n";
         return kCliFailure;
     case StartUpResult::NoDesign:
     case StartUpResult::NotStarted:
-        err << "tavrel-cli: '" << options.designPath << "' names no design file; nothing written\n";
+        err << "tavrel-cli: '" << designName << "' names no design file; nothing written\n";
         return kCliFailure;
     }
 

@@ -13,8 +13,12 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include "design/design_file_bytes_win32.h"
+#else
 #include <sys/mman.h>
 #include <sys/stat.h>
+#endif
 
 namespace tavrel {
 namespace {
@@ -63,6 +67,7 @@ DesignKind KindOf(std::string_view path, std::string_view text)
     return DesignKind::Unknown;
 }
 
+#ifndef _WIN32
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -151,6 +156,7 @@ private:
     std::size_t m_mapSize = 0;
     std::string m_text;
 };
+#endif
 
 } // namespace
 

@@ -318,11 +318,21 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
 
 // Numbers that are no 64-bit integer are converted as in the C locale, whatever
 // the program's locale.
+#ifdef _WIN32
+_locale_t CLocale()
+{
+    static const _locale_t c = _create_locale(LC_NUMERIC, "C");
+    return c;
+}
+double StrtodC(const char* text) { return _strtod_l(text, nullptr, CLocale()); }
+#else
 locale_t CLocale()
 {
     static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
 }
+double StrtodC(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+#endif
 
 // Reads the text token by token. Strings without escapes are served as views
 // into the text; numbers are converted as they are read. Tokens end where the
@@ -444,7 +454,7 @@ public:
     bool IsFinite() const
     {
         const std::string number(m_text);
-        return std::isfinite(strtod_l(number.c_str(), nullptr, CLocale()));
+        return std::isfinite(StrtodC(number.c_str()));
     }
 
 private:

@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 #include <memory>
 #include <type_traits>
 
+// The user's settings come from regional_win32.cpp on Windows; the English
+// forms below serve both.
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
 namespace tavrel {
+#ifndef _WIN32
 namespace {
 
 using LocaleObject = std::remove_pointer_t<locale_t>;
@@ -46,6 +52,7 @@ std::string FormatWithLocale(const LocaleHandle& locale, const std::string& form
 }
 
 } // namespace
+#endif
 
 std::string EnglishTimeOfDay(int hour, int minute, int second)
 {
@@ -61,6 +68,7 @@ std::string FormatTimeOfDay(const RegionalSettings& settings, int hour, int minu
                                     : EnglishTimeOfDay(hour, minute, second);
 }
 
+#ifndef _WIN32
 RegionalSettings SystemRegionalSettings()
 {
     RegionalSettings settings;
@@ -93,5 +101,7 @@ RegionalSettings SystemRegionalSettings()
     }
     return settings;
 }
+
+#endif
 
 } // namespace tavrel

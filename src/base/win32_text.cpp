@@ -1,0 +1,79 @@
+#include "base/win32_text.h"
+
+#include <windows.h>
+
+namespace tavrel {
+
+std::wstring WideFromCodePage(std::string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    }
+    return wide;
+}
+
+namespace {
+
+std::string Narrow(std::wstring_view text, bool* lost)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    // Code pages such as UTF-8 refuse the flags and the lost-character report.
+    const bool plain = GetACP() == CP_UTF8 || GetACP() == CP_UTF7;
+    const DWORD flags = plain ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* report = plain ? nullptr : &usedDefault;
+    const int length = WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, report);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+        WideCharToMultiByte(CP_ACP, flags, text.data(), size, narrow.data(), length, nullptr, report);
+    }
+    if (lost != nullptr) {
+        *lost = usedDefault != FALSE || length <= 0;
+    }
+    return narrow;
+}
+
+} // namespace
+
+std::optional<std::string> CodePageFromWide(std::wstring_view text)
+{
+    bool lost = false;
+    std::string narrow = Narrow(text, &lost);
+    if (lost && !text.empty()) {
+        return std::nullopt;
+    }
+    return narrow;
+}
+
+std::string CodePageFromWideLossy(std::wstring_view text) { return Narrow(text, nullptr); }
+
+std::string SystemErrorText(unsigned long error)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+    if (buffer != nullptr) {
+        LocalFree(buffer);
+    }
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        return "system error " + std::to_string(error);
+    }
+    return CodePageFromWideLossy(text);
+}
+
+} // namespace tavrel

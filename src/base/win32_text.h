@@ -1,0 +1,26 @@
+#pragma once
+// Windows only: the conversions between the 8-bit texts of the records (the
+// system code page) and the UTF-16 texts of the Windows API, and the system's
+// own words for an error code.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// An 8-bit text in the system code page as UTF-16, for the file functions.
+std::wstring WideFromCodePage(std::string_view text);
+
+// A UTF-16 text in the system code page, or nothing when the code page cannot
+// represent one of its characters (no best-fit look-alikes: a path that
+// changed on the way would name another file).
+std::optional<std::string> CodePageFromWide(std::wstring_view text);
+
+// The same, with '?' for what the code page lacks: for messages only.
+std::string CodePageFromWideLossy(std::wstring_view text);
+
+// FormatMessage's text for a Win32 error code, without the trailing line end.
+std::string SystemErrorText(unsigned long error);
+
+} // namespace tavrel
