@@ -5,6 +5,7 @@
 #include "window_win32/about_win32.h"
 #include "window_win32/win32_form.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tavrel {
@@ -50,6 +51,35 @@ std::string_view ControlName(Control control)
 std::wstring RecordText(std::string_view text)
 {
     return WideFromCodePage(text);
+}
+
+// How far right (twips, in the window) a caption may grow; 0: it keeps its width.
+int GrowLimit(const form::ControlSpec& control)
+{
+    if (control.name == "Etiquette1") {
+        return form::MainWindowControl("DesignName").rect.left - 60;
+    }
+    if (control.name == "lblTime") {
+        return form::MainWindowControl("cmdStart").rect.left - 60;
+    }
+    if (control.kind == form::ControlKind::OptionButton) {
+        const form::TwipsRect& frame = form::MainWindowControl(control.parent).rect;
+        return frame.left + frame.width - 60;
+    }
+    return 0;
+}
+
+int CaptionWidth(HWND control, HFONT font)
+{
+    wchar_t text[256];
+    const int length = GetWindowTextW(control, text, 256);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT box{0, 0, 0, 0};
+    DrawTextW(dc, text, length, &box, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return box.right;
 }
 
 void RegisterWindowClass(HINSTANCE instance)
@@ -209,14 +239,22 @@ void Win32MainWindow::Layout(UINT dpi)
             rect.left += frame.left;
             rect.top += frame.top;
         }
-        const RECT px = win32::PxRect(rect, dpi);
-        MoveWindow(m_controls[i], px.left, px.top, px.right - px.left, px.bottom - px.top, FALSE);
+        RECT px = win32::PxRect(rect, dpi);
         HFONT font = m_font;
         if (controls[i].name == "lblTitre") {
             font = m_titleFont;
         } else if (controls[i].font.bold) {
             font = m_boldFont;
         }
+        // Today's fonts are wider than those the window was drawn with: where a
+        // caption needs more room it grows to the right, never beyond its neighbour.
+        const int maxRight = GrowLimit(controls[i]);
+        if (maxRight > 0) {
+            const int check = controls[i].kind == form::ControlKind::OptionButton ? Px(300, dpi) : 0;
+            const int needed = CaptionWidth(m_controls[i], font) + check;
+            px.right = std::max<LONG>(px.right, std::min<LONG>(px.left + needed, Px(maxRight, dpi)));
+        }
+        MoveWindow(m_controls[i], px.left, px.top, px.right - px.left, px.bottom - px.top, FALSE);
         SendMessageW(m_controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     FitClientArea();
