@@ -26,15 +26,16 @@ window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -1); [ -n "$window" ]; }
 wait_for 60 find_window || { echo "keys_test: the window did not appear" >&2; kill "$program"; exit 1; }
 
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+s
-wait_for 20 test -s "$work/board.INS" || { echo "keys_test: Alt+S wrote no insertion file" >&2; kill "$program"; exit 1; }
+# A window of that name from a program that just ended may still be listed:
+# find it afresh for each try.
+press_start() { find_window && xdotool key --window "$window" alt+s 2>/dev/null; sleep 0.5; test -s "$work/board.INS"; }
+wait_for 20 press_start || { echo "keys_test: Alt+S wrote no insertion file" >&2; kill "$program"; exit 1; }
 grep -q "U1" "$work/board.INS"
 # No temporary file beside it.
 [ "$(ls "$work" | grep -vc -e '^board\.' -e '^wine\.log$')" -eq 0 ]
 
-xdotool key --window "$window" Escape
 gone() { ! kill -0 "$program" 2>/dev/null; }
+find_window && xdotool key --window "$window" Escape
 wait_for 20 gone || { echo "keys_test: Esc did not end the program" >&2; kill "$program"; exit 1; }
 wait "$program"
 echo "keys_test: Alt+S wrote board.INS, Esc ended the program"
