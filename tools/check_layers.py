@@ -10,6 +10,7 @@ import sys
 # The folders each layer's files may include from, besides their own.
 ALLOWED = {
     "base": set(),
+    "form": set(),
     "dbx": {"base", "version"},
     "design": {"dbx", "base", "version"},
     "geometry": {"dbx", "base"},
@@ -19,6 +20,7 @@ ALLOWED = {
     "ui": {"base"},
     "about": {"ui", "base", "version"},
     "window": {"app", "about", "ui", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "cli": {"app", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.
