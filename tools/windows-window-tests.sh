@@ -5,30 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-win32}" && pwd)
-for tool in Xvfb xdotool wine; do
-  command -v "$tool" >/dev/null || { echo "windows-window-tests: $tool is missing (apt-get install xvfb xdotool wine)" >&2; exit 1; }
-done
 # The registry tests rewrite system-information keys: they run only where
 # TAVREL_SCRATCH_PREFIX says that the prefix is this throw-away one.
-WINEPREFIX=$(mktemp -d /tmp/tavrel-wine-XXXXXX)
-export WINEPREFIX WINEDEBUG=-all TAVREL_SCRATCH_PREFIX=1
-# Xvfb picks a free display itself and names it (the machine is shared).
-displayfile=$WINEPREFIX.display
-Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$displayfile"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$displayfile" ] && break
-  sleep 0.1
-done
-[ -s "$displayfile" ] || { echo "windows-window-tests: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$displayfile")
-wineboot -i >/dev/null 2>&1 || true
+. "$root/tools/wine-scratch.sh"
+export TAVREL_SCRATCH_PREFIX=1
 ctest --test-dir "$build" -L win32-window --output-on-failure
 
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

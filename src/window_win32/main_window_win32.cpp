@@ -57,7 +57,8 @@ std::wstring RecordText(std::string_view text)
 int GrowLimit(const form::ControlSpec& control)
 {
     if (control.name == "Etiquette1") {
-        return form::MainWindowControl("DesignName").rect.left - 60;
+        // Its caption ends in two spaces, which keep the gap to the path.
+        return form::MainWindowControl("DesignName").rect.left;
     }
     if (control.name == "lblTime") {
         return form::MainWindowControl("cmdStart").rect.left - 60;
@@ -183,7 +184,11 @@ void Win32MainWindow::CreateControls()
         case form::ControlKind::Label:
             windowClass = L"STATIC";
             // Paths and designators are shown as they are: "&" marks nothing there.
-            style |= SS_LEFT | SS_NOPREFIX | static_cast<DWORD>(control.parent.empty() ? 0 : SS_ENDELLIPSIS);
+            // The window's own labels are one line each: where the system's font
+            // is wider than the room they have, they are cut, never wrapped
+            // onto a second line that nobody sees.
+            style |= SS_NOPREFIX |
+                     static_cast<DWORD>(control.parent.empty() ? SS_LEFTNOWORDWRAP : SS_LEFT | SS_ENDELLIPSIS);
             break;
         case form::ControlKind::TextBox:
             windowClass = L"EDIT";

@@ -35,7 +35,9 @@ grep -q "U1" "$work/board.INS"
 [ "$(ls "$work" | grep -vc -e '^board\.' -e '^wine\.log$')" -eq 0 ]
 
 gone() { ! kill -0 "$program" 2>/dev/null; }
-find_window && xdotool key --window "$window" Escape
-wait_for 20 gone || { echo "keys_test: Esc did not end the program" >&2; kill "$program"; exit 1; }
+# Wine may list a window that is already gone (BadWindow): find it afresh and
+# press again until the program has ended.
+press_escape() { gone || { find_window && xdotool key --window "$window" Escape 2>/dev/null; sleep 0.3; gone; }; }
+wait_for 20 press_escape || { echo "keys_test: Esc did not end the program" >&2; kill "$program"; exit 1; }
 wait "$program"
 echo "keys_test: Alt+S wrote board.INS, Esc ended the program"
