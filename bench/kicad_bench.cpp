@@ -11,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -303,6 +307,76 @@ void BM_KicadReadBoard(benchmark::State& state)
 }
 // The reader cuts large boards into pieces read on several threads: wall time, not the caller's CPU time.
 BENCHMARK(BM_KicadReadBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader on one thread: what a machine without spare cores sees.
+void BM_KicadReadBoardOneThread(benchmark::State& state)
+{
+    const std::string& text = BenchBoard();
+    KicadReadOptions options;
+    options.threads = 1;
+    for (auto _ : state) {
+        Design design;
+        std::string error;
+        if (!ReadKicadBoard(text, "bench.kicad_pcb", design, error, options)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(design.components.data());
+    }
+    SetBytes(state);
+}
+BENCHMARK(BM_KicadReadBoardOneThread)->Unit(benchmark::kMillisecond);
+
+// A board of tools/make_boards.py, when there is one: TAVREL_BENCH_BOARD, else
+// bench/boards/board-20000.kicad_pcb from the current folder.
+const std::string& FileBoard()
+{
+    static const std::string text = [] {
+        const char* named = std::getenv("TAVREL_BENCH_BOARD");
+        std::ifstream in(named != nullptr ? named : "bench/boards/board-20000.kicad_pcb", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    return text;
+}
+
+void ReadFileBoard(benchmark::State& state, unsigned threads)
+{
+    const std::string& text = FileBoard();
+    if (text.empty()) {
+        state.SkipWithError("no board: set TAVREL_BENCH_BOARD or run from the source folder");
+        return;
+    }
+    KicadReadOptions options;
+    options.threads = threads;
+    for (auto _ : state) {
+        Design design;
+        std::string error;
+        if (!ReadKicadBoard(text, "board.kicad_pcb", design, error, options)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(design.components.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_KicadReadFileOneThread(benchmark::State& state) { ReadFileBoard(state, 1); }
+BENCHMARK(BM_KicadReadFileOneThread)->Unit(benchmark::kMillisecond);
+
+// The file's bytes looked at once, the floor for the two above.
+void BM_KicadFileCountLines(benchmark::State& state)
+{
+    const std::string& text = FileBoard();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const char c : text) {
+            lines += c == '\n';
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_KicadFileCountLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tavrel

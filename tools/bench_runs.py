@@ -5,14 +5,18 @@ Builds a Release tree if needed, writes (or reuses) the boards of
 tools/make_boards.py, and for each board measures, in the same run:
   - the floor: reading the file's bytes (`cat FILE > /dev/null`, best of 3);
   - tavrel-cli on the file: wall time and peak resident memory (best of N);
-then prints a table with the ratios and checks the targets:
-  - 20,000-footprint KiCad board: run within 10x of the read, peak memory
-    within 1.5x of the file's size;
-  - cost per footprint at 300,000 footprints within 1.3x of that at 10,000.
+each on 1 CPU, 2 CPUs and all of them (--cpus), every process pinned
+(taskset) to the same CPUs as its read floor, the floor, the run and the
+baseline's run taking turns; then prints a table with the ratios and checks the
+targets:
+  - 20,000-footprint KiCad board: run within 8x of the read on one CPU, 5x on
+    two, 3x on all; peak memory within 1.3x of the file's size;
+  - cost per footprint at 300,000 footprints within 1.2x of that at 10,000.
 
 Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
-                     [--formats kicad,json] [--runs N] [--large-runs N] [--pin CPU]
-                     [--baseline OLD-CLI] [--no-build] [--markdown] [--micro]
+                     [--formats kicad,json] [--cpus 1,2,all] [--runs N]
+                     [--large-runs N] [--pin CPU] [--baseline OLD-CLI]
+                     [--no-build] [--markdown] [--micro]
 """
 
 import argparse
@@ -30,9 +34,38 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 DEFAULT_SIZES = [1000, 10000, 20000, 100000, 300000]
 EXTENSIONS = {"kicad": ".kicad_pcb", "json": ".json"}
 TARGET_SIZE = 20000
-TARGET_READ_RATIO = 10.0
-TARGET_MEMORY_RATIO = 1.5
-SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.3
+# Run/read targets by the CPUs the run may use ("all": the machine's).
+TARGET_READ_RATIOS = {1: 8.0, 2: 5.0, "all": 3.0}
+TARGET_MEMORY_RATIO = 1.3
+SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.2
+BUILD_JOBS = min(8, os.cpu_count() or 1)  # the machine is shared
+
+
+def pinned(argv, cpus):
+    """argv run on the given CPUs only (None: wherever the system likes)."""
+    if cpus is None or not shutil.which("taskset"):
+        return argv
+    return ["taskset", "-c", ",".join(str(c) for c in sorted(cpus))] + argv
+
+
+def cpu_sets(spec, first):
+    """[(label, set of CPUs)] for a spec such as "1,2,all": n CPUs from `first` on
+    among those this process may use, "all" for every one of them."""
+    allowed = sorted(os.sched_getaffinity(0))
+    start = allowed.index(first) if first in allowed else 0
+    sets = []
+    for item in (x.strip() for x in spec.split(",")):
+        if not item:
+            continue
+        if item == "all":
+            sets.append(("all", set(allowed)))
+            continue
+        n = int(item)
+        if n < 1 or n > len(allowed):
+            sys.exit("bench_runs: --cpus %s: this process may use %d CPUs" % (item, len(allowed)))
+        chosen = [allowed[(start + i) % len(allowed)] for i in range(n)]
+        sets.append((n, set(chosen)))
+    return sets
 
 
 def run_measured(argv, stdout=subprocess.DEVNULL):
@@ -50,11 +83,18 @@ def run_measured(argv, stdout=subprocess.DEVNULL):
         return proc.returncode, wall, cpu, usage.ru_maxrss * 1024, err.read().decode(errors="replace")
 
 
-def read_floor(path, repeats=3):
+def baseline_path(output):
+    """Where the baseline writes the file the current build writes to output."""
+    folder = os.path.join(os.path.dirname(output), "baseline")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, os.path.basename(output))
+
+
+def read_floor(path, repeats=3, cpus=None):
     best = None
     with open(os.devnull, "wb") as null:
         for _ in range(repeats):
-            rc, wall, _, _, err = run_measured(["cat", path], stdout=null)
+            rc, wall, _, _, err = run_measured(pinned(["cat", path], cpus), stdout=null)
             if rc != 0:
                 sys.exit("bench_runs: cat %s failed: %s" % (path, err))
             best = wall if best is None else min(best, wall)
@@ -71,7 +111,7 @@ def build(build_dir, targets):
     else:
         subprocess.run(["cmake", "-B", build_dir, "-DTAVREL_BUILD_BENCHMARKS=ON"],
                        check=True, stdout=subprocess.DEVNULL)
-    done = subprocess.run(["cmake", "--build", build_dir, "-j%d" % (os.cpu_count() or 1), "--target"]
+    done = subprocess.run(["cmake", "--build", build_dir, "-j%d" % BUILD_JOBS, "--target"]
                           + targets, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:
         sys.exit("bench_runs: the Release build failed:\n" + done.stdout[-5000:])
@@ -116,8 +156,11 @@ def main():
     parser.add_argument("--large-runs", type=int, default=1,
                         help="runs per board of 100,000 footprints or more")
     parser.add_argument("--cli", help="tavrel-cli to time (default: the Release build's)")
+    parser.add_argument("--cpus", default="1,2,all",
+                        help="the CPU counts to measure on, each pinned (default 1,2,all)")
     parser.add_argument("--pin", type=int, metavar="CPU",
-                        help="run the reads and the runs on this CPU only (steadier on a busy machine)")
+                        help="the first CPU of the pinned sets (default: the first this process may "
+                             "use); with --cpus 1, every run on this one CPU")
     parser.add_argument("--baseline", metavar="CLI",
                         help="another tavrel-cli (an older build) timed on the same boards, its runs "
                              "taking turns with the current one's, for before/after figures")
@@ -139,9 +182,7 @@ def main():
     subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_boards.py"), "--out",
                     args.boards, "--sizes", ",".join(str(s) for s in sizes), "--formats",
                     ",".join(formats)], check=True)
-    if args.pin is not None:
-        # Children inherit it; a spawn hook would make every start slower instead.
-        os.sched_setaffinity(0, {args.pin})
+    sets = cpu_sets(args.cpus, args.pin)
     with open(os.path.join(args.boards, "boards-manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)
 
@@ -150,7 +191,7 @@ def main():
         print("bench_runs: the load average is %.1f: other work shares the machine and the "
               "times will be longer and noisier than on an idle one" % load, file=sys.stderr)
     results = {}
-    header = ["board", "format", "file MB", "footprints", "pads", "read s", "run s", "CPU s", "run/read",
+    header = ["board", "format", "CPUs", "file MB", "footprints", "pads", "read s", "run s", "CPU s", "run/read",
               "peak MB", "peak/file", "us/footprint"]
     widths = [len(h) for h in header]
     if args.baseline:
@@ -165,37 +206,44 @@ def main():
             path = os.path.join(args.boards, name)
             info = manifest[name]
             size = os.path.getsize(path)
-            floor = read_floor(path)
-            output = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
-            best = None
-            base_best = None
-            runs = args.large_runs if count >= 100000 else args.runs
-            for _ in range(max(1, runs)):
-                rc, wall, cpu, peak, err = run_measured([cli, "--output", output, path])
-                if rc != 0:
-                    failures.append("%s: exit %d: %s" % (name, rc, err.strip()[:500]))
-                    break
-                if best is None or wall < best[0]:
-                    best = (wall, cpu, peak)
+            for label, cpus in sets:
+                output = os.path.join(out_dir, "board-%d-%s-%s.INS" % (count, fmt, label))
+                best = None
+                base_best = None
+                floor = None
+                runs = args.large_runs if count >= 100000 else args.runs
+                # Turn about: the floor, the run and the baseline's run in each
+                # round, so that a change of load weighs on all three alike.
+                for _ in range(max(1, runs)):
+                    f = read_floor(path, 1, cpus)
+                    floor = f if floor is None else min(floor, f)
+                    rc, wall, cpu, peak, err = run_measured(pinned([cli, "--output", output, path], cpus))
+                    if rc != 0:
+                        failures.append("%s: exit %d: %s" % (name, rc, err.strip()[:500]))
+                        break
+                    if best is None or wall < best[0]:
+                        best = (wall, cpu, peak)
+                    if args.baseline:
+                        # The same file name in another folder: the banner names it.
+                        rc, bwall, _, bpeak, err = run_measured(
+                            pinned([args.baseline, "--output", baseline_path(output), path], cpus))
+                        if rc == 0 and (base_best is None or bwall < base_best[0]):
+                            base_best = (bwall, bpeak)
+                if best is None:
+                    continue
+                wall, cpu, peak = best
+                results[(count, fmt, label)] = {"size": size, "read": floor, "run": wall, "peak": peak,
+                                                "footprints": count, "pads": info["pads"]}
+                cells = [str(count), fmt, "%s (%d)" % (label, len(cpus)) if label == "all" else str(label),
+                         "%.1f" % (size / 1e6), str(count), str(info["pads"]),
+                         "%.3f" % floor, "%.3f" % wall, "%.3f" % cpu, "%.1f" % (wall / floor),
+                         "%.1f" % (peak / 1e6), "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
                 if args.baseline:
-                    rc, bwall, _, bpeak, err = run_measured(
-                        [args.baseline, "--output", output + ".baseline", path])
-                    if rc == 0 and (base_best is None or bwall < base_best[0]):
-                        base_best = (bwall, bpeak)
-            if best is None:
-                continue
-            wall, cpu, peak = best
-            results[(count, fmt)] = {"size": size, "read": floor, "run": wall, "peak": peak,
-                                     "footprints": count, "pads": info["pads"]}
-            cells = [str(count), fmt, "%.1f" % (size / 1e6), str(count), str(info["pads"]),
-                     "%.3f" % floor, "%.3f" % wall, "%.3f" % cpu, "%.1f" % (wall / floor),
-                     "%.1f" % (peak / 1e6), "%.2f" % (peak / size), "%.2f" % (wall / count * 1e6)]
-            if args.baseline:
-                cells += (["%.3f" % base_best[0], "%.1f" % (base_best[1] / 1e6),
-                           "%.2f" % (base_best[0] / wall)] if base_best else ["-", "-", "-"])
-            rows.append(cells)
-            widths = [max(w, len(c)) for w, c in zip(widths, cells)]
-            print("bench_runs: %s done (%.2f s)" % (name, wall), file=sys.stderr)
+                    cells += (["%.3f" % base_best[0], "%.1f" % (base_best[1] / 1e6),
+                               "%.2f" % (base_best[0] / wall)] if base_best else ["-", "-", "-"])
+                rows.append(cells)
+                widths = [max(w, len(c)) for w, c in zip(widths, cells)]
+                print("bench_runs: %s on %s CPUs done (%.2f s)" % (name, label, wall), file=sys.stderr)
 
     print()
     print("tavrel-cli: %s" % cli)
@@ -210,45 +258,56 @@ def main():
     print()
 
     verdicts = []
-    r = results.get((TARGET_SIZE, "kicad"))
-    if r:
+    for label, _ in sets:
+        r = results.get((TARGET_SIZE, "kicad", label))
+        if not r:
+            continue
+        target = TARGET_READ_RATIOS.get(label)
         ratio = r["run"] / r["read"]
-        verdicts.append("%s run/read on the %d-footprint KiCad board: %.1fx (target <= %gx)" %
-                        ("MET   " if ratio <= TARGET_READ_RATIO else "MISSED", TARGET_SIZE, ratio,
-                         TARGET_READ_RATIO))
+        if target is not None:
+            verdicts.append("%s run/read on the %d-footprint KiCad board, %s CPUs: %.1fx (target <= %gx)" %
+                            ("MET   " if ratio <= target else "MISSED", TARGET_SIZE, label, ratio, target))
+        else:
+            verdicts.append("       run/read on the %d-footprint KiCad board, %s CPUs: %.1fx" %
+                            (TARGET_SIZE, label, ratio))
         ratio = r["peak"] / r["size"]
-        verdicts.append("%s peak memory / file size on the %d-footprint KiCad board: %.2fx "
+        verdicts.append("%s peak memory / file size on the %d-footprint KiCad board, %s CPUs: %.2fx "
                         "(target <= %gx)" % ("MET   " if ratio <= TARGET_MEMORY_RATIO else "MISSED",
-                                             TARGET_SIZE, ratio, TARGET_MEMORY_RATIO))
+                                             TARGET_SIZE, label, ratio, TARGET_MEMORY_RATIO))
     for fmt in formats:
-        a, b = results.get((SCALE_FROM, fmt)), results.get((SCALE_TO, fmt))
-        if a and b:
-            ratio = (b["run"] / b["footprints"]) / (a["run"] / a["footprints"])
-            verdicts.append("%s cost per footprint %dk / %dk (%s): %.2fx (target <= %gx)" %
-                            ("MET   " if ratio <= TARGET_SCALE_RATIO else "MISSED",
-                             SCALE_TO // 1000, SCALE_FROM // 1000, fmt, ratio, TARGET_SCALE_RATIO))
-    # Both readers must give the same insertion file for the same board; the
-    # banner (date, time, file names) differs by nature.
+        for label, _ in sets:
+            a, b = results.get((SCALE_FROM, fmt, label)), results.get((SCALE_TO, fmt, label))
+            if a and b:
+                ratio = (b["run"] / b["footprints"]) / (a["run"] / a["footprints"])
+                verdicts.append("%s cost per footprint %dk / %dk (%s, %s CPUs): %.2fx (target <= %gx)" %
+                                ("MET   " if ratio <= TARGET_SCALE_RATIO else "MISSED", SCALE_TO // 1000,
+                                 SCALE_FROM // 1000, fmt, label, ratio, TARGET_SCALE_RATIO))
+    # Every run of a board must give the same insertion file: both readers, on
+    # any number of CPUs, and the baseline. The banner (date, time, file names)
+    # differs by nature.
+    def body(path):
+        with open(path, "rb") as f:
+            return f.read().split(b"\r\n")[12:]
+
     for count in sizes:
-        texts = []
+        reference = None
         for fmt in formats:
-            path = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
-            if os.path.exists(path):
-                with open(path, "rb") as f:
-                    texts.append(f.read().split(b"\r\n")[12:])
-        if args.baseline:
-            for fmt in formats:
-                path = os.path.join(out_dir, "board-%d-%s.INS" % (count, fmt))
-                if os.path.exists(path) and os.path.exists(path + ".baseline"):
-                    with open(path, "rb") as f, open(path + ".baseline", "rb") as g:
-                        if f.read().split(b"\r\n")[12:] != g.read().split(b"\r\n")[12:]:
-                            verdicts.append("NOTE   board-%d (%s): the baseline wrote another "
-                                            "insertion file" % (count, fmt))
-        if len(texts) == 2:
-            differing = sum(1 for a, b in zip(*texts) if a != b) + abs(len(texts[0]) - len(texts[1]))
-            if differing:
-                verdicts.append("NOTE   board-%d: the KiCad and JSON runs' insertion files differ in %d "
-                                "lines" % (count, differing))
+            for label, _ in sets:
+                path = os.path.join(out_dir, "board-%d-%s-%s.INS" % (count, fmt, label))
+                if not os.path.exists(path):
+                    continue
+                text = body(path)
+                if reference is None:
+                    reference = (fmt, label, text)
+                elif text != reference[2]:
+                    verdicts.append("NOTE   board-%d: the %s run on %s CPUs wrote another insertion file "
+                                    "than the %s run on %s CPUs" % (count, fmt, label, reference[0],
+                                                                    reference[1]))
+                if args.baseline and os.path.exists(baseline_path(path)) and body(baseline_path(path)) != text:
+                    verdicts.append("NOTE   board-%d (%s, %s CPUs): the baseline wrote another insertion "
+                                    "file" % (count, fmt, label))
+        if args.baseline and reference is not None:
+            verdicts.append("       board-%d: the baseline's insertion files compared" % count)
     for v in verdicts:
         print(("- " if args.markdown else "") + v)
     for f in failures:

@@ -19,14 +19,15 @@ ALLOWED = {
     "app": {"geometry", "output", "table", "dbx", "base", "version"},
     "ui": {"base"},
     "about": {"ui", "base", "version"},
-    "window": {"app", "about", "ui", "geometry", "output", "table", "dbx", "base", "version"},
+    "preview": {"app", "geometry", "output", "table", "dbx", "base", "version"},
+    "window": {"app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "cli": {"app", "design", "geometry", "output", "table", "dbx", "base", "version"},
+    "cli": {"app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.
 PROGRAM_EXTRA = {"design"}
 # Qt belongs to the toolkit layers: the shared helpers, the dialog and the window.
-QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.")
+QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/show_placement_action\.")
 PROJECT = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
 QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]+|Qt[A-Za-z]*/)")
 

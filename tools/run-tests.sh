@@ -2,13 +2,13 @@
 # Every test: set up, then build and run the suite in the normal build and under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the KiCad reader's piece tests
 # (its threads) under ThreadSanitizer, then a bounded fuzzing run.
-# TAVREL_WERROR=ON makes every compiler warning an error (CI).
+# Every compiler warning is an error (TAVREL_WERROR=OFF turns that off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs=${TAVREL_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
-werror=-DTAVREL_WERROR=${TAVREL_WERROR:-OFF}
+werror=-DTAVREL_WERROR=${TAVREL_WERROR:-ON}
 
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 ctest --test-dir build-test -j"$jobs" --output-on-failure

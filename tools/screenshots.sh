@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders the main window after a run and the About dialog to docs/*.png, and
+# Renders the main window after a run, the About dialog and the About dialog
+# with the pointer on its mail link to docs/*.png, and
 # the program icon's PNG sizes to resources/icons, on the offscreen platform
 # (no display needed): tools/screenshots.sh [DESIGN]
 set -euo pipefail

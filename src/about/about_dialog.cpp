@@ -45,6 +45,18 @@ private:
 // Blue as the link is drawn wherever the pointer is not on it.
 const QColor kLinkBlue(0, 0, 255);
 
+// Under the pointer the link must stay readable on the dialog: the highlight-text
+// colour is white on most light desktops, so the palette's link colour is taken
+// instead, made darker than the resting blue so that the change still shows.
+QColor LinkUnderPointerColour(const QPalette& palette)
+{
+    QColor colour = palette.color(QPalette::Link);
+    if (colour.lightness() >= kLinkBlue.lightness()) {
+        colour = kLinkBlue;
+    }
+    return colour.darker(170);
+}
+
 } // namespace
 
 QPointer<AboutDialog> AboutDialog::s_current;
@@ -206,7 +218,7 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_email) {
         if (event->type() == QEvent::MouseMove) {
-            SetLinkColour(palette().color(QPalette::HighlightedText));
+            SetLinkColour(LinkUnderPointerColour(palette()));
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {

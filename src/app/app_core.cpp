@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -48,6 +49,15 @@ bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
     return true;
 }
 
+// Whether a design path names a file: something after its last separator. A
+// name that begins with its dot (".kicad_pcb") has no name part, but it is a
+// design all the same, and its insertion file is ".INS" beside it.
+bool NamesAFile(std::string_view path)
+{
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string_view::npos ? !path.empty() : separator + 1 < path.size();
+}
+
 } // namespace
 
 SectionCounts CountSections(const ComponentTable& table, char decimalSeparator)
@@ -71,6 +81,8 @@ AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings
       m_boardMeter(m_dbx, m_ctx, port),
       m_refPoints(m_dbx, m_ctx)
 {
+    m_boardMeter.SetObserver(m_settings.observer);
+    m_refPoints.SetObserver(m_settings.observer);
 }
 
 void AppCore::OpenDesign()
@@ -89,7 +101,15 @@ StartUpResult AppCore::StartUp()
     m_port.SetVersionLabel(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision));
     m_port.SetAboutMenuText("&About " + productName + "...");
 
+    // Serving a long design path may make the design's folder the working
+    // directory; a relative output path that the user gave keeps its meaning.
+    std::error_code noFolder;
+    const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
     OpenDesign();
+    if (!m_settings.outputPath.empty() && std::filesystem::path(m_settings.outputPath).is_relative() &&
+        std::filesystem::current_path(noFolder) != startFolder && !startFolder.empty()) {
+        m_settings.outputPath = (startFolder / m_settings.outputPath).string();
+    }
     if (m_dbx.LastStatus() == DbxStatus::ServerTerminated) {
         // The editor drops a stale connection with this status; one fresh
         // connection is worth a try, a second failure is real.
@@ -98,14 +118,16 @@ StartUpResult AppCore::StartUp()
     }
     if (m_dbx.LastStatus() != DbxStatus::Ok) {
         ShowDbxError(m_port, m_dbx.LastStatus(), m_dbx.LastFailureDetail());
+        m_failed = true;
         ShutDown();
         return StartUpResult::OpenFailed;
     }
 
     m_dbx.TGetDesignInfo(m_ctx, m_designInfo);
     m_openDesignPath = TrimAtNul(m_designInfo.designPath);
-    if (FileNamePart(m_openDesignPath).empty()) {
+    if (!NamesAFile(m_openDesignPath)) {
         m_port.ShowMessage(productName, kNoDesignMessage, {});
+        m_failed = true;
         ShutDown();
         return StartUpResult::NoDesign;
     }
@@ -156,6 +178,9 @@ RunResult AppCore::StartRun()
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
     m_extents.maxCorner.x = Shifted(m_extents.maxCorner.x, offset.x);
     m_extents.maxCorner.y = Shifted(m_extents.maxCorner.y, offset.y);
+    if (m_settings.observer != nullptr) {
+        m_settings.observer->BoardMeasured(m_extents, offset, m_designInfo.origin, options);
+    }
 
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
     StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
@@ -175,9 +200,18 @@ RunResult AppCore::StartRun()
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag);
             AppendComponentRow(options, offset, refPoint, smtFlag);
-        } else if (due && !pendingLine.empty()) {
-            m_port.SetStatusLine(1, pendingLine);
-            pendingLine.clear();
+            if (m_settings.observer != nullptr) {
+                ReportComponent(offset, refPoint, true);
+            }
+        } else {
+            if (m_settings.observer != nullptr) {
+                std::int16_t smtFlag = 0;
+                ReportComponent(offset, m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag), false);
+            }
+            if (due && !pendingLine.empty()) {
+                m_port.SetStatusLine(1, pendingLine);
+                pendingLine.clear();
+            }
         }
         if (due) {
             m_port.ProcessEvents();
@@ -191,13 +225,28 @@ RunResult AppCore::StartRun()
         m_port.SetStatusLine(1, pendingLine);  // the last component listed
     }
 
-    m_table.OrderRows();
+    // Ordering and writing a large table take seconds: the window goes on
+    // handling its events at the walk's pace, so Exit and the timer keep working.
+    const auto keepGoing = [&] {
+        if (throttle.Due()) {
+            m_port.ProcessEvents();
+        }
+        return !Ended();
+    };
+    m_table.OrderRows(keepGoing);
+    if (Ended()) {
+        return {RunOutcome::Ended, {}, {}};
+    }
     m_port.Repaint();
     m_dbx.TCloseDesign(m_ctx, "");
 
-    RunResult result = WriteFile(options);
+    RunResult result = WriteFile(options, keepGoing);
+    if (m_settings.observer != nullptr) {
+        m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
+    }
     if (Ended()) {
-        return {RunOutcome::Ended, result.outputPath, result.error};  // Exit while the failure box was open
+        // Exit while the file was written (nothing replaced) or its failure box was open.
+        return {RunOutcome::Ended, result.outputPath, result.error};
     }
 
     SetOptionButtonsEnabled(true);
@@ -206,6 +255,9 @@ RunResult AppCore::StartRun()
     m_port.SetStatusFramePointer(Pointer::Default);
     m_port.SetTimerRunning(false);
     m_phase = AppPhase::Done;
+    // Start is disabled for good: the focus goes where a key press does no harm,
+    // and not on to Exit.
+    m_port.SetFocus(options.grid == GridOption::Relative ? Control::OptGridRel : Control::OptGridAbs);
     return result;
 }
 
@@ -234,7 +286,20 @@ void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPo
     m_table.AppendRow(JoinRowCells(cells));
 }
 
-RunResult AppCore::WriteFile(const RunOptions& options)
+void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
+{
+    ComponentPlacement placement;
+    placement.refDes = TrimAtNul(m_component.refDes);
+    placement.type = TrimAtNul(m_component.compType);
+    placement.pattern = TrimAtNul(m_component.patternName);
+    placement.rotation = m_component.rotation;
+    placement.bottom = m_component.flipped == 1;
+    placement.listed = listed;
+    placement.filePoint = {Shifted(refPoint.x, offset.x), Shifted(refPoint.y, offset.y)};
+    m_settings.observer->Component(placement);
+}
+
+RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress)
 {
     RunResult result;
     result.outputPath =
@@ -251,8 +316,12 @@ RunResult AppCore::WriteFile(const RunOptions& options)
     inputs.companyName = kVersionInfo.companyName;
     inputs.clock = WallClockNow();
     inputs.regional = m_settings.regional;
+    inputs.progress = progress;
 
     const WriteOutcome outcome = WriteInsertionFile(inputs);
+    if (outcome.abandoned) {
+        return result;  // ended meanwhile: nothing more to show
+    }
     if (outcome.ok) {
         m_port.SetStatusLine(0, SavedStatusText(result.outputPath));
         m_port.SetStatusLine(1, kCompletedStatus);
@@ -263,6 +332,7 @@ RunResult AppCore::WriteFile(const RunOptions& options)
     // the status lines as well as in the box.
     result.outcome = RunOutcome::WriteFailed;
     result.error = outcome.error;
+    m_failed = true;
     m_port.SetStatusLine(0, "File not saved: " + result.outputPath);
     m_port.SetStatusLine(1, kRunFailedStatus);
     m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",

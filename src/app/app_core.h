@@ -22,9 +22,11 @@
 #include "dbx/dbx_service.h"
 #include "dbx/records.h"
 #include "geometry/board_extents.h"
+#include "geometry/placement_observer.h"
 #include "geometry/ref_point.h"
+#include "output/atomic_file.h"
 #include "output/regional.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,6 +49,10 @@ struct AppCoreSettings {
     SteadyClock steadyClock;
     // The date and time of day that the file's banner shows; empty: local time now.
     std::function<std::tm()> wallClock;
+    // Sees what the run measured (the placement picture, the CSV); must outlive
+    // the core. Null: nothing is reported. When set, mechanical parts are
+    // measured too, so that the picture can show them; the file is the same.
+    PlacementObserver* observer = nullptr;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -98,15 +104,18 @@ public:
     // (once more after a close when the first open answers 32102); read the
     // design information and its path; close and reopen; show the window. A
     // failed open shows the library's error box, with the library's reason as its
-    // detail, and ends the program; so does a design information without a file
-    // name part, after its message.
+    // detail, and ends the program; so does a design information whose path
+    // names no file (empty, or ending in a separator), after its message.
     StartUpResult StartUp();
 
     // Start button and File > Start: the one run of the program. Scans the
     // components into the table, orders it, closes the design and writes the
     // insertion file; the options are disabled meanwhile and Start stays
-    // disabled afterwards. Between components the window gets ProcessEvents;
-    // when ShutDown runs there, the run stops at once.
+    // disabled afterwards, and the focus goes to the selected Grid option.
+    // Between components, and while the table is ordered and the file written,
+    // the window gets ProcessEvents (at the status interval's pace); when
+    // ShutDown runs there, the run stops at once and an old insertion file
+    // stays as it was.
     RunResult StartRun();
 
     // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
@@ -124,6 +133,10 @@ public:
     void FileMenu(int index);
 
     AppPhase Phase() const { return m_phase; }
+    // The design could not be opened, no design file was open, or the run's
+    // insertion file was not written: the program then ends with a non-zero
+    // status, so that launchers and scripts can tell.
+    bool Failed() const { return m_failed; }
     // "" before the run, "True" during it, "False" after it.
     const std::string& BusyMark() const { return m_busyMark; }
     std::int64_t ElapsedSeconds() const { return m_elapsedSeconds; }
@@ -140,7 +153,8 @@ private:
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
     void AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag);
-    RunResult WriteFile(const RunOptions& options);
+    void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
+    RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
     std::tm WallClockNow() const;
 
     WindowPort& m_port;
@@ -157,6 +171,7 @@ private:
     std::string m_busyMark;
     std::int64_t m_elapsedSeconds = 0;
     std::string m_openDesignPath;
+    bool m_failed = false;
 };
 
 } // namespace tavrel

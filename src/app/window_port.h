@@ -6,7 +6,7 @@
 // own business: the Help menu does not pass through the core (app/app_core.h).
 
 #include "base/user_messages.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <string_view>
 
@@ -53,9 +53,13 @@ public:
     // The three option pairs as the user has set them.
     virtual RunOptions SelectedOptions() const = 0;
     // Lets the window handle its pending events between components, so that it
-    // stays responsive and Exit works in the middle of a run. The handlers that
-    // run here may call back into the core (ShutDown, TimerTick, the mouse moves).
+    // stays responsive and Exit works in the middle of a run (also while the
+    // table is ordered and the file written). The handlers that run here may
+    // call back into the core (ShutDown, TimerTick, the mouse moves).
     virtual void ProcessEvents() {}
+    // Gives the keyboard focus to a control, with the focus mark shown as after
+    // a Tab, so that the user sees where a key press goes.
+    virtual void SetFocus(Control control) { (void)control; }
 };
 
 } // namespace tavrel

@@ -86,7 +86,8 @@ CliParse ParseCliArguments(std::span<const std::string> args)
         // The options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output") {
+        if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" &&
+            name != "--preview" && name != "--csv") {
             return UsageError("unknown option '" + arg + "'");
         }
         std::string value;
@@ -103,6 +104,11 @@ CliParse ParseCliArguments(std::span<const std::string> args)
                 return UsageError("option '--output' needs a file name");
             }
             parse.options.outputPath = value;
+        } else if (name == "--preview" || name == "--csv") {
+            if (value.empty()) {
+                return UsageError("option '" + name + "' needs a file name");
+            }
+            (name == "--preview" ? parse.options.previewPath : parse.options.csvPath) = value;
         } else if (name == "--units") {
             const auto units = ReadUnits(value);
             if (!units) {
@@ -147,12 +153,15 @@ std::string CliHelpText()
            "  --grid relative|absolute     measure from the design's origin point, or\n"
            "                               from its zero point (default: relative)\n"
            "  --output FILE                write the insertion file to FILE\n"
+           "  --preview FILE.svg           also write a picture of the placements (SVG)\n"
+           "  --csv FILE                   also write the placements as a KiCad-style CSV\n"
+           "                               position file (Ref,Val,Package,PosX,PosY,Rot,Side)\n"
            "  --verbose                    also print a line for every part\n"
            "  --help                       print this help and exit\n"
            "  --version                    print the version and exit\n"
            "\n"
-           "Exit status: 0 when the file is written, 1 when the design cannot be opened\n"
-           "or the file cannot be written, 2 for a usage error.\n";
+           "Exit status: 0 when the files are written, 1 when the design cannot be opened\n"
+           "or a file cannot be written, 2 for a usage error.\n";
 }
 
 } // namespace tavrel

@@ -2,13 +2,13 @@
 // The command line of tavrel-cli:
 //
 //   tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute]
-//              [--output FILE] [--verbose] DESIGN
+//              [--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN
 //
 // Defaults are the window's: relative grid, mils, centroid. An option's value may
 // follow it as the next argument or after "=" (--units=mm); a later option
 // overrides an earlier one; "--" ends the options.
 
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <span>
 #include <string>
@@ -19,6 +19,8 @@ namespace tavrel {
 struct CliOptions {
     RunOptions run;
     std::string outputPath;  // empty: next to the design
+    std::string previewPath;  // the placement picture; empty: none
+    std::string csvPath;      // the CSV position file; empty: none
     bool verbose = false;    // also print the "Processing ..." lines
     std::string designPath;
 };
@@ -40,12 +42,12 @@ CliParse ParseCliArguments(std::span<const std::string> args);
 inline constexpr bool kCliDesignOptional = true;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--verbose] [DESIGN]";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]";
 #else
 inline constexpr bool kCliDesignOptional = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--verbose] DESIGN";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN";
 #endif
 
 // The --help text: the usage line and what each option does.

@@ -5,12 +5,17 @@
 #include "cli/console_port.h"
 #include "cli/design_source.h"
 #include "output/regional.h"
+#include "preview/placement_files.h"
 #include "version/version_info.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace tavrel {
 namespace {
+
+// From this size on the read takes long enough (a second or more) to be announced.
+constexpr std::uintmax_t kLargeDesignBytes = std::uintmax_t{32} << 20;
 
 std::string SummaryLine(const SectionCounts& counts)
 {
@@ -38,8 +43,19 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     settings.outputPath = options.outputPath;
     // No window to draw: every line may go out (only --verbose prints the per-part ones).
     settings.statusInterval = std::chrono::milliseconds(0);
+    PlacementRecorder placements;
+    const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
+    if (extras) {
+        settings.observer = &placements;
+    }
     AppCore core(port, library, settings);
 
+    // Reading a large board takes seconds before the run's first line: say so.
+    std::error_code noSize;
+    const std::uintmax_t size = std::filesystem::file_size(options.designPath, noSize);
+    if (!noSize && size >= kLargeDesignBytes) {
+        out << "Reading " << options.designPath << "..." << std::endl;
+    }
     switch (core.StartUp()) {
     case StartUpResult::Ready:
         break;
@@ -58,6 +74,17 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (result.outcome != RunOutcome::Completed) {
         err << "tavrel-cli: the run failed; no insertion file written\n";
         return kCliFailure;
+    }
+    for (const auto& [path, write] : {std::pair{options.previewPath, &WritePlacementPicture},
+                                      std::pair{options.csvPath, &WritePositionCsv}}) {
+        if (path.empty()) {
+            continue;
+        }
+        const WriteOutcome written = write(placements.Record(), path);
+        if (!written.ok) {
+            err << "tavrel-cli: " << written.error << '\n';
+            return kCliFailure;
+        }
     }
     out << SummaryLine(CountSections(core.Table(), settings.regional.decimalSeparator)) << '\n';
     out.flush();

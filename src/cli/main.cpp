@@ -1,4 +1,5 @@
 #include "cli/cli_run.h"
+#include "output/pending_temporary.h"
 
 #include <exception>
 #include <iostream>
@@ -8,6 +9,8 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Killed or interrupted while writing, the program leaves no temporary behind.
+    tavrel::RemovePendingTemporaryOnSignals();
     try {
         return tavrel::RunCli(args, std::cout, std::cerr);
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "base/text_helpers.h"
 #include "dbx/text.h"
 #include "design/design_loader.h"
+#include "design/served_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -283,6 +284,16 @@ struct DesignLibrary::Impl {
     {
         if (open) {
             return DbxStatus::AlreadyConnected;
+        }
+        if (fromFile && !loadTried) {
+            // A path too long for the design information is served in a shorter
+            // form that names the same file, at most by its bare name.
+            const ServedPath served = ServeDesignPath(sourcePath, kRecordTextSize);
+            if (!served.error.empty()) {
+                lastFailure = served.error;
+                return served.folder.empty() ? DbxStatus::NameTooLong : DbxStatus::UnableToOpenFile;
+            }
+            sourcePath = served.path;
         }
         const std::string& path = fromFile ? sourcePath : design.path;
         if (path.size() > kRecordTextSize) {

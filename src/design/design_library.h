@@ -17,9 +17,11 @@ namespace tavrel {
 // What the operations answer besides 0:
 //   - any operation but TOpenDesign while no design is open: 32105 No Connection;
 //     with a context that this library's current open did not set up: 32101;
-//   - TOpenDesign: 32104 when already open; 32236 Name Too Long for a design path of
-//     more than the 100 bytes of DesignInfoRecord.designPath; 32239 Unable to open
-//     file when the file cannot be read or is refused (LastFailureDetail says why);
+//   - TOpenDesign: 32104 when already open; 32236 Name Too Long for a design file
+//     whose name alone is more than the 100 bytes of DesignInfoRecord.designPath
+//     (a longer path is served shorter, design/served_path.h), and for a design in
+//     memory whose path is; 32239 Unable to open file when the file cannot be read
+//     or is refused (LastFailureDetail says why);
 //   - walks: 32168 after the last component, 32163 after the last item or pad (also
 //     for a get-first with nothing to serve), 32145 GetFirst Not Called for a
 //     record that no get-first call of that walk filled;
@@ -29,6 +31,7 @@ namespace tavrel {
 class DesignLibrary final : public DbxService {
 public:
     // Serves the design file at designPath, read when the design is first opened.
+    // That first open may change the working directory (design/served_path.h).
     // An empty path means that no design is open: the open succeeds and the
     // design information's path is empty.
     explicit DesignLibrary(std::string designPath);

@@ -1,8 +1,10 @@
 #include "design/design_loader.h"
 
 #include "design/json_reader.h"
+#include "design/kicad_parallel.h"
 #include "design/kicad_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #ifdef _WIN32
 #include "design/design_file_bytes_win32.h"
 #else
@@ -24,6 +29,23 @@ namespace tavrel {
 namespace {
 
 enum class DesignKind { Json, Kicad, Unknown };
+
+// The CPUs this process may run on (taskset, cgroups), not the machine's: more
+// reader threads than that only take turns on the same cores.
+unsigned UsableCpus()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 0;
+    }
+    const int count = CPU_COUNT(&set);
+    return count <= 0 ? 0 : std::min(static_cast<unsigned>(count), kicad::kMaxReaderThreads);
+#else
+    return 0;
+#endif
+}
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -183,11 +205,14 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
                 return false;
             }
             break;
-        case DesignKind::Kicad:
-            if (!ReadKicadBoard(text, path, loaded, error)) {
+        case DesignKind::Kicad: {
+            KicadReadOptions options;
+            options.threads = UsableCpus();
+            if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }
             break;
+        }
         case DesignKind::Unknown:
             error = path + ": not a design file (expected a KiCad board or a Tavrel JSON design)";
             return false;

@@ -137,6 +137,19 @@ std::size_t SkipIndent(const char* data, std::size_t pos, std::size_t n)
     return pos;
 }
 
+#if defined(__SSE2__)
+// Bit i set where data[i] is one of the four bytes, for the 16 bytes at data.
+// (Skipped lists are short: a longer block costs more than it saves.)
+inline unsigned Mask16(const char* data, char a, char b, char c, char d)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b))),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(d))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
 } // namespace
 
 TextPosition PositionOf(std::string_view text, std::size_t offset)
@@ -206,6 +219,8 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
         ++pos;
         const bool negative = data[pos] == '-';
         pos += negative ? 1 : 0;
+        // Digit by digit: these numbers have one to four digits on either
+        // side, and eight-at-a-time conversion measured slower on them.
         const std::size_t intBegin = pos;
         std::int64_t whole = 0;
         while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
@@ -280,11 +295,35 @@ bool Lexer::SkipBlanks()
 // Where the atom that starts before pos ends: at a blank, a line end, a
 // parenthesis, or a bar where bars are tokens. (Atoms are short: a chunked
 // scan costs more than it saves here.)
-std::size_t Lexer::AtomEnd(std::size_t pos) const
+[[gnu::always_inline]] inline std::size_t Lexer::AtomEnd(std::size_t pos) const
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     const bool* ends = m_barIsToken ? kAtomEndsBar.data() : kAtomEnds.data();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: every end byte is at most a space, a
+    // parenthesis or a bar; the few control bytes that are atom bytes are
+    // sorted out by the table.
+    const __m128i blankOrBelow = _mm_set1_epi8(' ');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i bar = _mm_set1_epi8(m_barIsToken ? '|' : ')');
+    while (pos + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, blankOrBelow), chunk);
+        const __m128i parens = _mm_or_si128(_mm_cmpeq_epi8(chunk, open),
+                                            _mm_or_si128(_mm_cmpeq_epi8(chunk, close), _mm_cmpeq_epi8(chunk, bar)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, parens)));
+        while (mask != 0) {
+            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (ends[static_cast<unsigned char>(data[at])]) {
+                return at;
+            }
+            mask &= mask - 1;
+        }
+        pos += 16;
+    }
+#endif
     while (pos < n && !ends[static_cast<unsigned char>(data[pos])]) {
         ++pos;
     }
@@ -508,7 +547,40 @@ bool Lexer::SkipRestOfList()
     std::size_t pos = m_pos;
     std::size_t afterString = std::string_view::npos;
     for (;;) {
-        pos = FindAny(data, pos, n, '(', ')', '"', '#');
+#if defined(__SSE2__)
+        // Parentheses of a whole block of 16 bytes counted from one mask; a
+        // quote or a '#' goes to the case by case steps below.
+        if (pos + 16 <= n) {
+            unsigned mask = Mask16(data + pos, '(', ')', '"', '#');
+            const std::size_t block = pos;
+            bool other = false;
+            while (mask != 0) {
+                const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+                const char c = data[at];
+                if (c == '(') {
+                    ++depth;
+                } else if (c == ')') {
+                    if (--depth == 0) {
+                        m_pos = at + 1;
+                        m_atLineStart = false;
+                        return true;
+                    }
+                } else {
+                    pos = at;
+                    other = true;
+                    break;
+                }
+                mask &= mask - 1;
+            }
+            if (!other) {
+                pos = block + 16;
+                continue;
+            }
+        } else
+#endif
+        {
+            pos = FindAny(data, pos, n, '(', ')', '"', '#');
+        }
         if (pos >= n) {
             m_pos = n;
             return Fail(n, "')'");

@@ -27,10 +27,16 @@ void BoardExtentsMeter::GetBoardExtents(DbPoint& minCorner, DbPoint& maxCorner)
             const LineMember& line = m_item.line;
             const double h = line.width / 2.0;
             TakeItem(line.x2 - h, line.y2 - h, line.x1 + h, line.y1 + h);
+            if (m_observer != nullptr) {
+                m_observer->BoardStrokeTaken({kItemLine, line.width, {line.x1, line.y1}, {line.x2, line.y2}});
+            }
         } else if (m_item.itemKind == kItemArc) {
             const ArcMember& arc = m_item.arc;
             const double h = arc.width / 2.0;
             TakeItem(arc.x2 - h, arc.y2 - h, arc.x1 - h, arc.y1 - h);
+            if (m_observer != nullptr) {
+                m_observer->BoardStrokeTaken({kItemArc, arc.width, {arc.x1, arc.y1}, {arc.x2, arc.y2}});
+            }
         }
         status = m_dbx.TGetNextLayerItem(m_ctx, m_item);
     }

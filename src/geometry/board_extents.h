@@ -8,6 +8,7 @@
 #include "dbx/dbx.h"
 #include "dbx/records.h"
 #include "base/user_messages.h"
+#include "geometry/placement_observer.h"
 
 #include <cstdint>
 
@@ -27,12 +28,16 @@ public:
     /// the walk is made all the same, with the layer id the record then holds.
     void GetBoardExtents(DbPoint& minCorner, DbPoint& maxCorner);
 
+    /// Hands every line and arc taken to observer; null (the default) hands nothing.
+    void SetObserver(PlacementObserver* observer) { m_observer = observer; }
+
 private:
     void TakeItem(double maxX, double maxY, double minX, double minY);
 
     Dbx& m_dbx;
     DbxContext& m_ctx;
     UserMessages& m_messages;
+    PlacementObserver* m_observer = nullptr;
     LayerRecord m_layer{};
     ItemRecord m_item{};
     std::int32_t m_maxX = 0;

@@ -3,7 +3,9 @@
 #include "dbx/text.h"
 #include "geometry/geometry_numbers.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace tavrel {
 namespace {
@@ -18,6 +20,13 @@ std::int32_t Midpoint(std::int64_t min, std::int64_t max)
     // 32-bit coordinates and half extents, so this is the 32-bit result wherever
     // that one does not overflow.
     return RoundToInt32(static_cast<double>(max - min) / 2 + static_cast<double>(min));
+}
+
+// The box is 64-bit; an observer sees it in the records' 32-bit form.
+std::int32_t ClampToInt32(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
@@ -56,9 +65,41 @@ DbPoint RefPointFinder::GetRefPoint(const ComponentRecord& component, std::int16
     if (centroid) {
         TakeItems(refDes.c_str(), box);
     }
+    m_hasPin1 = false;
     TakePads(refDes.c_str(), centroid, box, smtFlag);
 
-    return {Midpoint(box.minX, box.maxX), Midpoint(box.minY, box.maxY)};
+    const DbPoint refPoint{Midpoint(box.minX, box.maxX), Midpoint(box.minY, box.maxY)};
+    if (m_observer != nullptr) {
+        PartMeasurement measured;
+        measured.centroid = centroid;
+        measured.boxMin = {ClampToInt32(box.minX), ClampToInt32(box.minY)};
+        measured.boxMax = {ClampToInt32(box.maxX), ClampToInt32(box.maxY)};
+        measured.refPoint = refPoint;
+        measured.smt = smtFlag == -1;
+        measured.hasPin1 = m_hasPin1;
+        measured.pin1 = m_pin1;
+        m_observer->PartMeasured(measured);
+    }
+    return refPoint;
+}
+
+void RefPointFinder::ReportPad(const HalfExtents& e)
+{
+    PadPlacement pad;
+    pad.location = m_pad.location;
+    pad.rotation = m_pad.rotation;
+    pad.pinNumber = m_pad.pin.pinNumber;
+    pad.shapeKind = m_padShape.shapeKind;
+    pad.width = m_padShape.width;
+    pad.height = m_padShape.height;
+    pad.holeSize = m_padShape.holeSize;
+    pad.halfExtentX = e.ex;
+    pad.halfExtentY = e.ey;
+    if (pad.pinNumber == 1) {
+        m_hasPin1 = true;
+        m_pin1 = pad.location;
+    }
+    m_observer->PadMeasured(pad);
 }
 
 void RefPointFinder::TakeItems(const char* refDes, Box& box)
@@ -122,12 +163,15 @@ void RefPointFinder::TakePads(const char* refDes, bool centroid, Box& box, std::
 
             const std::int64_t x = m_pad.location.x;
             const std::int64_t y = m_pad.location.y;
+            HalfExtents e{0, 0};
             if (centroid) {
-                const HalfExtents e =
-                    m_halfExtents(m_padShape.shapeKind, m_padShape.width, m_padShape.height, m_pad.rotation);
+                e = m_halfExtents(m_padShape.shapeKind, m_padShape.width, m_padShape.height, m_pad.rotation);
                 box.Take(x - e.ex, y - e.ey, x + e.ex, y + e.ey);
             } else if (m_pad.pin.pinNumber == 1) {
                 box = {x, y, x, y};
+            }
+            if (m_observer != nullptr) {
+                ReportPad(e);
             }
         }
         status = m_dbx.TGetNextCompPad(m_ctx, m_pad);

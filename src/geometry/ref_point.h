@@ -4,7 +4,9 @@
 
 #include "dbx/dbx.h"
 #include "dbx/records.h"
+#include "geometry/extents_memo.h"
 #include "geometry/pad_extents.h"
+#include "geometry/placement_observer.h"
 
 #include <cstdint>
 
@@ -35,6 +37,10 @@ public:
     /// Fiducial pads (style "P:FIDUCIAL", any case) count for nothing.
     DbPoint GetRefPoint(const ComponentRecord& component, std::int16_t centroidMode, std::int16_t& smtFlag);
 
+    /// Hands every measured pad and each call's outcome to observer; null (the
+    /// default) hands nothing. The observer must outlive the calls.
+    void SetObserver(PlacementObserver* observer) { m_observer = observer; }
+
 private:
     // The box in 64 bits: a pad's location plus its half extent may pass the
     // int32 range; inside it the results are those of 32-bit arithmetic.
@@ -48,10 +54,15 @@ private:
 
     void TakeItems(const char* refDes, Box& box);
     void TakePads(const char* refDes, bool centroid, Box& box, std::int16_t& smtFlag);
+    void ReportPad(const HalfExtents& e);
 
     Dbx& m_dbx;
     DbxContext& m_ctx;
-    HalfExtentsFunction m_halfExtents;
+    ExtentsMemo m_halfExtents;  // pads repeat: remembered, not computed again
+    PlacementObserver* m_observer = nullptr;
+    // The last measured pad numbered 1 of the call in hand (observer only).
+    bool m_hasPin1 = false;
+    DbPoint m_pin1{0, 0};
     ItemRecord m_item{};
     LayerRecord m_layer{};
     PadRecord m_pad{};

@@ -1,5 +1,8 @@
 #include "output/atomic_file.h"
 
+#include "output/pending_temporary.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -60,6 +63,10 @@ std::string Failure(const std::string& path, std::string_view what, int error)
     return message + std::strerror(error);
 }
 
+// Between pieces of this size the progress is asked: small enough that the
+// window answers within a few milliseconds, large enough to cost nothing.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -95,6 +102,33 @@ int CreateTemporary(const std::string& folder, std::string_view targetName, std:
     }
     errno = EEXIST;
     return -1;
+}
+
+// The file that a path finally names: through every symbolic link, each
+// relative link read from its own folder. A link to nothing yet gives the path
+// where the file is to be made. ELOOP after 40 links, as the system counts.
+bool FollowLinks(const std::string& path, std::string& target, int& error)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        std::string link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 256, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) {
+            error = errno;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        if (link.empty() || link.front() != '/') {
+            link = JoinPath(SplitPath(target).folder, link);
+        }
+        target = std::move(link);
+    }
+    error = ELOOP;
+    return false;
 }
 
 void SyncFolder(const std::string& folder)
@@ -136,18 +170,23 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
     return removed;
 }
 
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes)
+WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes, const WriteProgress& progress)
 {
     if (path.empty()) {
         return {false, "Cannot write the output file: no path was given"};
     }
-    const PathParts parts = SplitPath(path);
+    std::string target;
+    int linkError = 0;
+    if (!FollowLinks(path, target, linkError)) {
+        return {false, Failure(path, "cannot follow its symbolic link", linkError)};
+    }
+    const PathParts parts = SplitPath(target);
     if (parts.name.empty() || parts.name == "." || parts.name == "..") {
         return {false, "Cannot write " + path + ": the path names a folder, not a file"};
     }
 
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         return {false, "Cannot write " + path + ": it exists and is not a regular file"};
     }
@@ -160,19 +199,30 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
         return {false, Failure(path, "cannot create a file in " + parts.folder, errno)};
     }
 
+    NotePendingTemporary(temporary.c_str());
     const auto fail = [&](std::string_view what, int error, bool open) {
         if (open) {
             ::close(fd);
         }
         ::unlink(temporary.c_str());
+        ClearPendingTemporary();
         return WriteOutcome{false, Failure(path, what, error)};
     };
 
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         return fail("cannot keep its permissions", errno, true);
     }
-    if (!WriteAll(fd, bytes)) {
-        return fail("", errno, true);
+    for (std::string_view rest = bytes; !rest.empty();) {
+        if (progress && !progress()) {
+            WriteOutcome abandoned = fail("the write was abandoned", ECANCELED, true);
+            abandoned.abandoned = true;
+            return abandoned;
+        }
+        const std::string_view piece = rest.substr(0, kPieceSize);
+        if (!WriteAll(fd, piece)) {
+            return fail("", errno, true);
+        }
+        rest.remove_prefix(piece.size());
     }
     if (::fsync(fd) != 0) {
         return fail("", errno, true);
@@ -180,9 +230,10 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
     if (::close(fd) != 0) {
         return fail("", errno, false);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         return fail("", errno, false);
     }
+    ClearPendingTemporary();
     SyncFolder(parts.folder);
     return {true, {}};
 }

@@ -208,7 +208,13 @@ std::string FileNamePart(std::string_view designPath)
     return std::string(name.substr(0, name.find('.')));
 }
 
-std::string BuildInsertionFile(const InsertionFileInputs& inputs)
+namespace {
+
+// Rows between two questions to inputs.progress.
+constexpr int kRowsPerProgress = 4096;
+
+// The file's bytes, or nothing when inputs.progress answers false.
+std::optional<std::string> Build(const InsertionFileInputs& inputs)
 {
     const char separator = inputs.regional.decimalSeparator;
     const bool mils = inputs.options.units == UnitsOption::Mils;
@@ -292,15 +298,31 @@ std::string BuildInsertionFile(const InsertionFileInputs& inputs)
             if (sectionOf[static_cast<std::size_t>(row)] == section.section) {
                 RowLine(out, table, row, !section.top, separator);
             }
+            if (row % kRowsPerProgress == 0 && inputs.progress && !inputs.progress()) {
+                return std::nullopt;
+            }
         }
     }
     out.Line("$END");
     return out.Take();
 }
 
+} // namespace
+
+std::string BuildInsertionFile(const InsertionFileInputs& inputs)
+{
+    InsertionFileInputs whole = inputs;
+    whole.progress = {};
+    return *Build(whole);
+}
+
 WriteOutcome WriteInsertionFile(const InsertionFileInputs& inputs)
 {
-    return WriteFileAtomically(inputs.outputPath, BuildInsertionFile(inputs));
+    const std::optional<std::string> bytes = Build(inputs);
+    if (!bytes) {
+        return {false, "Cannot write " + inputs.outputPath + ": the write was abandoned", true};
+    }
+    return WriteFileAtomically(inputs.outputPath, *bytes, inputs.progress);
 }
 
 std::string SavedStatusText(std::string_view outputPath)

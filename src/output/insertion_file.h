@@ -45,7 +45,7 @@
 #include "dbx/board_extents.h"
 #include "output/atomic_file.h"
 #include "output/regional.h"
-#include "output/run_options.h"
+#include "base/run_options.h"
 
 #include <ctime>
 #include <string>
@@ -85,12 +85,15 @@ struct InsertionFileInputs {
     std::string fileDescription, legalCopyright, companyName;
     std::tm clock{};  // the date and time of day the banner shows
     RegionalSettings regional;
+    // Asked now and then while the file is built and written; false abandons it.
+    WriteProgress progress;
 };
 
-// The whole file's bytes.
+// The whole file's bytes (inputs.progress is not asked).
 std::string BuildInsertionFile(const InsertionFileInputs& inputs);
 
 // Builds the file and writes it to inputs.outputPath with WriteFileAtomically.
+// An abandoned build or write leaves an existing file as it was.
 WriteOutcome WriteInsertionFile(const InsertionFileInputs& inputs);
 
 // "File saved as " and the output path: in lower case where file names are

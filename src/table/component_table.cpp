@@ -59,7 +59,7 @@ const std::string& ComponentTable::CellText(int row, int column) const
     return cells[static_cast<std::size_t>(column)];
 }
 
-void ComponentTable::OrderRows()
+void ComponentTable::OrderRows(const std::function<bool()>& progress)
 {
     const std::size_t n = m_rows.size() - 1;  // the header is not ordered
     if (n < 2) {
@@ -79,8 +79,14 @@ void ComponentTable::OrderRows()
     }
     // stable_sort puts x before y only when less(x, y); that is when y belongs
     // after x, the one answer (1) on which a row may move after another.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& x, const Entry& y) { return RefDesKeyAfter(y.key, x.key); });
+    std::size_t comparisons = 0;
+    bool asking = static_cast<bool>(progress);
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        if (asking && (++comparisons & 4095) == 0) {
+            asking = progress();
+        }
+        return RefDesKeyAfter(y.key, x.key);
+    });
 
     std::vector<std::vector<std::string>> ordered;
     ordered.reserve(m_rows.size());

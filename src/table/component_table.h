@@ -6,6 +6,7 @@
 // Cells are stored and returned exactly as given; the table checks nothing.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,7 +53,10 @@ public:
     // header stays first. Stable: a row moves after another only when
     // CompareRefDes would answer 1, so rows with equal keys keep their append
     // order. Each row's key is computed once: O(n log n) comparisons of keys.
-    void OrderRows();
+    // progress, when given, is called every few thousand comparisons, so that a
+    // window can handle its events meanwhile; once it answers false it is not
+    // called again (the ordering itself still completes).
+    void OrderRows(const std::function<bool()>& progress = {});
 
 private:
     int m_columnCount = kComponentColumnCount;

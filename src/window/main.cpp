@@ -2,7 +2,9 @@
 // asks for one.
 #include "app/app_core.h"
 #include "design/design_library.h"
+#include "output/pending_temporary.h"
 #include "output/regional.h"
+#include "preview/show_placement_action.h"
 #include "ui/pictures.h"
 #include "version/version_info.h"
 #include "window/main_window.h"
@@ -16,17 +18,27 @@ int main(int argc, char** argv)
     application.setDesktopFileName(QStringLiteral("tavrel"));
     application.setWindowIcon(tavrel::ProgramIcon());
 
+    // Killed or interrupted while writing, the program leaves no temporary behind.
+    tavrel::RemovePendingTemporaryOnSignals();
+
     // Qt has taken its own options out of the arguments by now.
-    const std::string designPath = tavrel::DesignPathFromArguments(QApplication::arguments());
+    const std::optional<std::string> designPath = tavrel::DesignPathFromArguments(QApplication::arguments());
+    if (!designPath) {
+        return 0;  // the open dialog was cancelled: the user chose to stop
+    }
 
     tavrel::MainWindow window;
-    tavrel::DesignLibrary library(designPath);
+    tavrel::DesignLibrary library(*designPath);
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
+    // What the run measures, kept for File > Show Placement.
+    tavrel::PlacementRecorder placements;
+    settings.observer = &placements;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddShowPlacementItem(window, core, placements);
 
-    if (core.StartUp() != tavrel::StartUpResult::Ready) {
+    if (window.StartUpCore() != tavrel::StartUpResult::Ready) {
         return 1;  // not reached: a failed start-up ends the program
     }
     const int code = QApplication::exec();

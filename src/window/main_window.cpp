@@ -2,6 +2,7 @@
 
 #include "about/about_dialog.h"
 #include "app/app_core.h"
+#include "output/pending_temporary.h"
 #include "ui/message_box.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
@@ -22,8 +23,10 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace tavrel {
 
@@ -60,6 +63,16 @@ private:
     double m_dpi;
 };
 
+// A text that does not fit its control loses its middle, so that both the start
+// of a path and its file name stay readable (/home/…/rev-C/board.INS).
+QString ElidedToFit(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, std::max(width, 0));
+}
+
+// QLineEdit keeps this much room on either side of its text.
+constexpr int kLineEditTextMargin = 3;
+
 QFont SystemSans(double pointSize, bool bold)
 {
     QFont font = QApplication::font();
@@ -73,9 +86,12 @@ QFont SystemSans(double pointSize, bool bold)
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_endProgram([] {
+      m_endProgram([](int status) {
+          // Exit in the middle of the write: the old insertion file stays, and
+          // the temporary beside it goes.
+          RemovePendingTemporary();
           std::fflush(nullptr);
-          std::_Exit(EXIT_SUCCESS);
+          std::_Exit(status);
       })
 {
     setObjectName(QStringLiteral("Dialogue"));
@@ -261,8 +277,25 @@ void MainWindow::ShowAbout()
     AboutDialog::ShowSingle(this);
 }
 
+StartUpResult MainWindow::StartUpCore()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_startUpPointer = true;
+    const StartUpResult result = m_core != nullptr ? m_core->StartUp() : StartUpResult::NotStarted;
+    EndStartUpPointer();
+    return result;
+}
+
+void MainWindow::EndStartUpPointer()
+{
+    if (std::exchange(m_startUpPointer, false)) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 void MainWindow::ShowMessage(std::string_view title, std::string_view text, std::string_view detail)
 {
+    EndStartUpPointer();
     // Before start-up shows the window a box of its own, centred on the screen.
     ShowPlainMessageBox(isVisible() ? this : nullptr, title, text, detail);
 }
@@ -289,14 +322,21 @@ void MainWindow::SetAboutMenuText(std::string_view text)
 
 void MainWindow::SetDesignName(std::string_view text)
 {
-    m_designName->setText(ToQString(text));
+    const QString whole = ToQString(text);
+    m_designName->setText(
+        ElidedToFit(whole, m_designName->font(), m_designName->width() - 2 * kLineEditTextMargin));
     m_designName->setCursorPosition(0);
+    m_designName->setToolTip(whole);
 }
 
 void MainWindow::SetStatusLine(int index, std::string_view text)
 {
     if (index >= 0 && index < static_cast<int>(m_status.size())) {
-        m_status[static_cast<std::size_t>(index)]->setText(ToQString(text));
+        QLabel* line = m_status[static_cast<std::size_t>(index)];
+        const QString whole = ToQString(text);
+        const QString shown = ElidedToFit(whole, line->font(), line->contentsRect().width());
+        line->setText(shown);
+        line->setToolTip(shown == whole ? QString() : whole);
     }
 }
 
@@ -323,6 +363,11 @@ void MainWindow::SetEnabled(Control control, bool enabled)
 {
     switch (control) {
     case Control::Start:
+        if (!enabled && m_start->hasFocus()) {
+            // Left alone, the focus would pass on to Exit, where the next Space
+            // would end the program; the window's surface takes no keys.
+            m_surface->setFocus(Qt::OtherFocusReason);
+        }
         m_start->setEnabled(enabled);
         break;
     case Control::FileStart:
@@ -365,6 +410,7 @@ void MainWindow::Repaint()
 
 void MainWindow::ShowWindow()
 {
+    EndStartUpPointer();
     adjustSize();
     const QRect screenArea = screen()->availableGeometry();
     QRect frame = frameGeometry();
@@ -378,7 +424,8 @@ void MainWindow::ShowWindow()
 void MainWindow::EndProgram()
 {
     m_timer->stop();
-    m_endProgram();
+    EndStartUpPointer();
+    m_endProgram(m_core != nullptr && m_core->Failed() ? EXIT_FAILURE : EXIT_SUCCESS);
 }
 
 RunOptions MainWindow::SelectedOptions() const
@@ -393,6 +440,40 @@ RunOptions MainWindow::SelectedOptions() const
 void MainWindow::ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void MainWindow::SetFocus(Control control)
+{
+    QWidget* widget = nullptr;
+    switch (control) {
+    case Control::Start:
+        widget = m_start;
+        break;
+    case Control::FileStart:
+        return;  // a menu item holds no focus
+    case Control::OptGridAbs:
+        widget = m_gridAbs;
+        break;
+    case Control::OptGridRel:
+        widget = m_gridRel;
+        break;
+    case Control::OptOrgCent:
+        widget = m_orgCent;
+        break;
+    case Control::OptOrgComp:
+        widget = m_orgComp;
+        break;
+    case Control::OptUnitsMils:
+        widget = m_unitsMils;
+        break;
+    case Control::OptUnitsMm:
+        widget = m_unitsMm;
+        break;
+    }
+    // Styles draw the focus mark only once the keyboard has moved the focus;
+    // a Tab's reason says that it has.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    widget->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -420,7 +501,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-std::string DesignPathFromArguments(const QStringList& arguments, QWidget* parent)
+std::optional<std::string> DesignPathFromArguments(const QStringList& arguments, QWidget* parent)
 {
     if (arguments.size() > 1) {
         return QFile::encodeName(arguments.at(1)).toStdString();
@@ -431,15 +512,15 @@ std::string DesignPathFromArguments(const QStringList& arguments, QWidget* paren
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(DesignFileFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
+        return std::nullopt;
     }
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 QStringList DesignFileFilters()
 {
-    return {QStringLiteral("KiCad boards (*.kicad_pcb)"), QStringLiteral("Tavrel JSON designs (*.json)"),
-            QStringLiteral("All files (*)")};
+    return {QStringLiteral("Designs (*.kicad_pcb *.json)"), QStringLiteral("KiCad boards (*.kicad_pcb)"),
+            QStringLiteral("Tavrel JSON designs (*.json)"), QStringLiteral("All files (*)")};
 }
 
 } // namespace tavrel

@@ -3,6 +3,7 @@
 // controls, forwards their events to the core's handlers and shows what the
 // core asks for through the WindowPort. The About dialog is its own business.
 
+#include "app/app_core.h"
 #include "app/window_port.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -22,8 +24,6 @@ class QTimer;
 
 namespace tavrel {
 
-class AppCore;
-
 class MainWindow final : public QMainWindow, public WindowPort {
     Q_OBJECT
 
@@ -34,10 +34,17 @@ public:
     // The core whose handlers the window's events run. Set before StartUp.
     void AttachCore(AppCore& core) { m_core = &core; }
 
-    // What EndProgram does. By default it ends the process at once (the core has
-    // closed the design by then, and the insertion file is written whole or not
-    // at all). Tests record the call instead.
-    void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
+    // What EndProgram does, with the program's exit status (non-zero after a
+    // failed open or a failed write). By default it removes a temporary file
+    // still being written and ends the process at once (the core has closed the
+    // design by then, and an old insertion file stays as it was). Tests record
+    // the call instead.
+    void SetEndProgram(std::function<void(int status)> endProgram) { m_endProgram = std::move(endProgram); }
+
+    // Runs the core's StartUp with the busy pointer on, since the design is read
+    // before the window appears; message boxes and the window itself get the
+    // normal pointer back.
+    StartUpResult StartUpCore();
 
     // WindowPort
     void ShowMessage(std::string_view title, std::string_view text, std::string_view detail) override;
@@ -57,6 +64,7 @@ public:
     void EndProgram() override;
     RunOptions SelectedOptions() const override;
     void ProcessEvents() override;
+    void SetFocus(Control control) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,9 +74,11 @@ private:
     void BuildControls();
     void BuildMenus();
     void ShowAbout();
+    void EndStartUpPointer();
 
     AppCore* m_core = nullptr;
-    std::function<void()> m_endProgram;
+    std::function<void(int status)> m_endProgram;
+    bool m_startUpPointer = false;
 
     QWidget* m_surface = nullptr;
     QLabel* m_title = nullptr;
@@ -92,11 +102,11 @@ private:
 };
 
 // The design the program opens: the first argument after the program name, or,
-// without one, the design the user picks in an open-file dialog. Empty when the
-// dialog is cancelled: the core then says that no design is open.
-std::string DesignPathFromArguments(const QStringList& arguments, QWidget* parent = nullptr);
+// without one, the design the user picks in an open-file dialog. Nothing when
+// the dialog is cancelled: the program then ends quietly.
+std::optional<std::string> DesignPathFromArguments(const QStringList& arguments, QWidget* parent = nullptr);
 
-// The open-file dialog's filters, the first one selected.
+// The open-file dialog's filters, the first one (both kinds of design) selected.
 QStringList DesignFileFilters();
 
 } // namespace tavrel

@@ -1,11 +1,13 @@
 // tavrel.exe [DESIGN]: the Windows window program. A design on the command line
 // is served by our own library; without one the editor's open design is read
 // through its dbx32.dll, and where that library cannot be loaded the user picks
-// a design file.
+// a design file (Cancel ends the program quietly). The exit status is non-zero
+// after a failed open or write.
 #include "app/app_core.h"
 #include "base/win32_text.h"
 #include "dbx/dbx32_library.h"
 #include "design/design_library.h"
+#include "output/pending_temporary.h"
 #include "output/regional.h"
 #include "version/version_info.h"
 #include "window_win32/main_window_win32.h"
@@ -22,12 +24,12 @@
 
 namespace {
 
-// The standard open-file dialog; empty when cancelled, and the core then says
-// that no design is open.
+// The standard open-file dialog, both kinds of design first; empty when cancelled.
 std::wstring AskForDesign()
 {
     wchar_t file[MAX_PATH] = L"";
-    static constexpr wchar_t kFilters[] = L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
+    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.json)\0*.kicad_pcb;*.json\0"
+                                          L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
                                           L"Tavrel JSON designs (*.json)\0*.json\0"
                                           L"All files (*.*)\0*.*\0";
     OPENFILENAMEW dialog{};
@@ -80,6 +82,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring designArgument = argc > 1 ? argv[1] : L"";
     LocalFree(argv);
+    // Ended while writing, the program leaves no temporary behind.
+    tavrel::RemovePendingTemporaryOnSignals();
 
     tavrel::Win32MainWindow window(instance);
     if (designArgument.empty()) {
@@ -89,6 +93,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
             return RunWindow(window, *editor);
         }
         designArgument = AskForDesign();
+        if (designArgument.empty()) {
+            return 0;  // the open dialog was cancelled: the user chose to stop
+        }
     }
     std::string designPath;
     if (!designArgument.empty()) {

@@ -2,11 +2,16 @@
 
 #include "app/app_core.h"
 #include "base/win32_text.h"
+#include "output/pending_temporary.h"
 #include "window_win32/about_win32.h"
 #include "window_win32/win32_form.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 namespace tavrel {
 
@@ -114,9 +119,12 @@ int Win32MainWindow::CommandId(std::string_view name)
 }
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance)
-    : m_instance(instance), m_endProgram([] {
+    : m_instance(instance), m_endProgram([](int status) {
+          // Exit in the middle of the write: the old insertion file stays, and
+          // the temporary beside it goes.
+          RemovePendingTemporary();
           std::fflush(nullptr);
-          ExitProcess(0);
+          ExitProcess(static_cast<UINT>(status));
       })
 {
     RegisterWindowClass(instance);
@@ -126,6 +134,20 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance)
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32MainWindow::WindowProc));
     BuildMenu();
     CreateControls();
+    m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
+                                instance, nullptr);
+    for (const std::string_view name : kPathControls) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_window;
+        tool.uId = reinterpret_cast<UINT_PTR>(ControlWindow(name));
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // Paths are long: the tip may take several lines rather than the screen's width.
+    SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, 600);
     Layout(win32::WindowDpi(m_window));
     win32::AddDialogWindow(m_window);
 }
@@ -187,8 +209,10 @@ void Win32MainWindow::CreateControls()
             // The window's own labels are one line each: where the system's font
             // is wider than the room they have, they are cut, never wrapped
             // onto a second line that nobody sees.
+            // The status lines are shortened in the middle by SetPathText; they
+            // notify so that their tooltip sees the pointer.
             style |= SS_NOPREFIX |
-                     static_cast<DWORD>(control.parent.empty() ? SS_LEFTNOWORDWRAP : SS_LEFT | SS_ENDELLIPSIS);
+                     static_cast<DWORD>(control.parent.empty() ? SS_LEFTNOWORDWRAP : SS_LEFTNOWORDWRAP | SS_NOTIFY);
             break;
         case form::ControlKind::TextBox:
             windowClass = L"EDIT";
@@ -261,6 +285,10 @@ void Win32MainWindow::Layout(UINT dpi)
         }
         MoveWindow(m_controls[i], px.left, px.top, px.right - px.left, px.bottom - px.top, FALSE);
         SendMessageW(m_controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    // The room for the paths has changed with the fonts.
+    for (std::size_t slot = 0; slot < kPathControls.size(); ++slot) {
+        ShowPathText(slot);
     }
     FitClientArea();
     InvalidateRect(m_window, nullptr, TRUE);
@@ -393,6 +421,13 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         Layout(HIWORD(wParam));
         return 0;
     }
+    case WM_ENDSESSION:
+        // The session ends (logoff, shutdown) and the process with it, maybe in
+        // the middle of a write: no temporary stays behind.
+        if (wParam != FALSE) {
+            RemovePendingTemporary();
+        }
+        return 0;
     case WM_CLOSE:
     case WM_DESTROY:
         if (m_core != nullptr) {
@@ -448,14 +483,66 @@ void Win32MainWindow::SetAboutMenuText(std::string_view text)
 
 void Win32MainWindow::SetDesignName(std::string_view text)
 {
-    SetText("DesignName", text);
+    SetPathText(0, text);
 }
 
 void Win32MainWindow::SetStatusLine(int index, std::string_view text)
 {
     if (index == 0 || index == 1) {
-        SetText(index == 0 ? "Status_0" : "Status_1", text);
+        SetPathText(static_cast<std::size_t>(index) + 1, text);
     }
+}
+
+void Win32MainWindow::SetPathText(std::size_t slot, std::string_view text)
+{
+    m_pathTexts[slot] = RecordText(text);
+    ShowPathText(slot);
+}
+
+// The text shortened in the middle to the control's width (the system keeps
+// what follows the last backslash, the file name, whole), the whole text as the
+// tooltip where it was shortened.
+void Win32MainWindow::ShowPathText(std::size_t slot)
+{
+    HWND control = ControlWindow(kPathControls[slot]);
+    const std::wstring& whole = m_pathTexts[slot];
+    RECT room{};
+    GetClientRect(control, &room);
+    if (slot == 0) {
+        // The edit control's own margins.
+        const LRESULT margins = SendMessageW(control, EM_GETMARGINS, 0, 0);
+        room.right -= LOWORD(margins) + HIWORD(margins) + 2;
+    }
+    std::wstring shown = whole;
+    shown.append(4, L'\0');  // DT_MODIFYSTRING may write up to four more characters
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, shown.data(), static_cast<int>(whole.size()), &room,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    shown.resize(std::wcslen(shown.c_str()));
+    SetWindowTextW(control, shown.c_str());
+
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    std::wstring tip = shown == whole ? std::wstring() : whole;
+    tool.lpszText = tip.data();
+    SendMessageW(m_toolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring Win32MainWindow::ToolTipText(std::string_view name) const
+{
+    wchar_t text[4096] = L"";
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(ControlWindow(name));
+    tool.lpszText = text;
+    SendMessageW(m_toolTip, TTM_GETTEXTW, 4096, reinterpret_cast<LPARAM>(&tool));
+    return text;
 }
 
 void Win32MainWindow::SetTimeLabel(std::string_view text)
@@ -483,8 +570,9 @@ void Win32MainWindow::SetEnabled(Control control, bool enabled)
     }
     HWND window = ControlWindow(name);
     if (!enabled && GetFocus() == window) {
-        // A disabled control cannot keep the focus; Exit takes it.
-        SetFocus(ControlWindow("cmdQuitter"));
+        // A disabled control cannot keep the focus; Exit takes it (the core
+        // then moves it somewhere harmless, SetFocus).
+        ::SetFocus(ControlWindow("cmdQuitter"));
     }
     EnableWindow(window, enabled ? TRUE : FALSE);
 }
@@ -522,14 +610,14 @@ void Win32MainWindow::ShowWindow()
     }
     ::ShowWindow(m_window, SW_SHOW);
     SetForegroundWindow(m_window);
-    SetFocus(ControlWindow("cmdStart"));
+    ::SetFocus(ControlWindow("cmdStart"));
     SendMessageW(ControlWindow("cmdStart"), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 void Win32MainWindow::EndProgram()
 {
     KillTimer(m_window, kTimerId);
-    m_endProgram();
+    m_endProgram(m_core != nullptr && m_core->Failed() ? EXIT_FAILURE : EXIT_SUCCESS);
 }
 
 bool Win32MainWindow::Checked(std::string_view name) const
@@ -549,6 +637,18 @@ RunOptions Win32MainWindow::SelectedOptions() const
 void Win32MainWindow::ProcessEvents()
 {
     win32::PumpPendingMessages();
+}
+
+void Win32MainWindow::SetFocus(Control control)
+{
+    HWND window = ControlWindow(ControlName(control));
+    if (window == nullptr) {
+        return;  // a menu item holds no focus
+    }
+    ::SetFocus(window);
+    // Windows hides focus rectangles until a key is used; show this one, as
+    // after a Tab, so that the user sees where Space now goes.
+    SendMessageW(m_window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 } // namespace tavrel

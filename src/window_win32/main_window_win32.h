@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,15 +28,20 @@ public:
 
     // The core whose handlers the window's events run. Set before StartUp.
     void AttachCore(AppCore& core) { m_core = &core; }
-    // What EndProgram does; by default the process ends at once (the core has
-    // closed the design by then). Tests record the call instead.
-    void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
+    // What EndProgram does with the program's exit status (non-zero after a
+    // failed open or write); by default the process ends at once, removing a
+    // temporary that a write in progress left (the core has closed the design
+    // by then). Tests record the call instead.
+    void SetEndProgram(std::function<void(int status)> endProgram) { m_endProgram = std::move(endProgram); }
 
     HWND Handle() const { return m_window; }
     // The control of that form name ("cmdStart"), nullptr for one without a window.
     HWND ControlWindow(std::string_view name) const;
     // The command id of a control or menu item of that form name.
     static int CommandId(std::string_view name);
+    // The tooltip of DesignName, Status_0 or Status_1: the whole text where the
+    // control shows it shortened, else empty.
+    std::wstring ToolTipText(std::string_view name) const;
 
     // WindowPort
     void ShowMessage(std::string_view title, std::string_view text, std::string_view detail) override;
@@ -54,6 +61,7 @@ public:
     void EndProgram() override;
     RunOptions SelectedOptions() const override;
     void ProcessEvents() override;
+    void SetFocus(Control control) override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -66,6 +74,8 @@ private:
     bool SetCursorFor(HWND over);
     void OnCommand(int id, int code);
     void SetText(std::string_view name, std::string_view text);
+    void SetPathText(std::size_t slot, std::string_view text);
+    void ShowPathText(std::size_t slot);
     bool Checked(std::string_view name) const;
 
     HINSTANCE m_instance;
@@ -79,7 +89,12 @@ private:
     HFONT m_boldFont = nullptr;
     UINT m_dpi = 96;
     AppCore* m_core = nullptr;
-    std::function<void()> m_endProgram;
+    std::function<void(int status)> m_endProgram;
+    // The controls whose texts may be paths: shown shortened in the middle
+    // where they do not fit, the whole text kept for the tooltip.
+    static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};
+    std::array<std::wstring, 3> m_pathTexts;
+    HWND m_toolTip = nullptr;
     Pointer m_windowPointer = Pointer::Default;
     Pointer m_statusPointer = Pointer::Default;
 };

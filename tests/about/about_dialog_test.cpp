@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrel {
 
 class AboutDialogTest : public QObject {
@@ -16,6 +19,18 @@ class AboutDialogTest : public QObject {
 
 private:
     static QLabel* Label(QWidget* dialog, const char* name) { return dialog->findChild<QLabel*>(name); }
+
+    // The contrast of two colours as readability guidelines measure it (1 to 21).
+    static double ContrastRatio(const QColor& a, const QColor& b)
+    {
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
 
     static void CloseAndWait(AboutDialog* dialog)
     {
@@ -81,14 +96,20 @@ private slots:
         QCOMPARE(link->palette().color(QPalette::WindowText), blue);
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
+        // Under the pointer the link turns darker, never to a colour that fades into
+        // the dialog (the highlight text is white on light desktops), and keeps its hand.
         QTest::mouseMove(link, link->rect().center());
-        QTRY_COMPARE(link->palette().color(QPalette::WindowText), dialog->palette().color(QPalette::HighlightedText));
+        QTRY_VERIFY(link->palette().color(QPalette::WindowText) != blue);
+        const QColor under = link->palette().color(QPalette::WindowText);
+        QVERIFY(under.lightness() < blue.lightness());
+        QVERIFY(ContrastRatio(under, dialog->palette().color(QPalette::Window)) >= 4.5);
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
         // Over another control nothing changes; over the dialog's own surface the link turns blue.
         QLabel* version = Label(dialog, "lblVersion");
         QTest::mouseMove(version, version->rect().center());
         QTest::qWait(20);
-        QCOMPARE(link->palette().color(QPalette::WindowText), dialog->palette().color(QPalette::HighlightedText));
+        QCOMPARE(link->palette().color(QPalette::WindowText), under);
         QTest::mouseMove(dialog, QPoint(3, dialog->height() - 3));
         QTRY_COMPARE(link->palette().color(QPalette::WindowText), blue);
         CloseAndWait(dialog);

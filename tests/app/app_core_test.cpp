@@ -195,13 +195,14 @@ TEST(StartUp, FailedOpenShowsTheLibrarysReasonAndEnds)
         EXPECT_THAT(port.Only("ShowWindow"), IsEmpty());
         EXPECT_EQ(port.Log().back(), "EndProgram");
         EXPECT_EQ(core.Phase(), AppPhase::Ended);
+        EXPECT_TRUE(core.Failed());
         EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
     }
 }
 
 TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
 {
-    for (const char* path : {"", "C:\\Designs\\.pcb"}) {
+    for (const char* path : {"", "C:\\Designs\\", "/home/u/boards/"}) {
         SCOPED_TRACE(std::string("design path \"") + path + "\"");
         DesignLibrary served(Board(path));
         RecordingLibrary library(served);
@@ -214,7 +215,24 @@ TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
                          {"TOpenDesign", "TGetDesignInfo",
                           "Message(Tavrel|Please open a .PCB file before starting this program!|)", "Timer(off)",
                           "TCloseDesign", "EndProgram"}));
+        EXPECT_TRUE(core.Failed());
     }
+}
+
+// A name without a part before its first dot is a design all the same: it opens,
+// and its insertion file is named by the output-name rule.
+TEST(StartUp, ANameThatBeginsWithItsDotStillOpens)
+{
+    TempDir dir;
+    DesignLibrary library(Board(dir.File(".kicad_pcb"), {Part("R1", {0, 0})}));
+    RecordingPort port(nullptr);
+    AppCore core(port, library, Unthrottled());
+
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    const RunResult run = core.StartRun();
+    EXPECT_EQ(run.outcome, RunOutcome::Completed);
+    EXPECT_EQ(run.outputPath, dir.File(".INS"));
+    EXPECT_TRUE(fs::exists(dir.File(".INS")));
 }
 
 // ---------------------------------------------------------------------------
@@ -246,12 +264,13 @@ TEST(StartRun, StepsInOrderFromBusyToDone)
                    "TGetFirstComponent",
                    "Status1(Processing R1)", "TGetFirstCompItem", "TGetFirstCompPad", "ProcessEvents",
                    "TGetNextComponent",
-                   "Repaint", "TCloseDesign",
+                   "Repaint", "TCloseDesign", "ProcessEvents",
                    "Status0(" + SavedStatusText(dir.File("board.INS")) + ")",
                    "Status1(Completed successfully! )",
                    "Enabled(OptGridAbs,1)", "Enabled(OptGridRel,1)", "Enabled(OptOrgCent,1)",
                    "Enabled(OptOrgComp,1)", "Enabled(OptUnitsMils,1)", "Enabled(OptUnitsMm,1)",
-                   "WindowPointer(0)", "FramePointer(0)", "Timer(off)"}));
+                   "WindowPointer(0)", "FramePointer(0)", "Timer(off)", "Focus(OptGridRel)"}));
+    EXPECT_FALSE(core.Failed());
     EXPECT_EQ(busyMarkDuringRun, "True");
     EXPECT_EQ(core.BusyMark(), "False");
     EXPECT_EQ(core.Phase(), AppPhase::Done);
@@ -433,8 +452,10 @@ TEST(StartRun, FailedWriteIsReportedAndNotCalledASuccess)
     EXPECT_THAT(port.Only("Status0(File saved"), IsEmpty());
     EXPECT_EQ(port.statusLine[0], "File not saved: " + settings.outputPath);
     EXPECT_EQ(port.statusLine[1], kRunFailedStatus);
-    // The run still ends in the done state.
-    EXPECT_EQ(port.Log().back(), "Timer(off)");
+    // The run still ends in the done state, and the program in a failure.
+    EXPECT_EQ(port.Log().back(), "Focus(OptGridRel)");
+    EXPECT_EQ(port.Only("Timer(off)").size(), 1u);
+    EXPECT_TRUE(core.Failed());
     EXPECT_EQ(core.BusyMark(), "False");
     EXPECT_TRUE(port.enabled[static_cast<int>(Control::OptUnitsMm)]);
 }
@@ -459,7 +480,7 @@ TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
          {"Status1(Processing R1)", "Status1(Processing R3)", "Status1(Processing R5)", "Status1(Processing R6)"}, 4},
         {"a reading every 40 ms: every component", std::chrono::milliseconds(40),
          {"Status1(Processing R1)", "Status1(Processing R2)", "Status1(Processing R3)", "Status1(Processing R4)",
-          "Status1(Processing R5)", "Status1(Processing R6)"}, 7},
+          "Status1(Processing R5)", "Status1(Processing R6)"}, 8},  // and once while the file is written
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -534,6 +555,111 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
     EXPECT_THAT(port.Only("Status1(Processing"), ElementsAre("Status1(Processing R1)", "Status1(Processing R2)"));
     EXPECT_EQ(ReadFile(output), "the previous run's file\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(output).parent_path()), fs::directory_iterator{}), 1);
+}
+
+// Ordering and writing the table of a large board, the window goes on handling
+// its events: Exit ends the run at any moment of them, with nothing replaced and
+// no temporary left, and a run left alone sees its timer ticks there.
+class LargeRun : public ::testing::Test {
+protected:
+    static constexpr int kParts = 20000;  // the file is 2.3 MB: three pieces to write
+
+    enum class Stage { Walk, Order, Build, Write };
+
+    // A fresh library and an insertion file of an earlier run.
+    void Prepare()
+    {
+        std::vector<DesignComponent> parts;
+        for (int i = kParts; i >= 1; --i) {
+            parts.push_back(Part("R" + std::to_string(i), {i * 2540, 0}));  // the reverse of the file's order
+        }
+        m_library = std::make_unique<DesignLibrary>(Board(m_dir.File("board.pcb"), std::move(parts)));
+        std::ofstream(m_dir.File("board.INS"), std::ios::binary) << kPrevious;
+    }
+
+    bool TemporaryExists() const
+    {
+        for (const auto& entry : fs::directory_iterator(m_dir.Path())) {
+            if (entry.path().filename().string().find(kTemporaryMarker) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Where the run stands at its count-th ProcessEvents: the walk gives one per
+    // component; the design stays open while the table is ordered.
+    Stage StageAt(int count) const
+    {
+        if (count <= kParts) {
+            return Stage::Walk;
+        }
+        if (m_library->IsOpen()) {
+            return Stage::Order;
+        }
+        return TemporaryExists() ? Stage::Write : Stage::Build;
+    }
+
+    const std::string kPrevious = "the previous run's file\r\n";
+    TempDir m_dir;
+    std::unique_ptr<DesignLibrary> m_library;
+};
+
+TEST_F(LargeRun, ExitWhileOrderingOrWritingEndsAtOnceAndKeepsTheOldFile)
+{
+    for (const Stage exitAt : {Stage::Order, Stage::Build, Stage::Write}) {
+        SCOPED_TRACE("Exit at stage " + std::to_string(static_cast<int>(exitAt)));
+        Prepare();
+        RecordingPort port(nullptr);
+        AppCore core(port, *m_library, Unthrottled());
+        ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+        int count = 0;
+        bool exited = false;
+        port.onProcessEvents = [&] {
+            if (!exited && StageAt(++count) == exitAt) {
+                exited = true;
+                core.ShutDown();
+            }
+        };
+
+        EXPECT_EQ(core.StartRun().outcome, RunOutcome::Ended);
+
+        EXPECT_TRUE(exited);
+        const Log log = port.Log();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_THAT(Log(log.end() - 3, log.end()), ElementsAre("ProcessEvents", "Timer(off)", "EndProgram"));
+        EXPECT_THAT(port.Only("Status0(File"), IsEmpty());
+        EXPECT_THAT(port.Only("Message("), IsEmpty());
+        EXPECT_FALSE(m_library->IsOpen());
+        EXPECT_EQ(ReadFile(m_dir.File("board.INS")), kPrevious);
+        EXPECT_FALSE(TemporaryExists());
+        EXPECT_FALSE(core.Failed()) << "the user ended it: no failure";
+    }
+}
+
+TEST_F(LargeRun, TimerTicksAreHandledWhileOrderingAndWriting)
+{
+    Prepare();
+    RecordingPort port(nullptr);
+    AppCore core(port, *m_library, Unthrottled());
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    int count = 0;
+    std::vector<Stage> ticked;
+    port.onProcessEvents = [&] {
+        const Stage stage = StageAt(++count);
+        if (stage != Stage::Walk && (ticked.empty() || ticked.back() != stage)) {
+            ticked.push_back(stage);
+            core.TimerTick();
+        }
+    };
+
+    ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+
+    EXPECT_THAT(ticked, ElementsAre(Stage::Order, Stage::Build, Stage::Write));
+    EXPECT_THAT(port.Only("TimeLabel("), ElementsAre("TimeLabel(Elapsed Time: 0:00:01)", "TimeLabel(Elapsed Time: 0:00:02)",
+                                                     "TimeLabel(Elapsed Time: 0:00:03)"));
+    EXPECT_EQ(core.Table().CellText(1, 0), "R1");
+    EXPECT_FALSE(TemporaryExists());
 }
 
 // ---------------------------------------------------------------------------
@@ -627,7 +753,12 @@ TEST(TimerTick, FirstTickAfterTheRunBeginsReadsOneSecond)
     RecordingPort port(&library);
     AppCore core(port, library, Unthrottled());
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
-    port.onProcessEvents = [&] { core.TimerTick(); };
+    bool ticked = false;
+    port.onProcessEvents = [&] {
+        if (!std::exchange(ticked, true)) {
+            core.TimerTick();
+        }
+    };
 
     ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
 

@@ -267,6 +267,63 @@ TEST(TavrelCli, RelativePathsStayRelative)
     EXPECT_THAT(file[7], HasSubstr("File Out  :  boards/demo.INS "));
 }
 
+// A design under a folder too long for the design information: it is served by
+// a relative path when that fits, else by its name from its own folder; the
+// insertion file lands beside it either way, and a relative --output keeps
+// naming a file in the folder where the program was started.
+TEST(TavrelCli, LongDesignPathsStillOpenAndWriteBesideTheDesign)
+{
+    const TempDir dir;
+    const TempDir elsewhere;  // from here the relative path climbs too far to fit
+    const std::string deep = std::string(40, 'f') + "/" + std::string(40, 'g');
+    const std::string design = dir.Copy("demo.json", deep + "/demo.json");
+    ASSERT_GT(design.size(), 100u);
+    const std::string beside = design.substr(0, design.size() - 4) + "INS";
+    struct Row {
+        const char* what;
+        std::string argument;  // as given on the command line, run in dir
+        fs::path workingFolder;
+        std::string fileIn;    // what the File In line shows
+        std::vector<std::string> extra;
+        std::string output;    // where the file must land
+    } const rows[] = {
+        {"relative to the working directory fits", design, dir.Path(), deep + "/demo.json", {}, beside},
+        {"only the name fits", design, elsewhere.Path(), "demo.json", {}, beside},
+        {"a relative --output keeps its meaning", design, dir.Path(), deep + "/demo.json", {"--output", "out.INS"},
+         dir.File("out.INS")},
+        {"by name, a relative --output keeps its meaning", design, elsewhere.Path(), "demo.json",
+         {"--output", "out.INS"}, elsewhere.File("out.INS")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args = row.extra;
+        args.push_back(row.argument);
+        const CliResult result = RunCli(args, row.workingFolder);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> file = Lines(ReadFile(row.output), "\r\n");
+        ASSERT_GT(file.size(), 7u);
+        EXPECT_THAT(file[6], HasSubstr("File In   :  " + row.fileIn));
+        fs::remove(row.output);
+    }
+}
+
+// A large design is announced before it is read; a small one goes straight to
+// the run's lines. (The large one is a sparse file that the reader refuses.)
+TEST(TavrelCli, ALargeDesignIsAnnouncedWhileItIsRead)
+{
+    const TempDir dir;
+    const std::string large = dir.File("large.json");
+    WriteFile(large, "");
+    fs::resize_file(large, std::uintmax_t{32} << 20);
+    const CliResult big = RunCli({large}, dir.Path());
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_EQ(big.out, "Reading " + large + "...\n");
+
+    const CliResult small = RunCli({dir.Copy("demo.json")}, dir.Path());
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    EXPECT_EQ(Lines(small.out).at(0), "Scanning components...");
+}
+
 TEST(TavrelCli, MissingBoardLayerIsReportedAndTheRunGoesOn)
 {
     const TempDir dir;

@@ -447,9 +447,10 @@ std::vector<BadDesign> Catalogue()
              fs::permissions(design, fs::perms::none);
          },
          "board\\.json: cannot open the file: Permission denied", true},
-        {"a design path longer than the 100-byte record", longPathFolder + "/board.json",
+        // A longer path is served shorter (it opens); a name alone too long cannot be.
+        {"a design name longer than the 100-byte record", longPathFolder + "/" + Repeat("n", 96) + ".json",
          [](const fs::path& design) { WriteBytes(design, JsonDesign()); },
-         "board\\.json: the path is \\d+ bytes long; the design information holds at most 100"},
+         "n{96}\\.json: the file name is 101 bytes long; a design's name may have at most 100 bytes"},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "design/design_library.h"
 
 #include "dbx/text.h"
+#include "design/served_path.h"
 #include "support/read_file.h"
 #include "support/recording_library.h"
 
@@ -511,9 +512,8 @@ TEST_F(DesignFiles, EmptyPathOpensAnEmptyDesign)
 
 TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
 {
-    const std::string tooLong = Dir() + "/" + std::string(101 - Dir().size() - 1 - 5, 'a') + ".json";
+    const std::string nameTooLong = Dir() + "/" + std::string(96, 'a') + ".json";
     const std::string longest = Dir() + "/" + std::string(100 - Dir().size() - 1 - 5, 'a') + ".json";
-    ASSERT_EQ(tooLong.size(), 101u);
     ASSERT_EQ(longest.size(), 100u);
     const std::string unreadable = Write("lib_unreadable.json", "{}");
     fs::permissions(unreadable, fs::perms::none);
@@ -550,8 +550,9 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
          notes + ": not a design file (expected a KiCad board or a Tavrel JSON design)"},
         {"the name tells", jsonNotes, DbxStatus::UnableToOpenFile,
          jsonNotes + ":1:1: invalid literal \"hello\" (texts go in double quotes; the literals are true, false and null)"},
-        {"101 bytes of path", tooLong, DbxStatus::NameTooLong,
-         tooLong + ": the path is 101 bytes long; the design information holds at most 100"},
+        {"a name of 101 bytes", nameTooLong, DbxStatus::NameTooLong,
+         nameTooLong + ": the file name is 101 bytes long; a design's name may have at most 100 bytes (a non-ASCII "
+                       "letter takes two or more). Rename the file to a shorter name."},
         {"100 bytes of path are served", longest, DbxStatus::UnableToOpenFile,
          longest + ": cannot open the file: " + noSuchFile},
     };
@@ -579,6 +580,80 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
     DesignLibrary library(board);
     DbxContext ctx{};
     EXPECT_EQ(library.TOpenDesign(0, 16000, "PCB", ctx), DbxStatus::Ok) << library.LastFailureDetail();
+}
+
+// The path that the design information carries, for a path that fits, one that
+// fits when made relative, one of which only the name fits, and a name too long.
+TEST(ServedPath, TheShortestFormThatNamesTheSameFile)
+{
+    const std::string home = "/home/" + std::string(60, 'u');   // 66 bytes
+    const std::string deep = home + "/" + std::string(40, 'd');  // 107 bytes
+    const std::string rel = std::string(40, 'r');
+    struct Row {
+        const char* what;
+        std::string given, working, designFolder;
+        std::string path, folder;  // expected; a refused row expects no path
+    } const rows[] = {
+        {"fits as given", "/boards/board.kicad_pcb", "/x", "/boards", "/boards/board.kicad_pcb", ""},
+        {"exactly 100 bytes as given", "/" + std::string(94, 'p') + ".json", "/x", "/",
+         "/" + std::string(94, 'p') + ".json", ""},
+        {"relative to the working directory", deep + "/board.json", home, deep, std::string(40, 'd') + "/board.json",
+         ""},
+        {"relative, climbing out of the working directory", deep + "/board.json", home + "/w", deep,
+         "../" + std::string(40, 'd') + "/board.json", ""},
+        {"relative is too long as well: only the name", deep + "/board.json", "/", deep, "board.json", deep},
+        {"a relative path given too long", rel + "/" + std::string(70, 's') + ".json", "/work", "/work/" + rel,
+         std::string(70, 's') + ".json", "/work/" + rel},
+        {"a name of exactly 100 bytes", deep + "/" + std::string(95, 'n') + ".json", "/", deep,
+         std::string(95, 'n') + ".json", deep},
+        {"a name of 101 bytes", deep + "/" + std::string(96, 'n') + ".json", "/", deep, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ServedPath served = ChooseServedPath(row.given, row.working, row.designFolder, 100);
+        // A path served as given stays as given; a relative one is made in the
+        // system's own separators.
+        EXPECT_EQ(served.path,
+                  row.path == row.given ? row.path : std::filesystem::path(row.path).make_preferred().string());
+        EXPECT_EQ(served.folder, row.folder);
+        if (row.path.empty()) {
+            EXPECT_EQ(served.error, row.given + ": the file name is 101 bytes long; a design's name may have at most "
+                                                "100 bytes (a non-ASCII letter takes two or more). Rename the file "
+                                                "to a shorter name.");
+        } else {
+            EXPECT_EQ(served.error, "");
+        }
+    }
+}
+
+// Through the library: the long path is served by name from the design's own
+// folder, which becomes the working directory, so the file opens and the
+// insertion file named from the served path lands beside it.
+TEST_F(DesignFiles, ALongPathIsServedByNameFromTheDesignsFolder)
+{
+    fs::path folder = m_dir;
+    for (int i = 0; i < 3; ++i) {
+        folder /= std::string(40, static_cast<char>('a' + i));  // "ä" would be two bytes each: the count is bytes
+    }
+    fs::create_directories(folder);
+    fs::copy_file(kExamplePath, folder / "long.json");
+    const std::string given = (folder / "long.json").string();
+    ASSERT_GT(given.size(), 100u);
+
+    const fs::path before = fs::current_path();
+    fs::current_path("/");
+    DesignLibrary library(given);
+    DbxContext ctx{};
+    const DbxStatus opened = library.TOpenDesign(0, 16000, "PCB", ctx);
+    const fs::path working = fs::current_path();
+    fs::current_path(before);
+    ASSERT_EQ(opened, DbxStatus::Ok) << library.LastFailureDetail();
+    EXPECT_EQ(working, fs::canonical(folder));
+    DesignInfoRecord info{};
+    ASSERT_EQ(library.TGetDesignInfo(ctx, info), DbxStatus::Ok);
+    EXPECT_EQ(TrimAtNul(info.designPath), "long.json");
+    ComponentRecord component{};
+    EXPECT_EQ(library.TGetFirstComponent(ctx, component), DbxStatus::Ok);
 }
 
 // The recording wrapper of test support, over our library: scripted answers

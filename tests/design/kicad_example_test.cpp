@@ -3,7 +3,7 @@
 
 #include "dbx/dbx.h"
 #include "dbx/text.h"
-#include "dbx/user_messages.h"
+#include "base/user_messages.h"
 #include "design/design_library.h"
 #include "design/json_reader.h"
 #include "design/kicad_reader.h"

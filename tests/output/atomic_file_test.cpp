@@ -1,5 +1,6 @@
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
+#include "output/pending_temporary.h"
 
 #include "support/read_file.h"
 #include "table/component_table.h"
@@ -271,6 +272,114 @@ TEST_F(FailedWrite, ASuccessfulRunReplacesTheOldFileWithTheBuiltBytes)
     EXPECT_EQ(count, 200u);
     EXPECT_NE(rows.find("\r\nR199      "), std::string::npos) << "the last row, its designator field padded to 10";
     EXPECT_TRUE(Others("board.INS").empty());
+}
+
+} // namespace
+} // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// A symbolic link as the output is written through: its final target is
+// replaced in the target's own folder, and the link stays a link.
+TEST_F(AtomicFile, ASymbolicLinkIsWrittenThrough)
+{
+    const fs::path share = m_folder / "share";
+    fs::create_directory(share);
+    struct Row {
+        const char* what;
+        std::string link;    // where the link (chain) points, as written
+        fs::path target;     // the file that must get the bytes
+        bool targetExists;
+    } const rows[] = {
+        {"a relative link beside it", "placed.INS", m_folder / "placed.INS", true},
+        {"an absolute link into another folder", (share / "machine.INS").string(), share / "machine.INS", true},
+        {"a relative link into another folder", "share/machine.INS", share / "machine.INS", true},
+        {"a link to a link", "second-link", share / "machine.INS", true},
+        {"a link to a file not yet there", "share/new.INS", share / "new.INS", false},
+    };
+    fs::create_symlink("share/machine.INS", m_folder / "second-link");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.targetExists) {
+            WriteBytes(row.target, "the machine's old file");
+        }
+        const fs::path link = m_folder / "board.INS";
+        fs::remove(link);
+        fs::create_symlink(row.link, link);
+
+        const WriteOutcome outcome = WriteFileAtomically(link.string(), "new bytes");
+
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), row.link);
+        EXPECT_EQ(ReadBytes(row.target), "new bytes");
+        for (const fs::path& folder : {m_folder, share}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                EXPECT_EQ(entry.path().filename().string().find(kTemporaryMarker), std::string::npos) << entry.path();
+            }
+        }
+        fs::remove(row.target);
+    }
+
+    // A loop of links has no file at its end: refused, and nothing is made.
+    fs::remove(m_folder / "board.INS");
+    fs::create_symlink("loop-b", m_folder / "board.INS");
+    fs::create_symlink("board.INS", m_folder / "loop-b");
+    const WriteOutcome loop = WriteFileAtomically((m_folder / "board.INS").string(), "x");
+    EXPECT_FALSE(loop.ok);
+    EXPECT_NE(loop.error.find("symbolic link"), std::string::npos) << loop.error;
+}
+
+// A write abandoned between its pieces removes its temporary and keeps the old file.
+TEST_F(AtomicFile, AnAbandonedWriteKeepsTheOldFile)
+{
+    const fs::path target = m_folder / "board.INS";
+    WriteBytes(target, "earlier");
+    const std::string bytes(3u << 20, 'x');  // three pieces
+    int asked = 0;
+    bool sawTemporary = false;
+    const WriteOutcome outcome = WriteFileAtomically(target.string(), bytes, [&] {
+        sawTemporary = sawTemporary || !Others("board.INS").empty();
+        return ++asked < 2;
+    });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.abandoned);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(sawTemporary);
+    EXPECT_EQ(ReadBytes(target), "earlier");
+    EXPECT_TRUE(Others("board.INS").empty());
+}
+
+// SIGTERM or SIGINT in the middle of the write (a logout, kill, Ctrl+C) removes
+// the temporary, and the program still ends by that signal.
+TEST_F(AtomicFile, ATerminatingSignalDuringTheWriteRemovesTheTemporary)
+{
+    const fs::path target = m_folder / "board.INS";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        WriteBytes(target, "earlier");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RemovePendingTemporaryOnSignals();
+            const std::string bytes(3u << 20, 'x');
+            int asked = 0;
+            WriteFileAtomically(target.string(), bytes, [&] {
+                if (++asked == 2) {
+                    ::kill(::getpid(), signal);  // handled at once: the signal is not blocked
+                }
+                return true;
+            });
+            ::_exit(0);  // not reached when the signal ends the child
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadBytes(target), "earlier");
+        EXPECT_TRUE(Others("board.INS").empty()) << "the temporary was left";
+    }
 }
 
 } // namespace

@@ -37,6 +37,7 @@ public:
     void EndProgram() override { Record("EndProgram"); }
     RunOptions SelectedOptions() const override { return options; }
     void ProcessEvents() override;
+    void SetFocus(Control control) override { Record("Focus(" + std::string(ControlName(control)) + ")"); }
 
     // The log so far, with the library calls made since the last request.
     const std::vector<std::string>& Log();

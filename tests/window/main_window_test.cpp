@@ -8,6 +8,7 @@
 #include "window/main_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -59,8 +61,9 @@ struct Program {
         : library(designPath)
     {
         window.installEventFilter(&shows);
-        window.SetEndProgram([this] {
+        window.SetEndProgram([this](int status) {
             ++ended;
+            exitStatus = status;
             designOpenAtEnd = library.IsOpen();
         });
         AppCoreSettings settings;
@@ -81,7 +84,65 @@ struct Program {
     std::unique_ptr<AppCore> core;
     ShowCounter shows;
     int ended = 0;
+    int exitStatus = -1;
     bool designOpenAtEnd = true;
+};
+
+// Serves start-up from a library and notes the override pointer when the design
+// is first opened (and read). Start-up calls nothing else.
+class StartUpProbe final : public DbxService {
+public:
+    explicit StartUpProbe(DesignLibrary& library) : m_library(library) {}
+    DbxStatus TOpenDesign(std::int32_t mode, std::int32_t version, const char* type, DbxContext& ctx) override
+    {
+        if (pointerAtFirstOpen < 0) {
+            const QCursor* pointer = QGuiApplication::overrideCursor();
+            pointerAtFirstOpen = pointer != nullptr ? int(pointer->shape()) : int(Qt::ArrowCursor);
+        }
+        return m_library.TOpenDesign(mode, version, type, ctx);
+    }
+    DbxStatus TCloseDesign(DbxContext& ctx, const char* text) override { return m_library.TCloseDesign(ctx, text); }
+    DbxStatus TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info) override
+    {
+        return m_library.TGetDesignInfo(ctx, info);
+    }
+    DbxStatus TGetFirstComponent(DbxContext&, ComponentRecord&) override { return kUnused; }
+    DbxStatus TGetNextComponent(DbxContext&, ComponentRecord&) override { return kUnused; }
+    DbxStatus TGetLayerByName(DbxContext&, const char*, LayerRecord&) override { return kUnused; }
+    DbxStatus TGetFirstLayerItem(DbxContext&, std::int32_t, ItemRecord&) override { return kUnused; }
+    DbxStatus TGetNextLayerItem(DbxContext&, ItemRecord&) override { return kUnused; }
+    DbxStatus TGetFirstCompItem(DbxContext&, const char*, ItemRecord&) override { return kUnused; }
+    DbxStatus TGetNextCompItem(DbxContext&, ItemRecord&) override { return kUnused; }
+    DbxStatus TGetLayerById(DbxContext&, std::int32_t, LayerRecord&) override { return kUnused; }
+    DbxStatus TGetFirstCompPad(DbxContext&, const char*, PadRecord&) override { return kUnused; }
+    DbxStatus TGetNextCompPad(DbxContext&, PadRecord&) override { return kUnused; }
+    DbxStatus TGetPadStyle(DbxContext&, std::int32_t, PadStyleRecord&) override { return kUnused; }
+    DbxStatus TGetPadShapeByLayer(DbxContext&, std::int32_t, std::int32_t, PadShapeRecord&) override
+    {
+        return kUnused;
+    }
+
+    int pointerAtFirstOpen = -1;
+
+private:
+    static constexpr DbxStatus kUnused = DbxStatus::NoConnection;
+    DesignLibrary& m_library;
+};
+
+// Notes whether the pointer is the normal one when the window is shown.
+class ShowProbe final : public QObject {
+public:
+    explicit ShowProbe(bool* normal) : m_normal(normal) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            *m_normal = QGuiApplication::overrideCursor() == nullptr;
+        }
+        return false;
+    }
+
+private:
+    bool* m_normal;
 };
 
 const char* const kOptionButtons[] = {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent",
@@ -236,6 +297,9 @@ private slots:
         QCOMPARE(statusFrame->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!program.library.IsOpen());
         QCOMPARE(program.ended, 0);
+        // The focus is on the selected Grid option, with its mark shown, not on Exit.
+        QCOMPARE(QApplication::focusWidget(), program.Child<QRadioButton>("optGridRel"));
+        QVERIFY(program.window.testAttribute(Qt::WA_KeyboardFocusChange));
 
         // Idle again: moving over the surface leaves the pointer alone.
         MoveMouse(surface, QPoint(2, surface->height() - 2));
@@ -285,8 +349,109 @@ private slots:
             program.window.close();
         }
         QCOMPARE(program.ended, 1);
+        QCOMPARE(program.exitStatus, 0);
         QVERIFY(!program.designOpenAtEnd);
         QCOMPARE(program.core->Phase(), AppPhase::Ended);
+    }
+
+    // Space starts the run; a second Space (during the run or after it) must not
+    // reach Exit, and after the run the focus shows on the selected Grid option.
+    void aSecondSpaceDoesNotEndTheProgram()
+    {
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString(), std::chrono::milliseconds(0));
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        QVERIFY(QTest::qWaitForWindowActive(&program.window));
+        program.Child<QRadioButton>("optGridAbs")->setChecked(true);
+        auto* start = program.Child<QPushButton>("cmdStart");
+        start->setFocus();
+        QWidget* focusDuringRun = nullptr;
+        QTimer::singleShot(0, [&] {
+            focusDuringRun = QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+        QTest::keyClick(start, Qt::Key_Space);
+
+        QVERIFY(QFile::exists(folder.filePath("window_small.INS")));
+        QVERIFY(focusDuringRun != program.Child<QPushButton>("cmdQuitter"));
+        QCOMPARE(QApplication::focusWidget(), program.Child<QRadioButton>("optGridAbs"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(program.ended, 0);
+        QVERIFY(program.Child<QRadioButton>("optGridAbs")->isChecked());
+        QVERIFY(program.Child<QLabel>("Status_0")->text().startsWith("File saved as "));
+    }
+
+    // A path wider than its line loses its middle; the whole text is the tooltip.
+    void longPathsAreElidedInTheMiddle()
+    {
+        QTemporaryDir folder;
+        const QString deep = folder.filePath(QStringLiteral("customer-boards/2026/panel-rev-C/assembly-variant-B"));
+        QDir().mkpath(deep);
+        const QString design = deep + QStringLiteral("/window_small.json");
+        QFile::copy(DataFile("window_small.json"), design);
+        QVERIFY(design.size() <= 100);
+        Program program(QFile::encodeName(design).toStdString());
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        program.core->StartRun();
+
+        auto* name = program.Child<QLineEdit>("DesignName");
+        const QString output = deep + QStringLiteral("/window_small.INS");
+        const struct {
+            QWidget* widget;
+            QString shown, whole;
+        } lines[] = {
+            {name, name->text(), design},
+            {program.Child<QLabel>("Status_0"), program.Child<QLabel>("Status_0")->text(), "File saved as " + output},
+        };
+        for (const auto& line : lines) {
+            QVERIFY2(line.shown.contains(QChar(0x2026)), qPrintable(line.shown));
+            QVERIFY2(line.shown.endsWith(QStringLiteral("/window_small.INS")) ||
+                         line.shown.endsWith(QStringLiteral("/window_small.json")),
+                     qPrintable(line.shown));
+            QVERIFY(line.shown.startsWith(line.whole.left(6)));
+            QVERIFY(line.widget->fontMetrics().horizontalAdvance(line.shown) <= line.widget->width());
+            QCOMPARE(line.widget->toolTip(), line.whole);
+        }
+        // A line that fits is shown whole, without a tooltip.
+        QCOMPARE(program.Child<QLabel>("Status_1")->text(), QString::fromLatin1(kCompletedStatus.data()));
+        QCOMPARE(program.Child<QLabel>("Status_1")->toolTip(), QString());
+    }
+
+    // The design is read (in the first open) before the window appears: the busy
+    // pointer shows meanwhile, and is gone when the window appears.
+    void startUpShowsTheBusyPointerWhileTheDesignIsRead()
+    {
+        QTemporaryDir folder;
+        DesignLibrary library(QFile::encodeName(CopyDesign(folder)).toStdString());
+        StartUpProbe probe(library);
+        MainWindow window;
+        window.SetEndProgram([](int) {});
+        AppCore core(window, probe);
+        window.AttachCore(core);
+        bool normalWhenShown = false;
+        ShowProbe shown(&normalWhenShown);
+        window.installEventFilter(&shown);
+
+        QCOMPARE(window.StartUpCore(), StartUpResult::Ready);
+
+        QCOMPARE(probe.pointerAtFirstOpen, int(Qt::WaitCursor));
+        QVERIFY(normalWhenShown);
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void exitStatusIsNonZeroAfterAFailedWrite()
+    {
+        QTemporaryDir folder;
+        Program program(QFile::encodeName(CopyDesign(folder)).toStdString(), std::chrono::milliseconds(0));
+        // The insertion file's place is taken by a folder: the write fails.
+        QDir(folder.path()).mkdir(QStringLiteral("window_small.INS"));
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        test::MessageBoxWatcher watcher;
+        QCOMPARE(program.core->StartRun().outcome, RunOutcome::WriteFailed);
+        QCOMPARE(watcher.Seen().size(), std::size_t{1});
+        program.Child<QPushButton>("cmdQuitter")->click();
+        QCOMPARE(program.ended, 1);
+        QCOMPARE(program.exitStatus, 1);
     }
 
     void exitInTheMiddleOfARunEndsAtOnceAndWritesNothing()
@@ -352,6 +517,7 @@ private slots:
         QCOMPARE(program.shows.shown, 0);
         QVERIFY(!program.window.isVisible());
         QCOMPARE(program.ended, 1);
+        QCOMPARE(program.exitStatus, 1);
         QVERIFY(!program.designOpenAtEnd);
         QCOMPARE(watcher.Seen().size(), std::size_t{1});
         const test::SeenMessageBox& box = watcher.Seen().front();
@@ -366,7 +532,7 @@ private slots:
     void theDesignComesFromTheCommandLineOrTheOpenDialog()
     {
         QCOMPARE(DesignPathFromArguments({"tavrel", "/boards/demo.kicad_pcb", "extra"}),
-                 std::string("/boards/demo.kicad_pcb"));
+                 std::optional<std::string>("/boards/demo.kicad_pcb"));
 
         QStringList filters;
         QTimer::singleShot(0, [&filters] {
@@ -375,11 +541,13 @@ private slots:
             filters = dialog->nameFilters();
             dialog->reject();
         });
-        QCOMPARE(DesignPathFromArguments({"tavrel"}), std::string());
+        // Cancel: no design at all, so the program ends without the no-design message.
+        QCOMPARE(DesignPathFromArguments({"tavrel"}), std::optional<std::string>());
         QCOMPARE(filters, DesignFileFilters());
-        QCOMPARE(filters.size(), 3);
-        QVERIFY(filters[0].contains("*.kicad_pcb"));
-        QVERIFY(filters[1].contains("*.json"));
+        QCOMPARE(filters.size(), 4);
+        QCOMPARE(filters[0], QStringLiteral("Designs (*.kicad_pcb *.json)"));
+        QVERIFY(filters[1].contains("*.kicad_pcb"));
+        QVERIFY(filters[2].contains("*.json"));
 
         QTemporaryDir folder;
         const QString chosen = CopyDesign(folder);
@@ -389,7 +557,7 @@ private slots:
             dialog->selectFile(chosen);
             static_cast<QDialog*>(dialog)->accept();
         });
-        QCOMPARE(DesignPathFromArguments({"tavrel"}), QFile::encodeName(chosen).toStdString());
+        QCOMPARE(DesignPathFromArguments({"tavrel"}), std::optional(QFile::encodeName(chosen).toStdString()));
     }
 };
 

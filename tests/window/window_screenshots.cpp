@@ -1,6 +1,7 @@
-// Renders the main window after a run and the About dialog to PNG files, for the
-// documentation: window_screenshots OUTPUT_FOLDER DESIGN. The design is copied
-// into a scratch folder first, so its insertion file lands there.
+// Renders the main window after a run on a design in a deep folder, the About
+// dialog, and the About dialog with the pointer on its mail link to PNG files,
+// for the documentation: window_screenshots OUTPUT_FOLDER DESIGN. The design is
+// copied into a scratch folder first, so its insertion file lands there.
 // window_screenshots --icons FOLDER renders the program icon's PNG sizes that
 // are installed beside the SVG (resources/icons).
 #include "about/about_dialog.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -40,11 +43,13 @@ int main(int argc, char** argv)
     const QDir output(arguments.at(1));
     const QFileInfo source(arguments.at(2));
 
-    // A fixed scratch folder, so that the path the pictures show is the same on every run.
+    // A fixed scratch folder, so that the path the pictures show is the same on
+    // every run, and deep enough that the window shows how long paths are elided.
     QDir scratch(QDir::temp().filePath(QStringLiteral("tavrel-screenshots")));
     scratch.removeRecursively();
-    QDir::temp().mkpath(QStringLiteral("tavrel-screenshots"));
-    const QString design = scratch.filePath(source.fileName());
+    const QString deep = QStringLiteral("tavrel-screenshots/customers/northwind/2026/panel-rev-C/assembly");
+    QDir::temp().mkpath(deep);
+    const QString design = QDir::temp().filePath(deep) + QLatin1Char('/') + source.fileName();
     if (!QFile::copy(source.absoluteFilePath(), design)) {
         std::fprintf(stderr, "window_screenshots: cannot copy %s\n", qPrintable(source.absoluteFilePath()));
         return 1;
@@ -55,7 +60,7 @@ int main(int argc, char** argv)
     tavrel::AppCore core(window, library);
     window.AttachCore(core);
     bool ended = false;
-    window.SetEndProgram([&ended] { ended = true; });
+    window.SetEndProgram([&ended](int) { ended = true; });
 
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         std::fprintf(stderr, "window_screenshots: the design did not open\n");
@@ -81,6 +86,17 @@ int main(int argc, char** argv)
     tavrel::AboutDialog* about = tavrel::AboutDialog::ShowSingle(&window);
     QApplication::processEvents();
     saved = save(*about, "screenshot-about.png") && saved;
+
+    // The pointer on the mail link: the link as it then looks (the picture holds
+    // no pointer of its own).
+    if (auto* link = about->findChild<QLabel*>(QStringLiteral("lblEmail"))) {
+        const QPoint centre = link->rect().center();
+        QMouseEvent move(QEvent::MouseMove, centre, link->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(link, &move);
+        QApplication::processEvents();
+        saved = save(*about, "screenshot-about-link.png") && saved;
+    }
 
     core.ShutDown();
     scratch.removeRecursively();

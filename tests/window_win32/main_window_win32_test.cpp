@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace tavrel {
@@ -24,8 +25,9 @@ using test::WindowText;
 struct Program {
     explicit Program(const std::string& designPath) : window(GetModuleHandleW(nullptr)), library(designPath)
     {
-        window.SetEndProgram([this] {
+        window.SetEndProgram([this](int status) {
             ++ended;
+            exitStatus = status;
             designOpenAtEnd = library.IsOpen();
         });
         AppCoreSettings settings;
@@ -52,6 +54,7 @@ struct Program {
     DesignLibrary library;
     std::unique_ptr<AppCore> core;
     int ended = 0;
+    int exitStatus = -1;
     bool designOpenAtEnd = true;
 };
 
@@ -112,6 +115,67 @@ TEST_F(Win32MainWindowTest, StartEndsInTheDoneState)
     }
     EXPECT_EQ(program.core->Phase(), AppPhase::Done);
     EXPECT_EQ(program.ended, 0);
+    // Start is disabled for good: the focus is on the selected Grid option,
+    // where a second Space does no harm, and its focus mark is shown.
+    EXPECT_EQ(GetFocus(), program.Control("optGridRel"));
+    EXPECT_EQ(SendMessageW(program.window.Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+    program.PressKey(VK_SPACE);
+    EXPECT_EQ(program.ended, 0);
+    EXPECT_EQ(SendMessageW(program.Control("optGridRel"), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST_F(Win32MainWindowTest, TheExitStatusTellsWhetherTheFileWasWritten)
+{
+    struct Case {
+        const char* what;
+        bool blocked;  // a folder stands where the insertion file goes
+        int status;
+    };
+    for (const Case c : {Case{"written", false, EXIT_SUCCESS}, Case{"write failed", true, EXIT_FAILURE}}) {
+        const std::filesystem::path output = m_scratch.Path() / "board.INS";
+        std::filesystem::remove_all(output);
+        if (c.blocked) {
+            std::filesystem::create_directory(output);
+        }
+        MessageBoxAnswerer answerer(L"Tavrel");
+        Program program(m_design);
+        ASSERT_EQ(program.core->StartUp(), StartUpResult::Ready);
+        SendMessageW(program.Control("cmdStart"), BM_CLICK, 0, 0);
+        program.Command("mnuFileItem_1");
+        EXPECT_EQ(program.ended, 1) << c.what;
+        EXPECT_EQ(program.exitStatus, c.status) << c.what;
+    }
+}
+
+TEST_F(Win32MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholePathAsTooltip)
+{
+    // Within the 100 bytes that the design information holds (a longer path
+    // is served by its name alone), far wider than the box.
+    std::filesystem::path deep = m_scratch.Path();
+    const std::size_t room = 100 - (deep / "board.kicad_pcb").string().size() - 1;
+    ASSERT_GT(room, 40u) << deep.string();
+    deep /= std::string(room, 'f');
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path design = deep / "board.kicad_pcb";
+    ASSERT_EQ(design.string().size(), 100u);
+    std::filesystem::copy_file(m_design, design);
+    const std::wstring whole = design.wstring();
+
+    Program program(design.string());
+    ASSERT_EQ(program.core->StartUp(), StartUpResult::Ready);
+    const std::wstring shown = WindowText(program.Control("DesignName"));
+    EXPECT_LT(shown.size(), whole.size());
+    EXPECT_NE(shown.find(L"..."), std::wstring::npos) << std::string(shown.begin(), shown.end());
+    EXPECT_EQ(shown.substr(shown.size() - 16), L"\\board.kicad_pcb");  // the file name stays whole
+    EXPECT_EQ(program.window.ToolTipText("DesignName"), whole);
+
+    SendMessageW(program.Control("cmdStart"), BM_CLICK, 0, 0);
+    const std::wstring saved = WindowText(program.Control("Status_0"));
+    EXPECT_NE(saved.find(L"..."), std::wstring::npos);
+    EXPECT_EQ(program.window.ToolTipText("Status_0").rfind(L"File saved as ", 0), 0u);
+    // A line that fits is shown whole and has no tooltip.
+    EXPECT_EQ(WindowText(program.Control("Status_1")), L"Completed successfully! ");
+    EXPECT_EQ(program.window.ToolTipText("Status_1"), L"");
 }
 
 TEST_F(Win32MainWindowTest, EscAndFileExitEndWithTheDesignClosed)
@@ -206,6 +270,7 @@ TEST_F(Win32MainWindowTest, NoDesignAndFailedOpenNeverShowTheWindow)
         EXPECT_NE(result, StartUpResult::Ready);
         EXPECT_FALSE(IsWindowVisible(program.window.Handle()));
         EXPECT_EQ(program.ended, 1);
+        EXPECT_EQ(program.exitStatus, EXIT_FAILURE) << c.design;
         const auto texts = answerer.Texts();
         ASSERT_EQ(texts.size(), 1u) << c.design;
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << std::string(texts[0].begin(), texts[0].end());

@@ -1,0 +1,50 @@
+#pragma once
+// A PlacementObserver that keeps everything a run reports, for the pictures and
+// files made from it after the run.
+
+#include "geometry/placement_observer.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+/// One component with what was measured for it.
+struct RecordedPart {
+    ComponentPlacement placement;
+    PartMeasurement measured;
+    std::vector<PadPlacement> pads;
+};
+
+struct PlacementRecord {
+    std::vector<BoardStroke> outline;
+    BoardExtents extents;  // as the file prints them
+    DbPoint originOffset{0, 0};
+    DbPoint designOrigin{0, 0};
+    RunOptions options;
+    std::vector<RecordedPart> parts;  // in walk order, left-out parts included
+    std::string insertionPath;
+    bool finished = false;  // RunFinished came
+    bool written = false;   // and the insertion file was written
+};
+
+class PlacementRecorder final : public PlacementObserver {
+public:
+    const PlacementRecord& Record() const { return m_record; }
+
+    void BoardStrokeTaken(const BoardStroke& stroke) override;
+    void BoardMeasured(const BoardExtents& shifted, DbPoint originOffset, DbPoint designOrigin,
+                       const RunOptions& options) override;
+    void PadMeasured(const PadPlacement& pad) override;
+    void PartMeasured(const PartMeasurement& measured) override;
+    void Component(const ComponentPlacement& placement) override;
+    void RunFinished(const std::string& insertionPath, bool written) override;
+
+private:
+    PlacementRecord m_record;
+    // The pads and outcome of the component being measured, until the run names it.
+    std::vector<PadPlacement> m_pads;
+    PartMeasurement m_measured;
+};
+
+} // namespace tavrel

@@ -1,0 +1,696 @@
+#include "preview/placement_svg.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tavrel {
+namespace {
+
+constexpr double kUnitsPerMm = 100000.0;
+constexpr double kUnitsPerMil = 2540.0;
+constexpr double kPi = 3.14159265358979;
+// Path data per element, in bytes, before the next subpath starts a new element.
+constexpr std::size_t kPathPiece = 1 << 16;
+
+// Database units to the picture's user unit (the file's unit), y turned up.
+class Frame {
+public:
+    Frame(const PlacementRecord& record)
+        : m_mm(record.options.units == UnitsOption::Millimetres),
+          m_scale(m_mm ? kUnitsPerMm : kUnitsPerMil),
+          m_offset(record.originOffset)
+    {
+    }
+
+    bool Millimetres() const { return m_mm; }
+    // A length in user units.
+    double Length(double units) const { return units / m_scale; }
+    // A design point (not yet shifted) in user units.
+    double X(double designX) const { return (designX - m_offset.x) / m_scale; }
+    double Y(double designY) const { return -(designY - m_offset.y) / m_scale; }
+    // A point already shifted by the run (the row's X and Y).
+    double FileX(std::int32_t x) const { return x / m_scale; }
+    double FileY(std::int32_t y) const { return -(y / m_scale); }
+    // User units per millimetre, for sizes that are fixed on paper.
+    double PerMm() const { return kUnitsPerMm / m_scale; }
+
+private:
+    bool m_mm;
+    double m_scale;
+    DbPoint m_offset;
+};
+
+// Fixed decimals without trailing zeros, "." whatever the locale.
+class NumberWriter {
+public:
+    explicit NumberWriter(int decimals) : m_decimals(decimals) {}
+
+    void Put(std::string& out, double value) const
+    {
+        std::array<char, 64> buffer{};
+        if (value == 0 || !std::isfinite(value)) {
+            value = 0;  // no "-0"
+        }
+        auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          std::chars_format::fixed, m_decimals);
+        if (error != std::errc()) {
+            out.push_back('0');
+            return;
+        }
+        char* last = end;
+        if (std::find(buffer.data(), end, '.') != end) {
+            while (last[-1] == '0') {
+                --last;
+            }
+            if (last[-1] == '.') {
+                --last;
+            }
+        }
+        if (last - buffer.data() == 2 && buffer[0] == '-' && buffer[1] == '0') {
+            out.push_back('0');
+            return;
+        }
+        out.append(buffer.data(), last);
+    }
+
+private:
+    int m_decimals;
+};
+
+struct Bounds {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+    void Take(double x, double y)
+    {
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+    }
+    bool Empty() const { return minX > maxX; }
+};
+
+// Texts of the design go into XML: the five special characters escaped, bytes
+// that XML 1.0 cannot hold (controls, broken UTF-8) shown as U+FFFD.
+void PutEscaped(std::string& out, std::string_view text)
+{
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    out += kReplacement;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence, or 0.
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        }
+        bool ok = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates, beyond U+10FFFF and U+FFFE/FFFF are not characters of XML.
+        ok = ok && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+             !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+        if (ok) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+}
+
+// The paths of one side of the board.
+struct SidePaths {
+    std::string padsSmt, padsTh, boxSmt, boxTh, point, pin1, labels;
+    int count = 0;
+};
+
+class PictureWriter {
+public:
+    explicit PictureWriter(const PlacementRecord& record)
+        : m_record(record),
+          m_frame(record),
+          m_number(m_frame.Millimetres() ? 5 : 4),
+          m_padNumber(m_frame.Millimetres() ? 3 : 2)
+    {
+    }
+
+    std::string Build();
+
+private:
+    void Num(std::string& out, double value) const { (m_coarse ? m_padNumber : m_number).Put(out, value); }
+    void Point(std::string& out, double x, double y) const
+    {
+        Num(out, x);
+        out.push_back(' ');
+        Num(out, y);
+    }
+    // Local pad coordinates (y up), turned by the pad's rotation, to user units.
+    void PadPoint(std::string& out, const PadPlacement& pad, double c, double s, double lx, double ly) const
+    {
+        const double x = pad.location.x + lx * c - ly * s;
+        const double y = pad.location.y + lx * s + ly * c;
+        Point(out, m_frame.X(x), m_frame.Y(y));
+    }
+    void PadOutline(std::string& out, const PadPlacement& pad);
+    void Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
+             double ly) const;
+    void Circle(std::string& out, double cx, double cy, double r) const;
+    void Part(const RecordedPart& part);
+    void Outline(std::string& out);
+    void Marks(std::string& out);
+    void Legend(std::string& out, double x, double y, double size);
+    void Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const;
+
+    const PlacementRecord& m_record;
+    Frame m_frame;
+    NumberWriter m_number;
+    // Pad outlines to a micrometre (mm) or a hundredth of a mil: finer than a
+    // screen shows, and a large board's picture stays a third smaller. Points
+    // and boxes keep the unit's full precision, so they read as the file's rows.
+    NumberWriter m_padNumber;
+    bool m_coarse = false;
+    Bounds m_bounds;
+    SidePaths m_top, m_bottom, m_leftOut;
+    int m_counts[4] = {0, 0, 0, 0};  // through top, through bottom, SMT top, SMT bottom
+};
+
+void PictureWriter::Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
+                        double ly) const
+{
+    // Counter-clockwise with y up is sweep 0 once y points down.
+    out += 'A';
+    Num(out, m_frame.Length(radius));
+    out.push_back(' ');
+    Num(out, m_frame.Length(radius));
+    out += " 0 0 0 ";
+    PadPoint(out, pad, c, s, lx, ly);
+}
+
+void PictureWriter::Circle(std::string& out, double cx, double cy, double r) const
+{
+    out += 'M';
+    Point(out, cx - r, cy);
+    out += 'a';
+    Num(out, r);
+    out.push_back(' ');
+    Num(out, r);
+    out += " 0 1 0 ";
+    Num(out, 2 * r);
+    out += " 0a";
+    Num(out, r);
+    out.push_back(' ');
+    Num(out, r);
+    out += " 0 1 0 ";
+    Num(out, -2 * r);
+    out += " 0z";
+}
+
+void PictureWriter::PadOutline(std::string& out, const PadPlacement& pad)
+{
+    const double angle = pad.rotation / 10.0 * kPi / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double hw = pad.width / 2.0;
+    const double hh = pad.height / 2.0;
+    const double reach = std::max(hw, hh);
+    m_bounds.Take(m_frame.X(pad.location.x - reach), m_frame.Y(pad.location.y - reach));
+    m_bounds.Take(m_frame.X(pad.location.x + reach), m_frame.Y(pad.location.y + reach));
+
+    switch (pad.shapeKind) {
+    case kShapeEllipse:
+    case kShapeEllipseToo: {
+        // Two half ellipses; the axis turns the other way once y points down.
+        out += 'M';
+        PadPoint(out, pad, c, s, hw, 0);
+        for (const double end : {-hw, hw}) {
+            out += 'A';
+            Num(out, m_frame.Length(hw));
+            out.push_back(' ');
+            Num(out, m_frame.Length(hh));
+            out.push_back(' ');
+            Num(out, -pad.rotation / 10.0);
+            out += " 0 0 ";
+            PadPoint(out, pad, c, s, end, 0);
+        }
+        out += 'z';
+        break;
+    }
+    case kShapeOval: {
+        // Two half circles joined by straight sides, along the longer axis.
+        const bool alongX = hw >= hh;
+        const double cr = alongX ? hh : hw;
+        const double r = (alongX ? hw : hh) - cr;
+        if (alongX) {
+            out += 'M';
+            PadPoint(out, pad, c, s, -r, -cr);
+            out += 'L';
+            PadPoint(out, pad, c, s, r, -cr);
+            Arc(out, cr, pad, c, s, r, cr);
+            out += 'L';
+            PadPoint(out, pad, c, s, -r, cr);
+            Arc(out, cr, pad, c, s, -r, -cr);
+        } else {
+            out += 'M';
+            PadPoint(out, pad, c, s, cr, -r);
+            out += 'L';
+            PadPoint(out, pad, c, s, cr, r);
+            Arc(out, cr, pad, c, s, -cr, r);
+            out += 'L';
+            PadPoint(out, pad, c, s, -cr, -r);
+            Arc(out, cr, pad, c, s, cr, -r);
+        }
+        out += 'z';
+        break;
+    }
+    case kShapeRectangle:
+        out += 'M';
+        PadPoint(out, pad, c, s, -hw, -hh);
+        out += 'L';
+        PadPoint(out, pad, c, s, hw, -hh);
+        out += 'L';
+        PadPoint(out, pad, c, s, hw, hh);
+        out += 'L';
+        PadPoint(out, pad, c, s, -hw, hh);
+        out += 'z';
+        break;
+    case kShapeRoundedRectangle: {
+        // Corner radius a quarter of the smaller side, as the pad is measured.
+        const double cr = std::min(hw, hh) / 2;
+        out += 'M';
+        PadPoint(out, pad, c, s, -hw + cr, -hh);
+        out += 'L';
+        PadPoint(out, pad, c, s, hw - cr, -hh);
+        Arc(out, cr, pad, c, s, hw, -hh + cr);
+        out += 'L';
+        PadPoint(out, pad, c, s, hw, hh - cr);
+        Arc(out, cr, pad, c, s, hw - cr, hh);
+        out += 'L';
+        PadPoint(out, pad, c, s, -hw + cr, hh);
+        Arc(out, cr, pad, c, s, -hw, hh - cr);
+        out += 'L';
+        PadPoint(out, pad, c, s, -hw, -hh + cr);
+        Arc(out, cr, pad, c, s, -hw + cr, -hh);
+        out += 'z';
+        break;
+    }
+    default:
+        return;  // no outline: only its location counted
+    }
+    if (pad.holeSize > 0) {
+        // Cut out by the even-odd fill.
+        Circle(out, m_frame.X(pad.location.x), m_frame.Y(pad.location.y), m_frame.Length(pad.holeSize / 2.0));
+    }
+}
+
+void PictureWriter::Part(const RecordedPart& part)
+{
+    const ComponentPlacement& placement = part.placement;
+    const PartMeasurement& measured = part.measured;
+    SidePaths& side = !placement.listed ? m_leftOut : (placement.bottom ? m_bottom : m_top);
+    ++side.count;
+    if (placement.listed) {
+        ++m_counts[(measured.smt ? 2 : 0) + (placement.bottom ? 1 : 0)];
+    }
+
+    std::string& pads = measured.smt ? side.padsSmt : side.padsTh;
+    m_coarse = true;
+    for (const PadPlacement& pad : part.pads) {
+        PadOutline(pads, pad);
+    }
+    m_coarse = false;
+
+    if (measured.centroid) {
+        std::string& box = measured.smt ? side.boxSmt : side.boxTh;
+        const double x1 = m_frame.X(measured.boxMin.x);
+        const double y1 = m_frame.Y(measured.boxMin.y);
+        const double x2 = m_frame.X(measured.boxMax.x);
+        const double y2 = m_frame.Y(measured.boxMax.y);
+        box += 'M';
+        Point(box, x1, y1);
+        box += 'H';
+        Num(box, x2);
+        box += 'V';
+        Num(box, y2);
+        box += 'H';
+        Num(box, x1);
+        box += 'z';
+        m_bounds.Take(x1, y1);
+        m_bounds.Take(x2, y2);
+    }
+
+    // The point as the row has it, then a cross and a tick along the rotation.
+    const double x = m_frame.FileX(placement.filePoint.x);
+    const double y = m_frame.FileY(placement.filePoint.y);
+    m_bounds.Take(x, y);
+    const double arm = 0.3 * m_frame.PerMm();
+    const double tick = 1.0 * m_frame.PerMm();
+    const double angle = placement.rotation / 10.0 * kPi / 180.0;
+    side.point += 'M';
+    Point(side.point, x, y);
+    side.point += 'm';
+    Num(side.point, -arm);
+    side.point += " 0h";
+    Num(side.point, 2 * arm);
+    side.point += 'm';
+    Point(side.point, -arm, -arm);
+    side.point += 'v';
+    Num(side.point, 2 * arm);
+    side.point += 'm';
+    Point(side.point, 0, -arm);
+    side.point += 'l';
+    Point(side.point, tick * std::cos(angle), -tick * std::sin(angle));
+
+    if (measured.hasPin1) {
+        Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), 0.15 * m_frame.PerMm());
+    }
+
+    side.labels += "<text x=\"";
+    Num(side.labels, x);
+    side.labels += "\" y=\"";
+    Num(side.labels, y);
+    side.labels += "\">";
+    PutEscaped(side.labels, placement.refDes);
+    side.labels += "</text>\n";
+}
+
+void PictureWriter::Outline(std::string& out)
+{
+    // One path per width: the width is drawn as it is on the board.
+    std::vector<std::int32_t> widths;
+    for (const BoardStroke& stroke : m_record.outline) {
+        widths.push_back(stroke.width);
+    }
+    std::sort(widths.begin(), widths.end());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    out += "<g id=\"outline\">\n";
+    for (const int kind : {kItemLine, kItemArc}) {
+        for (const std::int32_t width : widths) {
+            std::string d;
+            for (const BoardStroke& stroke : m_record.outline) {
+                if (stroke.kind != kind || stroke.width != width) {
+                    continue;
+                }
+                const double x1 = m_frame.X(stroke.first.x);
+                const double y1 = m_frame.Y(stroke.first.y);
+                const double x2 = m_frame.X(stroke.second.x);
+                const double y2 = m_frame.Y(stroke.second.y);
+                m_bounds.Take(x1, y1);
+                m_bounds.Take(x2, y2);
+                d += 'M';
+                Point(d, x1, y1);
+                if (kind == kItemLine) {
+                    d += 'L';
+                    Point(d, x2, y2);
+                } else {
+                    d += 'H';
+                    Num(d, x2);
+                    d += 'V';
+                    Num(d, y2);
+                    d += 'H';
+                    Num(d, x1);
+                    d += 'z';
+                }
+            }
+            if (d.empty()) {
+                continue;
+            }
+            out += kind == kItemLine ? "<path class=\"line\" stroke-width=\"" : "<path class=\"arc\" stroke-width=\"";
+            Num(out, std::max(m_frame.Length(width), 0.02 * m_frame.PerMm()));
+            out += "\" d=\"" + d + "\"/>\n";
+        }
+    }
+    out += "</g>\n";
+}
+
+void PictureWriter::Marks(std::string& out)
+{
+    const BoardExtents& e = m_record.extents;
+    const double x1 = m_frame.FileX(e.minCorner.x);
+    const double y1 = m_frame.FileY(e.minCorner.y);
+    const double x2 = m_frame.FileX(e.maxCorner.x);
+    const double y2 = m_frame.FileY(e.maxCorner.y);
+    out += "<g id=\"marks\">\n<path class=\"extents\" d=\"M";
+    Point(out, x1, y1);
+    out += 'H';
+    Num(out, x2);
+    out += 'V';
+    Num(out, y2);
+    out += 'H';
+    Num(out, x1);
+    out += "z\"/>\n";
+    // The design's origin point, where the file's coordinates start in Relative mode.
+    const double ox = m_frame.X(m_record.designOrigin.x);
+    const double oy = m_frame.Y(m_record.designOrigin.y);
+    const double r = 0.8 * m_frame.PerMm();
+    m_bounds.Take(ox - r, oy - r);
+    m_bounds.Take(ox + r, oy + r);
+    out += "<path class=\"origin\" d=\"";
+    Circle(out, ox, oy, r);
+    out += 'M';
+    Point(out, ox - 1.5 * r, oy);
+    out += 'h';
+    Num(out, 3 * r);
+    out += 'M';
+    Point(out, ox, oy - 1.5 * r);
+    out += 'v';
+    Num(out, 3 * r);
+    out += "\"/>\n<text class=\"mark-label\" x=\"";
+    Num(out, ox + r);
+    out += "\" y=\"";
+    Num(out, oy + 2 * r);
+    out += "\" font-size=\"";
+    Num(out, 1.2 * m_frame.PerMm());
+    out += "\">origin</text>\n</g>\n";
+}
+
+void PictureWriter::Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const
+{
+    out += "<g id=\"";
+    out += id;
+    out += "\" class=\"side ";
+    out += className;
+    out += "\">\n";
+    const std::pair<const char*, const std::string*> parts[] = {
+        {"pads smt", &paths.padsSmt}, {"pads th", &paths.padsTh}, {"box smt", &paths.boxSmt},
+        {"box th", &paths.boxTh},     {"point", &paths.point},    {"pin1", &paths.pin1},
+    };
+    for (const auto& [name, d] : parts) {
+        // libxml2-based viewers (librsvg, the desktop's image viewer) refuse an
+        // attribute of 10 MB or more: a long path goes out in pieces, each
+        // ending where a subpath begins.
+        std::string_view rest(*d);
+        while (!rest.empty()) {
+            std::size_t cut = rest.size();
+            if (cut > kPathPiece) {
+                cut = rest.find('M', kPathPiece);
+                cut = cut == std::string_view::npos ? rest.size() : cut;
+            }
+            out += "<path class=\"";
+            out += name;
+            out += "\" d=\"";
+            out += rest.substr(0, cut);
+            out += "\"/>\n";
+            rest.remove_prefix(cut);
+        }
+    }
+    out += "<g class=\"labels\">\n";
+    out += paths.labels;
+    out += "</g>\n</g>\n";
+}
+
+void PictureWriter::Legend(std::string& out, double x, double y, double size)
+{
+    const RunOptions& options = m_record.options;
+    const std::string lines[] = {
+        std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
+            " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
+            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
+        "THROUGH-TOP " + std::to_string(m_counts[0]) + " | THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
+            " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
+            " | left out (MEC) " + std::to_string(m_leftOut.count),
+    };
+    out += "<g id=\"legend\" font-size=\"";
+    Num(out, size);
+    out += "\">\n";
+    double line = y + size * 1.5;
+    for (const std::string& text : lines) {
+        out += "<text x=\"";
+        Num(out, x);
+        out += "\" y=\"";
+        Num(out, line);
+        out += "\">" + text + "</text>\n";
+        line += size * 1.5;
+    }
+    // Swatches, each followed by its meaning.
+    struct Key {
+        const char* classes;
+        const char* text;
+    };
+    static constexpr Key kKeys[] = {
+        {"side top", "top side"},    {"side bottom", "bottom side"}, {"side left-out", "left out (MEC)"},
+        {"side top th", "through-hole (dashed box)"},
+    };
+    double keyX = x;
+    for (const Key& key : kKeys) {
+        out += "<g class=\"";
+        out += key.classes;
+        out += "\"><path class=\"pads\" d=\"M";
+        Point(out, keyX, line - size);
+        out += 'h';
+        Num(out, size);
+        out += 'v';
+        Num(out, size);
+        out += 'h';
+        Num(out, -size);
+        out += "z\"/><path class=\"box";
+        out += std::string_view(key.classes).ends_with(" th") ? " th" : " smt";
+        out += "\" d=\"M";
+        Point(out, keyX, line - size);
+        out += 'h';
+        Num(out, size);
+        out += 'v';
+        Num(out, size);
+        out += 'h';
+        Num(out, -size);
+        out += "z\"/></g><text x=\"";
+        Num(out, keyX + size * 1.4);
+        out += "\" y=\"";
+        Num(out, line);
+        out += "\">";
+        out += key.text;
+        out += "</text>\n";
+        keyX += size * (static_cast<double>(std::string_view(key.text).size()) * 0.6 + 3);
+    }
+    out += "</g>\n";
+}
+
+std::string PictureWriter::Build()
+{
+    for (const RecordedPart& part : m_record.parts) {
+        Part(part);
+    }
+    std::string body;
+    Outline(body);
+    Marks(body);
+    Side(body, "left-out", "left-out", m_leftOut);
+    Side(body, "bottom", "bottom", m_bottom);
+    Side(body, "top", "top", m_top);
+
+    if (m_bounds.Empty()) {
+        m_bounds.Take(0, 0);
+    }
+    const double perMm = m_frame.PerMm();
+    const double width = std::max(m_bounds.maxX - m_bounds.minX, 20 * perMm);
+    const double margin = std::max(width, m_bounds.maxY - m_bounds.minY) * 0.04 + perMm;
+    const double legendSize = std::max(width / 60, 0.8 * perMm);
+    const double legendHeight = legendSize * 6;
+    const double viewX = m_bounds.minX - margin;
+    const double viewY = m_bounds.minY - margin;
+    const double viewW = width + 2 * margin;
+    const double viewH = m_bounds.maxY - m_bounds.minY + 2 * margin + legendHeight;
+    Legend(body, m_bounds.minX, m_bounds.maxY + margin, legendSize);
+
+    std::string out;
+    out.reserve(body.size() + 2048);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
+    // Real size on paper: user units are mm or mils (a thousandth of an inch).
+    const bool mm = m_frame.Millimetres();
+    out += " width=\"";
+    Num(out, mm ? viewW : viewW / 1000);
+    out += mm ? "mm" : "in";
+    out += "\" height=\"";
+    Num(out, mm ? viewH : viewH / 1000);
+    out += mm ? "mm" : "in";
+    out += "\" viewBox=\"";
+    Point(out, viewX, viewY);
+    out.push_back(' ');
+    Point(out, viewW, viewH);
+    out += "\">\n<title>Placements: ";
+    PutEscaped(out, m_record.insertionPath);
+    out += "</title>\n<style>\n";
+    out += "path{fill:none;vector-effect:non-scaling-stroke;stroke-linecap:round;stroke-linejoin:round}\n"
+           "#outline path{stroke:#1f7a3a;vector-effect:none}\n"
+           "#outline .arc{stroke-dasharray:";
+    Num(out, 0.3 * perMm);
+    out += "}\n"
+           "#marks .extents{stroke:#888;stroke-dasharray:6 4}\n"
+           "#marks .origin{stroke:#000}\n"
+           ".mark-label{fill:#000}\n"
+           ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:.5}\n"
+           ".side .box{stroke-width:1}\n"
+           ".side .box.th{stroke-dasharray:4 3}\n"
+           ".side .point{stroke-width:1.2}\n"
+           ".top .pads,.top .pin1{fill:#c8372d}.top .pads{stroke:#c8372d}.top .box,.top .point{stroke:#8c1d16}"
+           ".top text{fill:#8c1d16}\n"
+           ".bottom .pads,.bottom .pin1{fill:#2d6cc8}.bottom .pads{stroke:#2d6cc8}"
+           ".bottom .box,.bottom .point{stroke:#16438c}.bottom text{fill:#16438c;font-style:italic}\n"
+           ".left-out{opacity:.3}.left-out .pads,.left-out .pin1{fill:#666}.left-out .pads{stroke:#666}"
+           ".left-out .box,.left-out .point{stroke:#444}.left-out text{fill:#444}\n"
+           "text{font-family:sans-serif}\n"
+           ".labels text{font-size:";
+    Num(out, 0.7 * perMm);
+    out += "px;dominant-baseline:hanging}\n.labels{transform:translate(";
+    Num(out, 0.25 * perMm);
+    out += "px,";
+    Num(out, 0.25 * perMm);
+    out += "px)}\n#legend text{fill:#000}\n</style>\n<rect x=\"";
+    Num(out, viewX);
+    out += "\" y=\"";
+    Num(out, viewY);
+    out += "\" width=\"";
+    Num(out, viewW);
+    out += "\" height=\"";
+    Num(out, viewH);
+    out += "\" fill=\"#fff\"/>\n";
+    out += body;
+    out += "</svg>\n";
+    return out;
+}
+
+} // namespace
+
+std::string BuildPlacementSvg(const PlacementRecord& record) { return PictureWriter(record).Build(); }
+
+std::string PlacementPictureName(std::string_view insertionPath)
+{
+    if (insertionPath.ends_with("INS")) {
+        return std::string(insertionPath.substr(0, insertionPath.size() - 3)) + "svg";
+    }
+    return std::string(insertionPath) + ".svg";
+}
+
+} // namespace tavrel

@@ -1,0 +1,121 @@
+// The lexer scans sixteen bytes at a time where the text allows and byte by
+// byte near its end: every case here is tried with the bytes that matter at
+// every place of a block and in the last bytes of the text.
+
+#include "design/kicad_lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text, bool bars)
+{
+    kicad::Lexer lexer(text);
+    lexer.SetBarIsToken(bars);
+    std::vector<std::string> seen;
+    kicad::Token token;
+    while (lexer.Next(token) && token.kind != kicad::TokenKind::End) {
+        switch (token.kind) {
+        case kicad::TokenKind::Open: seen.push_back("("); break;
+        case kicad::TokenKind::Close: seen.push_back(")"); break;
+        case kicad::TokenKind::Bar: seen.push_back("|"); break;
+        case kicad::TokenKind::String: seen.push_back("s:" + std::string(token.text)); break;
+        default: seen.push_back(std::string(token.text)); break;
+        }
+    }
+    return seen;
+}
+
+TEST(KicadLexerBlocks, AtomsEndAtTheSameByteWhereverTheyLie)
+{
+    // Control bytes other than tab, CR and LF (and NUL) are atom bytes; a
+    // quote, '#' and (without bars) '|' inside an atom are too.
+    const std::string body = "a\x01\x1f\"#|\x7f\xc3\xa9z";
+    struct End {
+        const char* name;
+        std::string separator;
+        bool bars;
+        std::vector<std::string> after;  // tokens after the atom
+    };
+    const std::vector<End> ends = {
+        {"space", " b)", false, {"b", ")"}},
+        {"tab", "\tb)", false, {"b", ")"}},
+        {"CR", "\rb)", false, {"b", ")"}},
+        {"LF", "\nb)", false, {"b", ")"}},
+        {"NUL", std::string(1, '\0') + "b)", false, {"b", ")"}},
+        {"open", "(b))", false, {"(", "b", ")", ")"}},
+        {"close", ")", false, {")"}},
+        {"bar as token", "|b)", true, {"|", "b", ")"}},
+        {"end of text", "", false, {}},
+    };
+    for (const End& end : ends) {
+        for (std::size_t lead = 0; lead < 20; ++lead) {
+            for (std::size_t extra = 0; extra < 20; ++extra) {
+                SCOPED_TRACE(std::string(end.name) + ", lead " + std::to_string(lead) + ", extra " +
+                             std::to_string(extra));
+                const std::string atom = std::string(extra, 'x') + (end.bars ? "a\x01\"#z" : body);
+                const std::string text = std::string(lead, ' ') + "(" + atom + end.separator;
+                std::vector<std::string> wanted = {"(", atom};
+                wanted.insert(wanted.end(), end.after.begin(), end.after.end());
+                EXPECT_EQ(Tokens(text, end.bars), wanted);
+
+                kicad::Lexer lexer(text);
+                lexer.SetBarIsToken(end.bars);
+                std::string_view head;
+                std::size_t offset = 0;
+                ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+                EXPECT_EQ(head, atom);
+                EXPECT_EQ(offset, lead);
+            }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, SkippedListsEndAtTheSameParenthesisWhereverItLies)
+{
+    const std::vector<std::string> contents = {
+        "a (b (c)) d",
+        "\"c)(\" (e \"f\\\")\")",
+        "d\"e ( f)",                 // a quote inside an atom starts no string
+        "\"a\"\"b)\"",               // a string right after a string
+        "x\n\t# ) ( comment\n\t(y)",  // a comment line
+        "a#b (c) #d",                // '#' inside a line starts no comment
+    };
+    for (std::size_t c = 0; c < contents.size(); ++c) {
+        for (std::size_t lead = 0; lead < 34; ++lead) {
+            for (std::size_t tail = 0; tail < 3; ++tail) {
+                SCOPED_TRACE("case " + std::to_string(c) + ", lead " + std::to_string(lead) + ", tail " +
+                             std::to_string(tail));
+                // The list's ')' at every place of a block; the next head
+                // either far from the end or in the last bytes of the text.
+                const std::string text = "(skip " + std::string(lead, ' ') + contents[c] + ")(next" +
+                                         (tail == 0 ? ")" : tail == 1 ? " 1 2)" + std::string(40, ' ') : "");
+                kicad::Lexer lexer(text);
+                std::string_view head;
+                std::size_t offset = 0;
+                ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+                ASSERT_TRUE(lexer.SkipRestOfList()) << lexer.Fault();
+                ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+                EXPECT_EQ(head, "next");
+                EXPECT_EQ(offset, text.find(")(next") + 1);
+            }
+        }
+    }
+    // Unclosed: the fault at the end of the text, wherever the text ends.
+    for (std::size_t lead = 0; lead < 34; ++lead) {
+        const std::string text = "(skip " + std::string(lead, ' ') + "(a) \"b)\"";
+        kicad::Lexer lexer(text);
+        std::string_view head;
+        std::size_t offset = 0;
+        ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+        EXPECT_FALSE(lexer.SkipRestOfList());
+        EXPECT_EQ(lexer.FaultOffset(), text.size());
+    }
+}
+
+} // namespace
+} // namespace tavrel
