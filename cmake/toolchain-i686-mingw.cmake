@@ -19,3 +19,10 @@ find_program(TAVREL_WINE wine)
 if(TAVREL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVREL_WINE})
 endif()
+
+# -O2 as the Linux build has: at -O3 GCC 12 inlines libstdc++'s string code far
+# enough to warn falsely (-Wrestrict, -Wnull-dereference) on plain string
+# assignments, which TAVREL_WERROR would turn into errors.
+# (CMake appends its -O3 to any _INIT value, so the cache entry is set.)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")

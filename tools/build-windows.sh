@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build (the editor's dbx32.dll is a 32-bit library):
-# installs what is missing, cross-compiles into build-win32/ and leaves the
-# statically linked programs in build-win32/dist/.
-#   tools/build-windows.sh          build
-#   tools/build-windows.sh --test   build, then run the Windows suite under Wine
+# installs what is missing, cross-compiles into build-win32/, leaves the
+# statically linked programs in build-win32/dist/ and packs them into the
+# installer and the portable zip (tools/windows-package.sh).
+#   tools/build-windows.sh          build and pack
+#   tools/build-windows.sh --test   build and pack, then run the Windows suite
+#                                   under Wine and the window tests on a display
+#                                   of their own (tools/windows-window-tests.sh)
+# TAVREL_WERROR=ON makes every compiler warning an error (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +24,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-packages=(cmake ninja-build g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest)
-[ "$run_tests" -eq 1 ] && packages+=(wine wine32:i386)
+# librsvg2-bin: tools/make-win-pictures.py renders the logo bitmap with it.
+packages=(cmake ninja-build g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest nsis zip librsvg2-bin)
+[ "$run_tests" -eq 1 ] && packages+=(wine wine32:i386 xvfb xdotool)
 missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
@@ -40,6 +45,7 @@ cmake -S . -B build-win32 -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
   -DCMAKE_BUILD_TYPE=Release \
   -DTAVREL_BUILD_TESTS="$([ "$run_tests" -eq 1 ] && echo ON || echo OFF)" \
+  -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" \
   -DTAVREL_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 cmake --build build-win32 -j"${TAVREL_JOBS:-8}"
 
@@ -47,20 +53,24 @@ dist=build-win32/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 cp build-win32/src/cli/tavrel-cli.exe "$dist/"
-[ -f build-win32/src/app/tavrel.exe ] && cp build-win32/src/app/tavrel.exe "$dist/"
+cp build-win32/src/window_win32/tavrel.exe "$dist/"
 cat > "$dist/README.txt" <<'TEXT'
 Tavrel for Windows
 ==================
 
-tavrel-cli.exe writes the automatic-insertion file of a PCB design.
+tavrel.exe is the window program, tavrel-cli.exe the command line; both
+write the automatic-insertion file of a PCB design.
+
+  tavrel.exe [DESIGN]
 
   tavrel-cli.exe [--units mil|mm] [--origin centroid|pin1]
                  [--grid relative|absolute] [--output FILE] [--verbose] [DESIGN]
 
-Without DESIGN it reads the design open in the PCB editor through the
-editor's dbx32.dll: copy tavrel-cli.exe into the editor's program folder, or
-put that folder on PATH. With DESIGN (a KiCad board or a Tavrel JSON design)
-it reads that file and needs no editor.
+Without DESIGN they read the design open in the PCB editor through the
+editor's dbx32.dll: copy them into the editor's program folder, or put that
+folder on PATH (tavrel.exe asks for a design file where the library cannot be
+loaded). With DESIGN (a KiCad board or a Tavrel JSON design) they read that
+file and need no editor.
 
 The insertion file is written next to the design: its path up to the first
 dot, then INS. The programs are 32-bit and need no other files.
@@ -68,6 +78,7 @@ Run tavrel-cli.exe --help for more.
 TEXT
 sed -i 's/$/\r/' "$dist/README.txt"
 echo "build-windows: programs in $dist"
+tools/windows-package.sh build-win32
 
 if [ "$run_tests" -eq 1 ]; then
   # Wine keeps its Windows folders in a prefix; root's home may not be
@@ -80,6 +91,10 @@ if [ "$run_tests" -eq 1 ]; then
     wineserver --wait || true
   fi
   start=$(date +%s)
-  ctest --test-dir build-win32 -j"${TAVREL_JOBS:-8}" --output-on-failure
+  # The window tests want a display and a prefix of their own: run apart.
+  ctest --test-dir build-win32 -j"${TAVREL_JOBS:-8}" -LE win32-window --output-on-failure
   echo "build-windows: Windows suite took $(( $(date +%s) - start )) s under Wine"
+  start=$(date +%s)
+  tools/windows-window-tests.sh build-win32
+  echo "build-windows: window tests and installer took $(( $(date +%s) - start )) s under Wine"
 fi

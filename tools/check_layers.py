@@ -10,6 +10,7 @@ import sys
 # The folders each layer's files may include from, besides their own.
 ALLOWED = {
     "base": set(),
+    "form": set(),
     "dbx": {"base", "version"},
     "design": {"dbx", "base", "version"},
     "geometry": {"dbx", "base"},
@@ -19,7 +20,8 @@ ALLOWED = {
     "ui": {"base"},
     "about": {"ui", "base", "version"},
     "preview": {"app", "geometry", "output", "table", "dbx", "base", "version"},
-    "window": {"app", "preview", "about", "ui", "geometry", "output", "table", "dbx", "base", "version"},
+    "window": {"app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "cli": {"app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.

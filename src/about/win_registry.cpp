@@ -1,22 +1,38 @@
 // The Win32 registry behind the About dialog's lookups (built on Windows only).
+// Keys are opened and read through the wide API; string data comes back as
+// the 8-bit text of the system code page, its size in those bytes, so that
+// GetKeyValue applies one set of byte rules on every platform.
 #include "about/registry.h"
 
 #include <windows.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace tavrel {
 
 namespace {
 
+std::wstring WideName(std::string_view name)
+{
+    std::wstring wide;
+    wide.reserve(name.size());
+    for (const char c : name) {
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));  // key and value names are ASCII
+    }
+    return wide;
+}
+
 class WinRegistry final : public Registry {
 public:
     bool OpenKey(std::uint32_t root, std::string_view keyName, std::uint32_t access, Key& key) override
     {
         HKEY opened = nullptr;
-        const std::string name(keyName);
-        const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(root)));
-        if (RegOpenKeyExA(rootKey, name.c_str(), 0, static_cast<REGSAM>(access), &opened) != ERROR_SUCCESS) {
+        // Predefined keys are sign-extended 32-bit values.
+        const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(root))));
+        if (RegOpenKeyExW(rootKey, WideName(keyName).c_str(), 0, static_cast<REGSAM>(access), &opened) !=
+            ERROR_SUCCESS) {
             return false;
         }
         key = reinterpret_cast<Key>(opened);
@@ -26,15 +42,35 @@ public:
     bool QueryValue(Key key, std::string_view valueName, std::uint32_t& type, unsigned char* data,
                     std::uint32_t& size) override
     {
-        const std::string name(valueName);
+        // The query gets a buffer of the caller's size (1024 bytes), all NUL.
+        std::array<unsigned char, kRegistryValueBufferSize> raw{};
         DWORD valueType = 0;
-        DWORD dataSize = size;
-        if (RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &valueType, data, &dataSize) !=
-            ERROR_SUCCESS) {
+        DWORD rawSize = static_cast<DWORD>(std::min<std::size_t>(size, raw.size()));
+        if (RegQueryValueExW(reinterpret_cast<HKEY>(key), WideName(valueName).c_str(), nullptr, &valueType,
+                             raw.data(), &rawSize) != ERROR_SUCCESS) {
             return false;
         }
         type = valueType;
-        size = dataSize;
+        if (valueType != REG_SZ && valueType != REG_EXPAND_SZ && valueType != REG_MULTI_SZ) {
+            std::memcpy(data, raw.data(), rawSize);
+            size = rawSize;
+            return true;
+        }
+        // UTF-16 units as the system code page's bytes; a trailing NUL stays one
+        // trailing NUL, a string stored without one gets none.
+        const int units = static_cast<int>(rawSize / sizeof(wchar_t));
+        std::wstring wide(static_cast<std::size_t>(units), L'\0');
+        std::memcpy(wide.data(), raw.data(), static_cast<std::size_t>(units) * sizeof(wchar_t));
+        if (units == 0) {
+            size = 0;
+            return true;
+        }
+        const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        if (length <= 0 || static_cast<std::uint32_t>(length) > size) {
+            return false;
+        }
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), units, reinterpret_cast<char*>(data), length, nullptr, nullptr);
+        size = static_cast<std::uint32_t>(length);
         return true;
     }
 

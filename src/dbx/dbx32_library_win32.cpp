@@ -68,7 +68,12 @@ std::unique_ptr<Dbx32Library> Dbx32Library::Load(const std::string& library, std
     const auto find = [&](auto& entry, const char* name, int argumentCount) {
         FARPROC address = GetProcAddress(module, name);
         if (address == nullptr) {
-            const std::string decorated = "_" + std::string(name) + "@" + std::to_string(4 * argumentCount);
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // on a chain of operator+ that starts with a short literal.
+            std::string decorated = "_";
+            decorated += name;
+            decorated += '@';
+            decorated += std::to_string(4 * argumentCount);
             address = GetProcAddress(module, decorated.c_str());
         }
         if (address == nullptr) {

@@ -10,7 +10,12 @@ namespace fs = std::filesystem;
 
 std::string FileName(const std::string& path)
 {
+#ifdef _WIN32
+    // Both separators, and the drive of "C:board.json".
+    const std::size_t slash = path.find_last_of("\\/:");
+#else
     const std::size_t slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

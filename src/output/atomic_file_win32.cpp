@@ -1,10 +1,12 @@
 // The Win32 side of the file replacement (built on Windows only): the same
-// steps and messages as the POSIX side, with MoveFileExW doing the rename.
+// steps and messages as the POSIX side, with MoveFileExW doing the rename and
+// GetFinalPathNameByHandleW following a symbolic link to the file it names.
 // Paths are 8-bit texts in the system code page; the file functions get them
 // as UTF-16.
 #include "output/atomic_file.h"
 
 #include "base/win32_text.h"
+#include "output/pending_temporary.h"
 
 #include <windows.h>
 
@@ -64,10 +66,13 @@ std::string Failure(const std::string& path, std::string_view what, DWORD error)
     return message + SystemErrorText(error);
 }
 
+// Between pieces of this size the progress is asked, as on POSIX.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
 bool WriteAll(HANDLE file, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 24));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kPieceSize));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
             return false;
@@ -88,14 +93,78 @@ HANDLE CreateTemporary(const std::string& folder, std::string_view targetName, s
             name.push_back(kSuffixAlphabet[pick(generator)]);
         }
         temporaryPath = JoinPath(folder, name);
-        const HANDLE file = CreateFileW(WideFromCodePage(temporaryPath).c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for deletion only: a way out in the middle of the write
+        // (RemovePendingTemporary) can then delete it while it is still open.
+        const HANDLE file = CreateFileW(WideFromCodePage(temporaryPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
     }
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
+}
+
+// The file that a path finally names. A path that is no symbolic link (or
+// names nothing yet) is its own target; a link is opened through, and the
+// system says where it ended. A link whose target cannot be opened (a link to
+// nothing yet, say) is refused rather than replaced by a plain file: the user
+// put it there to send the file elsewhere.
+bool FollowLinks(const std::string& path, std::string& target, DWORD& error)
+{
+    target = path;
+    const std::wstring wide = WideFromCodePage(path);
+    // The directory entry itself, not what it leads to: a link to nothing
+    // (that GetFileAttributesW cannot follow) still shows as a link here.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(wide.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;  // nothing there yet
+    }
+    FindClose(search);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return true;
+    }
+    const HANDLE opened = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(opened, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= resolved.size()) {
+        resolved.resize(length + 1);
+        length = GetFinalPathNameByHandleW(opened, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    error = GetLastError();
+    CloseHandle(opened);
+    if (length == 0 || length >= resolved.size()) {
+        return false;
+    }
+    resolved.resize(length);
+    // "\\?\C:\..." as the system gives it; "\\?\UNC\server\share" for a share.
+    if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        resolved = L"\\\\" + resolved.substr(8);
+    } else if (resolved.rfind(L"\\\\?\\", 0) == 0) {
+        resolved = resolved.substr(4);
+    }
+    // A system that opens the link but names the link itself, or another
+    // path to it (Wine does), has not followed it: refuse rather than cut it.
+    const DWORD resolvedAttributes = GetFileAttributesW(resolved.c_str());
+    if (resolvedAttributes == INVALID_FILE_ATTRIBUTES || (resolvedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = ERROR_NOT_SUPPORTED;
+        return false;
+    }
+    const auto text = CodePageFromWide(resolved);
+    if (!text) {
+        error = ERROR_NO_UNICODE_TRANSLATION;
+        return false;
+    }
+    target = *text;
+    return true;
 }
 
 } // namespace
@@ -126,17 +195,22 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
     return removed;
 }
 
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes)
+WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes, const WriteProgress& progress)
 {
     if (path.empty()) {
         return {false, "Cannot write the output file: no path was given"};
     }
-    const PathParts parts = SplitPath(path);
+    std::string target;
+    DWORD linkError = 0;
+    if (!FollowLinks(path, target, linkError)) {
+        return {false, Failure(path, "cannot follow its symbolic link", linkError)};
+    }
+    const PathParts parts = SplitPath(target);
     if (parts.name.empty() || parts.name == "." || parts.name == "..") {
         return {false, "Cannot write " + path + ": the path names a folder, not a file"};
     }
 
-    const std::wstring widePath = WideFromCodePage(path);
+    const std::wstring widePath = WideFromCodePage(target);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
@@ -155,24 +229,39 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
     if (file == INVALID_HANDLE_VALUE) {
         return {false, Failure(path, "cannot create a file in " + parts.folder, GetLastError())};
     }
+    NotePendingTemporary(temporary.c_str());
     const std::wstring wideTemporary = WideFromCodePage(temporary);
-    const auto fail = [&](DWORD error, bool open) {
+    const auto fail = [&](std::string_view what, DWORD error, bool open) {
         if (open) {
             CloseHandle(file);
         }
         DeleteFileW(wideTemporary.c_str());
-        return WriteOutcome{false, Failure(path, "", error)};
+        ClearPendingTemporary();
+        return WriteOutcome{false, Failure(path, what, error)};
     };
 
-    if (!WriteAll(file, bytes) || !FlushFileBuffers(file)) {
-        return fail(GetLastError(), true);
+    for (std::string_view rest = bytes; !rest.empty();) {
+        if (progress && !progress()) {
+            WriteOutcome abandoned = fail("the write was abandoned", ERROR_CANCELLED, true);
+            abandoned.abandoned = true;
+            return abandoned;
+        }
+        const std::string_view piece = rest.substr(0, kPieceSize);
+        if (!WriteAll(file, piece)) {
+            return fail("", GetLastError(), true);
+        }
+        rest.remove_prefix(piece.size());
+    }
+    if (!FlushFileBuffers(file)) {
+        return fail("", GetLastError(), true);
     }
     if (!CloseHandle(file)) {
-        return fail(GetLastError(), false);
+        return fail("", GetLastError(), false);
     }
     if (!MoveFileExW(wideTemporary.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail(GetLastError(), false);
+        return fail("", GetLastError(), false);
     }
+    ClearPendingTemporary();
     return {true, {}};
 }
 

@@ -611,7 +611,10 @@ TEST(ServedPath, TheShortestFormThatNamesTheSameFile)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const ServedPath served = ChooseServedPath(row.given, row.working, row.designFolder, 100);
-        EXPECT_EQ(served.path, row.path);
+        // A path served as given stays as given; a relative one is made in the
+        // system's own separators.
+        EXPECT_EQ(served.path,
+                  row.path == row.given ? row.path : std::filesystem::path(row.path).make_preferred().string());
         EXPECT_EQ(served.folder, row.folder);
         if (row.path.empty()) {
             EXPECT_EQ(served.error, row.given + ": the file name is 101 bytes long; a design's name may have at most "

@@ -7,9 +7,11 @@
 // makes the first TOpenDesign answer 32102 (several separated by ","; without
 // "@n" every call). TAVREL_TEST_DBX_LOG names a file that gets one line per call.
 #include "design/design_library.h"
+#include "support/recording_library.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +19,7 @@
 
 namespace {
 
-using tavrel::DbxOp;
+using tavrel::test::DbxOp;
 
 std::string Environment(const char* name)
 {
@@ -26,17 +28,20 @@ std::string Environment(const char* name)
     return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
 }
 
-std::string& LogPath()
-{
-    static std::string path;
-    return path;
-}
+// Our library behind the recording wrapper, which answers the scripted statuses.
+struct Served {
+    tavrel::DesignLibrary design;
+    tavrel::test::RecordingLibrary recording;
+    std::string logPath;
 
-tavrel::DesignLibrary& Library()
+    explicit Served(const std::string& path) : design(path), recording(design) {}
+};
+
+Served& Library()
 {
-    static const std::unique_ptr<tavrel::DesignLibrary> library = [] {
-        auto made = std::make_unique<tavrel::DesignLibrary>(Environment("TAVREL_TEST_DBX_DESIGN"));
-        LogPath() = Environment("TAVREL_TEST_DBX_LOG");
+    static const std::unique_ptr<Served> served = [] {
+        auto made = std::make_unique<Served>(Environment("TAVREL_TEST_DBX_DESIGN"));
+        made->logPath = Environment("TAVREL_TEST_DBX_LOG");
         const std::string script = Environment("TAVREL_TEST_DBX_SCRIPT");
         std::size_t start = 0;
         while (start < script.size()) {
@@ -44,28 +49,38 @@ tavrel::DesignLibrary& Library()
             const std::string entry = script.substr(start, end - start);
             const std::size_t equals = entry.find('=');
             const std::size_t at = entry.find('@');
-            for (int op = 0; op < tavrel::kDbxOpCount && equals != std::string::npos; ++op) {
-                if (tavrel::DbxOpName(static_cast<DbxOp>(op)) == entry.substr(0, equals)) {
+            for (int op = 0; op < tavrel::test::kDbxOpCount && equals != std::string::npos; ++op) {
+                if (tavrel::test::DbxOpName(static_cast<DbxOp>(op)) == entry.substr(0, equals)) {
                     const int status = std::atoi(entry.c_str() + equals + 1);
                     const int index = at == std::string::npos ? 0 : std::atoi(entry.c_str() + at + 1);
-                    made->ScriptStatus(static_cast<DbxOp>(op), static_cast<tavrel::DbxStatus>(status), index);
+                    made->recording.ScriptStatus(static_cast<DbxOp>(op), static_cast<tavrel::DbxStatus>(status),
+                                                 index);
                 }
             }
             start = end + 1;
         }
         return made;
     }();
-    return *library;
+    return *served;
 }
 
-std::int32_t Logged(DbxOp op, tavrel::DbxStatus status)
+tavrel::test::RecordingLibrary& Recording() { return Library().recording; }
+
+// Appends the call just made to the log file, if one was asked for, as
+// "TOpenDesign 32102"; the wrapper's own log is emptied so that a large design
+// does not grow it.
+std::int32_t Logged(tavrel::DbxStatus status)
 {
-    if (!LogPath().empty()) {
-        if (std::FILE* log = std::fopen(LogPath().c_str(), "ab")) {
-            std::fprintf(log, "%s %d\n", std::string(tavrel::DbxOpName(op)).c_str(), static_cast<int>(status));
+    Served& served = Library();
+    const auto& calls = served.recording.CallLog();
+    if (!served.logPath.empty() && !calls.empty()) {
+        if (std::FILE* log = std::fopen(served.logPath.c_str(), "ab")) {
+            std::fprintf(log, "%s %d\n", std::string(tavrel::test::DbxOpName(calls.back().op)).c_str(),
+                         static_cast<int>(status));
             std::fclose(log);
         }
     }
+    served.recording.ClearCallLog();
     return static_cast<std::int32_t>(status);
 }
 
@@ -78,61 +93,61 @@ using namespace tavrel;
 
 TAVREL_EXPORT TOpenDesign(std::int32_t mode, std::int32_t version, const char* type, DbxContext* ctx)
 {
-    return Logged(DbxOp::TOpenDesign, Library().TOpenDesign(mode, version, type, *ctx));
+    return Logged(Recording().TOpenDesign(mode, version, type, *ctx));
 }
 TAVREL_EXPORT TCloseDesign(DbxContext* ctx, const char* text)
 {
-    return Logged(DbxOp::TCloseDesign, Library().TCloseDesign(*ctx, text));
+    return Logged(Recording().TCloseDesign(*ctx, text));
 }
 TAVREL_EXPORT TGetDesignInfo(DbxContext* ctx, DesignInfoRecord* info)
 {
-    return Logged(DbxOp::TGetDesignInfo, Library().TGetDesignInfo(*ctx, *info));
+    return Logged(Recording().TGetDesignInfo(*ctx, *info));
 }
 TAVREL_EXPORT TGetFirstComponent(DbxContext* ctx, ComponentRecord* component)
 {
-    return Logged(DbxOp::TGetFirstComponent, Library().TGetFirstComponent(*ctx, *component));
+    return Logged(Recording().TGetFirstComponent(*ctx, *component));
 }
 TAVREL_EXPORT TGetNextComponent(DbxContext* ctx, ComponentRecord* component)
 {
-    return Logged(DbxOp::TGetNextComponent, Library().TGetNextComponent(*ctx, *component));
+    return Logged(Recording().TGetNextComponent(*ctx, *component));
 }
 TAVREL_EXPORT TGetLayerByName(DbxContext* ctx, const char* name, LayerRecord* layer)
 {
-    return Logged(DbxOp::TGetLayerByName, Library().TGetLayerByName(*ctx, name, *layer));
+    return Logged(Recording().TGetLayerByName(*ctx, name, *layer));
 }
 TAVREL_EXPORT TGetFirstLayerItem(DbxContext* ctx, std::int32_t layerId, ItemRecord* item)
 {
-    return Logged(DbxOp::TGetFirstLayerItem, Library().TGetFirstLayerItem(*ctx, layerId, *item));
+    return Logged(Recording().TGetFirstLayerItem(*ctx, layerId, *item));
 }
 TAVREL_EXPORT TGetNextLayerItem(DbxContext* ctx, ItemRecord* item)
 {
-    return Logged(DbxOp::TGetNextLayerItem, Library().TGetNextLayerItem(*ctx, *item));
+    return Logged(Recording().TGetNextLayerItem(*ctx, *item));
 }
 TAVREL_EXPORT TGetFirstCompItem(DbxContext* ctx, const char* refDes, ItemRecord* item)
 {
-    return Logged(DbxOp::TGetFirstCompItem, Library().TGetFirstCompItem(*ctx, refDes, *item));
+    return Logged(Recording().TGetFirstCompItem(*ctx, refDes, *item));
 }
 TAVREL_EXPORT TGetNextCompItem(DbxContext* ctx, ItemRecord* item)
 {
-    return Logged(DbxOp::TGetNextCompItem, Library().TGetNextCompItem(*ctx, *item));
+    return Logged(Recording().TGetNextCompItem(*ctx, *item));
 }
 TAVREL_EXPORT TGetLayerById(DbxContext* ctx, std::int32_t layerId, LayerRecord* layer)
 {
-    return Logged(DbxOp::TGetLayerById, Library().TGetLayerById(*ctx, layerId, *layer));
+    return Logged(Recording().TGetLayerById(*ctx, layerId, *layer));
 }
 TAVREL_EXPORT TGetFirstCompPad(DbxContext* ctx, const char* refDes, PadRecord* pad)
 {
-    return Logged(DbxOp::TGetFirstCompPad, Library().TGetFirstCompPad(*ctx, refDes, *pad));
+    return Logged(Recording().TGetFirstCompPad(*ctx, refDes, *pad));
 }
 TAVREL_EXPORT TGetNextCompPad(DbxContext* ctx, PadRecord* pad)
 {
-    return Logged(DbxOp::TGetNextCompPad, Library().TGetNextCompPad(*ctx, *pad));
+    return Logged(Recording().TGetNextCompPad(*ctx, *pad));
 }
 TAVREL_EXPORT TGetPadStyle(DbxContext* ctx, std::int32_t padStyleId, PadStyleRecord* style)
 {
-    return Logged(DbxOp::TGetPadStyle, Library().TGetPadStyle(*ctx, padStyleId, *style));
+    return Logged(Recording().TGetPadStyle(*ctx, padStyleId, *style));
 }
 TAVREL_EXPORT TGetPadShapeByLayer(DbxContext* ctx, std::int32_t padStyleId, std::int32_t layer, PadShapeRecord* shape)
 {
-    return Logged(DbxOp::TGetPadShapeByLayer, Library().TGetPadShapeByLayer(*ctx, padStyleId, layer, *shape));
+    return Logged(Recording().TGetPadShapeByLayer(*ctx, padStyleId, layer, *shape));
 }

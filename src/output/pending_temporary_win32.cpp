@@ -1,0 +1,94 @@
+// The Win32 side of the pending temporary (built on Windows only). Windows has
+// no SIGTERM from outside: a console program is told of Ctrl+C, Ctrl+Break,
+// its console closing, logoff and shutdown through its console control
+// handler, which runs on a thread of its own; the CRT's SIGINT and SIGTERM
+// (raise, abort paths of the runtime) are caught as on POSIX. The window
+// program learns of a session's end from WM_ENDSESSION and calls
+// RemovePendingTemporary itself. A process ended with TerminateProcess
+// (taskkill /F) runs no code at all; the next run's clean-up removes what it left.
+#include "output/pending_temporary.h"
+
+#include "base/win32_text.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+namespace tavrel {
+namespace {
+
+constexpr std::size_t kPathCapacity = 4096;
+
+// Written only while no temporary is noted, read by the handlers only while
+// one is: the flag orders the two. Kept as UTF-16, so that removing it needs no
+// conversion (and no allocation) in the handler.
+wchar_t g_path[kPathCapacity];
+std::atomic<bool> g_noted{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        RemovePendingTemporary();
+        break;
+    default:
+        break;
+    }
+    return FALSE;  // the next handler (in the end the system's) ends the process as it would have
+}
+
+extern "C" void RemoveAndEnd(int signal)
+{
+    RemovePendingTemporary();
+    // The CRT has put back the default action before calling the handler.
+    std::raise(signal);
+}
+
+void Install(int signal)
+{
+    const auto previous = std::signal(signal, RemoveAndEnd);
+    if (previous == SIG_IGN || previous == SIG_ERR) {
+        std::signal(signal, previous == SIG_ERR ? SIG_DFL : SIG_IGN);  // ignored stays ignored
+    }
+}
+
+} // namespace
+
+void NotePendingTemporary(const char* path)
+{
+    g_noted.store(false);
+    const std::wstring wide = WideFromCodePage(path);
+    if (wide.empty() || wide.size() >= kPathCapacity) {
+        return;
+    }
+    std::memcpy(g_path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    g_noted.store(true);
+}
+
+void ClearPendingTemporary()
+{
+    g_noted.store(false);
+}
+
+void RemovePendingTemporary()
+{
+    if (g_noted.exchange(false)) {
+        DeleteFileW(g_path);
+    }
+}
+
+void RemovePendingTemporaryOnSignals()
+{
+    SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+    Install(SIGTERM);
+    Install(SIGINT);
+}
+
+} // namespace tavrel

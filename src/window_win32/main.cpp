@@ -1,0 +1,113 @@
+// tavrel.exe [DESIGN]: the Windows window program. A design on the command line
+// is served by our own library; without one the editor's open design is read
+// through its dbx32.dll, and where that library cannot be loaded the user picks
+// a design file (Cancel ends the program quietly). The exit status is non-zero
+// after a failed open or write.
+#include "app/app_core.h"
+#include "base/win32_text.h"
+#include "dbx/dbx32_library.h"
+#include "design/design_library.h"
+#include "output/pending_temporary.h"
+#include "output/regional.h"
+#include "version/version_info.h"
+#include "window_win32/main_window_win32.h"
+#include "window_win32/win32_form.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The standard open-file dialog, both kinds of design first; empty when cancelled.
+std::wstring AskForDesign()
+{
+    wchar_t file[MAX_PATH] = L"";
+    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.json)\0*.kicad_pcb;*.json\0"
+                                          L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
+                                          L"Tavrel JSON designs (*.json)\0*.json\0"
+                                          L"All files (*.*)\0*.*\0";
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.lpstrFilter = kFilters;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = L"Open a design";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    return GetOpenFileNameW(&dialog) ? std::wstring(file) : std::wstring();
+}
+
+void ShowPlain(const std::string& text)
+{
+    MessageBoxW(nullptr, tavrel::WideFromCodePage(text).c_str(),
+                tavrel::WideFromCodePage(tavrel::kVersionInfo.productName).c_str(), MB_OK);
+}
+
+int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library)
+{
+    tavrel::AppCoreSettings settings;
+    settings.regional = tavrel::SystemRegionalSettings();
+    tavrel::AppCore core(window, library, std::move(settings));
+    window.AttachCore(core);
+    if (core.StartUp() != tavrel::StartUpResult::Ready) {
+        return 1;  // not reached: a failed start-up ends the program
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!tavrel::win32::RouteDialogMessage(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    // The loop ended without Exit (the session ending): the design is closed
+    // as on every way out.
+    core.ShutDown();
+    return static_cast<int>(msg.wParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::wstring designArgument = argc > 1 ? argv[1] : L"";
+    LocalFree(argv);
+    // Ended while writing, the program leaves no temporary behind.
+    tavrel::RemovePendingTemporaryOnSignals();
+
+    tavrel::Win32MainWindow window(instance);
+    if (designArgument.empty()) {
+        std::string error;
+        std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::Dbx32Library::Load(tavrel::kDbxLibraryName, error);
+        if (editor != nullptr) {
+            return RunWindow(window, *editor);
+        }
+        designArgument = AskForDesign();
+        if (designArgument.empty()) {
+            return 0;  // the open dialog was cancelled: the user chose to stop
+        }
+    }
+    std::string designPath;
+    if (!designArgument.empty()) {
+        const std::optional<std::string> path = tavrel::CodePageFromWide(designArgument);
+        if (!path) {
+            ShowPlain("The design path " + tavrel::CodePageFromWideLossy(designArgument) +
+                      " cannot be written in the system code page, so it cannot be put into the design record. "
+                      "Move or rename the design and try again.");
+            return 1;
+        }
+        designPath = *path;
+    }
+    tavrel::DesignLibrary library(designPath);
+    return RunWindow(window, library);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Windows only: starting a program for the About dialog's System Info.
+
+#include "about/sys_info.h"
+
+namespace tavrel {
+
+// Starts the program at an 8-bit path (system code page), its window shown
+// normally with the focus (show mode 1).
+class Win32ProgramLauncher final : public ProgramLauncher {
+public:
+    bool StartProgram(const std::string& path) override;
+};
+
+} // namespace tavrel
