@@ -18,7 +18,7 @@ ALLOWED = {
     "output": {"table", "dbx", "base", "version"},
     "app": {"geometry", "output", "table", "dbx", "base", "version"},
     "ui": {"base"},
-    "about": {"ui", "base", "version"},
+    "about": {"ui", "form", "base", "version"},
     "preview": {"app", "geometry", "output", "table", "dbx", "base", "version"},
     "window": {"app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},

@@ -3,6 +3,7 @@
 #include "about/about_texts.h"
 #include "about/registry.h"
 #include "about/sys_info.h"
+#include "form/form.h"
 #include "ui/message_box.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+
+#include <string_view>
 
 namespace tavrel {
 
@@ -43,7 +46,7 @@ private:
 };
 
 // Blue as the link is drawn wherever the pointer is not on it.
-const QColor kLinkBlue(0, 0, 255);
+const QColor kLinkBlue(QRgb{form::kLinkBlue});
 
 // Under the pointer the link must stay readable on the dialog: the highlight-text
 // colour is white on most light desktops, so the palette's link colour is taken
@@ -55,6 +58,14 @@ QColor LinkUnderPointerColour(const QPalette& palette)
         colour = kLinkBlue;
     }
     return colour.darker(170);
+}
+
+// The control's description; the widget takes its name.
+const form::ControlSpec& Described(QObject* object, std::string_view name)
+{
+    const form::ControlSpec& control = form::AboutControl(name);
+    object->setObjectName(ToQString(control.name));
+    return control;
 }
 
 } // namespace
@@ -87,113 +98,112 @@ AboutDialog::AboutDialog(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    const form::ControlSpec& dialog = Described(this, "frmAbout");
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
 
     const double dpi = logicalDpiY();
     const auto px = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
-    const auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
+    const auto place = [&px](QWidget* widget, const form::TwipsRect& drawn) {
+        widget->setGeometry(px(drawn.left), px(drawn.top), px(drawn.width), px(drawn.height));
     };
 
     QFont font = QApplication::font();
     font.setPointSizeF(8.25);
     setFont(font);
 
+    // The texts come from the version; the drawn captions were placeholders.
     const AboutTexts texts = MakeAboutTexts(kVersionInfo);
     setWindowTitle(QString::fromStdString(texts.windowTitle));
     setWindowIcon(ProgramIcon());
-    setFixedSize(px(5730), px(4065));
+    setFixedSize(px(dialog.rect.width), px(dialog.rect.height));
 
     auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("picIcon"));
-    place(icon, 240, 240, 480, 480);
+    place(icon, Described(icon, "picIcon").rect);
     icon->setPixmap(ProgramPicture(QStringLiteral("tavrel"), icon->size(), devicePixelRatioF()));
 
     auto* logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("picLogo"));
-    place(logo, 4080, 120, 1560, 810);
+    place(logo, Described(logo, "picLogo").rect);
     logo->setPixmap(ProgramPicture(QStringLiteral("tavrel_logo"), logo->size(), devicePixelRatioF()));
 
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);
 
     auto* title = new QLabel(QString::fromStdString(texts.title), this);
-    title->setObjectName(QStringLiteral("lblTitle"));
+    const form::ControlSpec& titleSpec = Described(title, "lblTitle");
     title->setPalette(black);
     QFont titleFont = font;
     titleFont.setPointSizeF(12.0);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    place(title, 1050, 240, 2685, 480);
+    place(title, titleSpec.rect);
 
     auto* version = new QLabel(QString::fromStdString(texts.version), this);
-    version->setObjectName(QStringLiteral("lblVersion"));
-    place(version, 1050, 780, 2685, 225);
+    place(version, Described(version, "lblVersion").rect);
 
     // Wider than drawn originally: the description lines are set in whatever
     // sans the platform has, and the room beside the logo is free.
     auto* description = new QLabel(QString::fromStdString(texts.description), this);
-    description->setObjectName(QStringLiteral("lblDescription"));
+    form::TwipsRect descriptionRect = Described(description, "lblDescription").rect;
+    descriptionRect.width = form::kAboutDescriptionRight - descriptionRect.left;
     description->setPalette(black);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description->setWordWrap(true);
-    place(description, 1050, 1125, 5610 - 1050, 1290);
+    place(description, descriptionRect);
 
-    auto* sendTo = new QLabel(QStringLiteral("Send comments to:"), this);
-    sendTo->setObjectName(QStringLiteral("Label1"));
-    sendTo->move(px(1080), px(2520));
+    auto* sendTo = new QLabel(this);
+    const form::ControlSpec& sendToSpec = Described(sendTo, "Label1");
+    sendTo->setText(ToQString(sendToSpec.caption));
+    sendTo->move(px(sendToSpec.rect.left), px(sendToSpec.rect.top));
     sendTo->adjustSize();
 
     m_email = new QLabel(QString::fromStdString(texts.mailAddress), this);
-    m_email->setObjectName(QStringLiteral("lblEmail"));
+    const form::ControlSpec& email = Described(m_email, "lblEmail");
     QFont linkFont = font;
-    linkFont.setBold(true);
-    linkFont.setUnderline(true);
+    linkFont.setBold(email.font.bold);
+    linkFont.setUnderline(email.font.underline);
     m_email->setFont(linkFont);
     m_email->setCursor(Qt::PointingHandCursor);
     m_email->setMouseTracking(true);
     m_email->installEventFilter(this);
-    place(m_email, 2520, 2520, 2400, 255);
+    place(m_email, email.rect);
     // Moved right and widened where the platform's font needs more room than drawn.
     const int emailLeft = std::max(m_email->x(), sendTo->geometry().right() + px(60));
     m_email->setGeometry(emailLeft, m_email->y(), std::max(m_email->width(), m_email->sizeHint().width()),
                          m_email->height());
     SetLinkColour(kLinkBlue);
 
-    // The etched separator: a grey line with a white one under it.
-    auto* grey = new QFrame(this);
-    grey->setObjectName(QStringLiteral("Line1_1"));
-    grey->setGeometry(px(90), px(2925), px(5654) - px(90), 1);
-    grey->setAutoFillBackground(true);
-    QPalette greyPalette = grey->palette();
-    greyPalette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-    grey->setPalette(greyPalette);
-    auto* white = new QFrame(this);
-    white->setObjectName(QStringLiteral("Line1_0"));
-    white->setGeometry(px(105), px(2940), px(5654) - px(105), 2);
-    white->setAutoFillBackground(true);
-    QPalette whitePalette = white->palette();
-    whitePalette.setColor(QPalette::Window, Qt::white);
-    white->setPalette(whitePalette);
+    // The etched separator: a grey line with a white one under it, 1 and 2
+    // pixels thick. Each ends where drawn, whatever its start rounds to.
+    const auto line = [this, &px](std::string_view name, int thickness, unsigned rgb) {
+        auto* frame = new QFrame(this);
+        const form::TwipsRect drawn = Described(frame, name).rect;
+        frame->setGeometry(px(drawn.left), px(drawn.top), px(drawn.left + drawn.width) - px(drawn.left), thickness);
+        frame->setAutoFillBackground(true);
+        QPalette linePalette = frame->palette();
+        linePalette.setColor(QPalette::Window, QColor(QRgb{rgb}));
+        frame->setPalette(linePalette);
+    };
+    line("Line1_1", 1, form::kEtchGrey);
+    line("Line1_0", 2, form::kEtchWhite);
 
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    place(ok, 4245, 3105, 1260, 345);
+    auto* ok = new QPushButton(this);
+    const form::ControlSpec& okSpec = Described(ok, "cmdOK");
+    ok->setText(ToQString(okSpec.caption));
+    place(ok, okSpec.rect);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* sysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
-    sysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    auto* sysInfo = new QPushButton(this);
+    const form::ControlSpec& sysInfoSpec = Described(sysInfo, "cmdSysInfo");
+    sysInfo->setText(ToQString(sysInfoSpec.caption));
     sysInfo->setAutoDefault(false);
-    place(sysInfo, 4260, 3555, 1245, 345);
+    place(sysInfo, sysInfoSpec.rect);
     connect(sysInfo, &QPushButton::clicked, this, &AboutDialog::StartSystemInfo);
 
     auto* disclaimer = new QLabel(this);
-    disclaimer->setObjectName(QStringLiteral("lblDisclaimer"));
     disclaimer->setPalette(black);
-    place(disclaimer, 255, 3105, 3870, 825);
+    place(disclaimer, Described(disclaimer, "lblDisclaimer").rect);
 
     ok->setFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "about/about_dialog.h"
 #include "app/app_core.h"
+#include "form/form.h"
 #include "output/pending_temporary.h"
 #include "ui/message_box.h"
 #include "ui/pictures.h"
@@ -26,15 +27,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace tavrel {
 
 namespace {
-
-// The window's client area, under the menu bar, in twips.
-constexpr int kClientWidth = 6735;
-constexpr int kClientHeight = 4095;
 
 class TwipsLayout {
 public:
@@ -42,12 +41,12 @@ public:
 
     int Px(int twips) const { return TwipsToPixels(twips, m_dpi); }
 
-    // Places widget at its drawn place. The platform's fonts are wider than those
+    // Places widget at its drawn place (rect, in twips). The platform's fonts are wider than those
     // the window was drawn with, so where a control's text needs more room it
     // grows to the right (never beyond maxRight) and about its middle line.
-    void Place(QWidget* widget, int left, int top, int width, int height, int maxRight = 0) const
+    void Place(QWidget* widget, const form::TwipsRect& drawn, int maxRight = 0) const
     {
-        QRect rect(Px(left), Px(top), Px(width), Px(height));
+        QRect rect(Px(drawn.left), Px(drawn.top), Px(drawn.width), Px(drawn.height));
         const QSize hint = widget->sizeHint();
         if (maxRight > 0 && hint.width() > rect.width()) {
             rect.setWidth(std::min(hint.width(), Px(maxRight) - rect.left()));
@@ -81,6 +80,19 @@ QFont SystemSans(double pointSize, bool bold)
     return font;
 }
 
+// The control's description; the widget or action takes its name.
+const form::ControlSpec& Described(QObject* object, std::string_view name)
+{
+    const form::ControlSpec& control = form::MainWindowControl(name);
+    object->setObjectName(ToQString(control.name));
+    return control;
+}
+
+QString CaptionOf(std::string_view name)
+{
+    return ToQString(form::MainWindowControl(name).caption);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -94,7 +106,7 @@ MainWindow::MainWindow(QWidget* parent)
           std::_Exit(status);
       })
 {
-    setObjectName(QStringLiteral("Dialogue"));
+    Described(this, "Dialogue");
     setWindowIcon(ProgramIcon());
     setFont(SystemSans(8.25, false));
     BuildControls();
@@ -104,8 +116,8 @@ MainWindow::MainWindow(QWidget* parent)
     layout()->activate();
 
     m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(1000);
+    Described(m_timer, "Timer1");
+    m_timer->setInterval(form::kTimerMilliseconds);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_core != nullptr) {
             m_core->TimerTick();
@@ -126,119 +138,130 @@ void MainWindow::BuildControls()
 
     m_surface = new QWidget(this);
     m_surface->setObjectName(QStringLiteral("surface"));
-    m_surface->setFixedSize(px(kClientWidth), px(kClientHeight));
+    const form::TwipsRect client = form::MainWindowControl("Dialogue").rect;
+    m_surface->setFixedSize(px(client.width), px(client.height));
     m_surface->setMouseTracking(true);
     m_surface->installEventFilter(this);
     setCentralWidget(m_surface);
 
-    // The etched separator under the menu bar: a grey line over a white one.
-    const auto line = [this, &px](const char* name, int y, const QColor& colour) {
+    // The etched separator under the menu bar: a grey line over a white one,
+    // one pixel apart.
+    const auto line = [this, &px](std::string_view name, int y, unsigned rgb) {
         auto* frame = new QFrame(m_surface);
-        frame->setObjectName(QString::fromLatin1(name));
-        frame->setGeometry(0, y, px(7320), 1);
+        const form::ControlSpec& drawn = Described(frame, name);
+        frame->setGeometry(0, y, px(drawn.rect.width), 1);
         frame->setAutoFillBackground(true);
         QPalette palette = frame->palette();
-        palette.setColor(QPalette::Window, colour);
+        palette.setColor(QPalette::Window, QColor(QRgb{rgb}));
         frame->setPalette(palette);
     };
-    line("Line1_1", 0, QColor(0x80, 0x80, 0x80));
-    line("Line1_0", 1, Qt::white);
+    line("Line1_1", 0, form::kEtchGrey);
+    line("Line1_0", 1, form::kEtchWhite);
 
     auto* icon = new QLabel(m_surface);
-    icon->setObjectName(QStringLiteral("Picture1"));
-    twips.Place(icon, 120, 120, 495, 495);
+    twips.Place(icon, Described(icon, "Picture1").rect);
     icon->setPixmap(ProgramPicture(QStringLiteral("tavrel"), icon->size(), devicePixelRatioF()));
 
     m_title = new QLabel(m_surface);
-    m_title->setObjectName(QStringLiteral("lblTitre"));
+    const form::ControlSpec& title = Described(m_title, "lblTitre");
     QFont titleFont = font();
-    // Arial where it is installed, else a metric twin, else any sans.
-    titleFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+    // The family drawn where it is installed, else a metric twin, else any sans.
+    titleFont.setFamilies({ToQString(title.font.family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                            QStringLiteral("Helvetica"), titleFont.family()});
     titleFont.setStyleHint(QFont::SansSerif);
-    titleFont.setPointSizeF(15.75);
-    titleFont.setBold(true);
-    titleFont.setItalic(true);
+    titleFont.setPointSizeF(title.font.points);
+    titleFont.setBold(title.font.bold);
+    titleFont.setItalic(title.font.italic);
     m_title->setFont(titleFont);
     m_title->setAttribute(Qt::WA_TranslucentBackground);
-    twips.Place(m_title, 840, 120, 2385, 345);
+    twips.Place(m_title, title.rect);
 
-    m_version = new QLabel(QStringLiteral("Version"), m_surface);
-    m_version->setObjectName(QStringLiteral("lblVersion"));
-    m_version->setFont(SystemSans(8.25, true));
-    twips.Place(m_version, 840, 480, 2325, 225);
+    m_version = new QLabel(m_surface);
+    const form::ControlSpec& version = Described(m_version, "lblVersion");
+    m_version->setText(ToQString(version.caption));
+    m_version->setFont(SystemSans(version.font.points, version.font.bold));
+    twips.Place(m_version, version.rect);
 
     auto* logo = new QLabel(m_surface);
-    logo->setObjectName(QStringLiteral("picLogo"));
-    twips.Place(logo, 5040, 120, 1560, 810);
+    twips.Place(logo, Described(logo, "picLogo").rect);
     logo->setPixmap(ProgramPicture(QStringLiteral("tavrel_logo"), logo->size(), devicePixelRatioF()));
 
-    auto* openDesign = new QLabel(QStringLiteral("Open Design :  "), m_surface);
-    openDesign->setObjectName(QStringLiteral("Etiquette1"));
-    twips.Place(openDesign, 120, 1080, 1095, 255, 1320);
+    const form::TwipsRect designRect = form::MainWindowControl("DesignName").rect;
+    auto* openDesign = new QLabel(m_surface);
+    const form::ControlSpec& openDesignSpec = Described(openDesign, "Etiquette1");
+    openDesign->setText(ToQString(openDesignSpec.caption));
+    // It may grow up to the design name beside it.
+    twips.Place(openDesign, openDesignSpec.rect, designRect.left);
 
     m_designName = new QLineEdit(m_surface);
-    m_designName->setObjectName(QStringLiteral("DesignName"));
+    Described(m_designName, "DesignName");
     m_designName->setFrame(false);
     m_designName->setReadOnly(true);
     QPalette designPalette = m_designName->palette();
     designPalette.setColor(QPalette::Base, designPalette.color(QPalette::Button));
     m_designName->setPalette(designPalette);
-    twips.Place(m_designName, 1320, 1080, 5295, 315);
+    twips.Place(m_designName, designRect);
 
-    // The three option frames, each a pair of exclusive buttons.
-    const auto optionFrame = [&](const char* name, const QString& title, int left, const char* firstName,
-                                 const QString& firstText, const char* secondName, const QString& secondText,
-                                 int buttonWidth, int buttonHeight, QRadioButton*& first, QRadioButton*& second) {
-        auto* frame = new QGroupBox(title, m_surface);
-        frame->setObjectName(QString::fromLatin1(name));
+    // The three option frames, each a pair of exclusive buttons; a button's
+    // text may grow to just inside its frame's right edge.
+    const auto optionFrame = [&](std::string_view name, std::string_view firstName, std::string_view secondName,
+                                 QRadioButton*& first, QRadioButton*& second) {
+        auto* frame = new QGroupBox(m_surface);
+        const form::ControlSpec& box = Described(frame, name);
+        frame->setTitle(ToQString(box.caption));
         frame->setCursor(Qt::ArrowCursor);
-        twips.Place(frame, left, 1440, 1935, 975);
-        first = new QRadioButton(firstText, frame);
-        first->setObjectName(QString::fromLatin1(firstName));
-        twips.Place(first, 240, 360, buttonWidth, buttonHeight, 1935 - 60);
-        second = new QRadioButton(secondText, frame);
-        second->setObjectName(QString::fromLatin1(secondName));
-        twips.Place(second, 240, 600, buttonWidth, buttonHeight, 1935 - 60);
+        twips.Place(frame, box.rect);
+        const int buttonRight = box.rect.width - 60;
+        first = new QRadioButton(frame);
+        const form::ControlSpec& firstSpec = Described(first, firstName);
+        first->setText(ToQString(firstSpec.caption));
+        twips.Place(first, firstSpec.rect, buttonRight);
+        second = new QRadioButton(frame);
+        const form::ControlSpec& secondSpec = Described(second, secondName);
+        second->setText(ToQString(secondSpec.caption));
+        twips.Place(second, secondSpec.rect, buttonRight);
         first->setChecked(true);
     };
-    optionFrame("boxGrid", QStringLiteral("Grid"), 120, "optGridRel", QStringLiteral("&Relative"), "optGridAbs",
-                QStringLiteral("&Absolute"), 1095, 195, m_gridRel, m_gridAbs);
-    optionFrame("boxUnits", QStringLiteral("Units"), 2400, "optUnitsMils", QStringLiteral("&English (mils)"),
-                "optUnitsMm", QStringLiteral("&Metric (mm)"), 1335, 255, m_unitsMils, m_unitsMm);
-    optionFrame("boxOrigin", QStringLiteral("Origin"), 4680, "optOrgCent", QStringLiteral("&Centroid"), "optOrgComp",
-                QStringLiteral("&Pin #1"), 1335, 255, m_orgCent, m_orgComp);
+    optionFrame("boxGrid", "optGridRel", "optGridAbs", m_gridRel, m_gridAbs);
+    optionFrame("boxUnits", "optUnitsMils", "optUnitsMm", m_unitsMils, m_unitsMm);
+    optionFrame("boxOrigin", "optOrgCent", "optOrgComp", m_orgCent, m_orgComp);
 
-    m_statusFrame = new QGroupBox(QStringLiteral("Status"), m_surface);
-    m_statusFrame->setObjectName(QStringLiteral("Cadre_État"));
+    m_statusFrame = new QGroupBox(m_surface);
+    const form::ControlSpec& statusFrame = Described(m_statusFrame, "Cadre_État");
+    m_statusFrame->setTitle(ToQString(statusFrame.caption));
     m_statusFrame->setCursor(Qt::ArrowCursor);
-    twips.Place(m_statusFrame, 120, 2520, 6495, 855);
+    twips.Place(m_statusFrame, statusFrame.rect);
     for (std::size_t i = 0; i < m_status.size(); ++i) {
         m_status[i] = new QLabel(m_statusFrame);
-        m_status[i]->setObjectName(QStringLiteral("Status_%1").arg(i));
-        twips.Place(m_status[i], 240, 240 + 240 * static_cast<int>(i), 6015, 255);
+        const std::string name = "Status_" + std::to_string(i);
+        twips.Place(m_status[i], Described(m_status[i], name).rect);
     }
 
-    m_time = new QLabel(QStringLiteral("Elapsed Time: 0:00:00"), m_surface);
-    m_time->setObjectName(QStringLiteral("lblTime"));
-    twips.Place(m_time, 240, 3720, 1935, 255, 3960);
+    const form::TwipsRect startRect = form::MainWindowControl("cmdStart").rect;
+    m_time = new QLabel(m_surface);
+    const form::ControlSpec& timeSpec = Described(m_time, "lblTime");
+    m_time->setText(ToQString(timeSpec.caption));
+    // It may grow up to the Start button.
+    twips.Place(m_time, timeSpec.rect, startRect.left);
 
-    m_start = new QPushButton(QStringLiteral("&Start"), m_surface);
-    m_start->setObjectName(QStringLiteral("cmdStart"));
+    m_start = new QPushButton(m_surface);
+    const form::ControlSpec& start = Described(m_start, "cmdStart");
+    m_start->setText(ToQString(start.caption));
     m_start->setCursor(Qt::ArrowCursor);
-    twips.Place(m_start, 3960, 3600, 1215, 375);
+    twips.Place(m_start, start.rect);
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_core != nullptr) {
             m_core->StartRun();
         }
     });
 
-    m_exit = new QPushButton(QStringLiteral("E&xit"), m_surface);
-    m_exit->setObjectName(QStringLiteral("cmdQuitter"));
+    m_exit = new QPushButton(m_surface);
+    const form::ControlSpec& exitSpec = Described(m_exit, "cmdQuitter");
+    m_exit->setText(ToQString(exitSpec.caption));
     m_exit->setCursor(Qt::ArrowCursor);
     m_exit->setMouseTracking(true);
     m_exit->installEventFilter(this);
-    twips.Place(m_exit, 5400, 3600, 1215, 375);
+    twips.Place(m_exit, exitSpec.rect);
     connect(m_exit, &QPushButton::clicked, this, [this] {
         if (m_core != nullptr) {
             m_core->ShutDown();
@@ -248,12 +271,12 @@ void MainWindow::BuildControls()
 
 void MainWindow::BuildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    m_fileStart = file->addAction(QStringLiteral("&Start"));
-    m_fileStart->setObjectName(QStringLiteral("mnuFileItem_0"));
-    m_fileExit = file->addAction(QStringLiteral("E&xit"));
-    m_fileExit->setObjectName(QStringLiteral("mnuFileItem_1"));
+    QMenu* file = menuBar()->addMenu(CaptionOf("mnuFile"));
+    Described(file, "mnuFile");
+    m_fileStart = file->addAction(CaptionOf("mnuFileItem_0"));
+    Described(m_fileStart, "mnuFileItem_0");
+    m_fileExit = file->addAction(CaptionOf("mnuFileItem_1"));
+    Described(m_fileExit, "mnuFileItem_1");
     connect(m_fileStart, &QAction::triggered, this, [this] {
         if (m_core != nullptr) {
             m_core->FileMenu(0);
@@ -265,10 +288,11 @@ void MainWindow::BuildMenus()
         }
     });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
-    help->setObjectName(QStringLiteral("mnuHelp"));
-    m_about = help->addAction(QString());
-    m_about->setObjectName(QStringLiteral("mnuHelpItem_0"));
+    QMenu* help = menuBar()->addMenu(CaptionOf("mnuHelp"));
+    Described(help, "mnuHelp");
+    // Its text is set at start-up.
+    m_about = help->addAction(CaptionOf("mnuHelpItem_0"));
+    Described(m_about, "mnuHelpItem_0");
     connect(m_about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
 
