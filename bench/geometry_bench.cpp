@@ -20,7 +20,7 @@ namespace tavrel {
 namespace {
 
 constexpr int kPads = 100;
-constexpr std::int32_t kMixed = -1;  // a quarter of the pads of each outline shape
+constexpr std::int32_t kMixed = -1; // a quarter of the pads of each outline shape
 
 Design PadsDesign(std::int32_t shapeKind)
 {
@@ -31,8 +31,8 @@ Design PadsDesign(std::int32_t shapeKind)
         std::int32_t kind;
         const char* name;
     };
-    for (const Style& style : {Style{0, "ELLIPSE"}, Style{1, "OVAL"}, Style{2, "RECT"}, Style{3, "ROUNDRECT"},
-                               Style{5, "KIND5"}}) {
+    for (const Style& style :
+         {Style{0, "ELLIPSE"}, Style{1, "OVAL"}, Style{2, "RECT"}, Style{3, "ROUNDRECT"}, Style{5, "KIND5"}}) {
         // Not a circle: the ellipse takes its sampled path.
         design.padStyles.push_back({style.kind + 1, style.name, {{1, style.kind, 0, 200000, 100000}}});
     }
@@ -68,7 +68,8 @@ void GetRefPointPerPad(benchmark::State& state, std::int32_t shapeKind, RefPoint
         benchmark::Counter(kPads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void PadHalfExtentsOnly(benchmark::State& state, std::int32_t shapeKind, RefPointFinder::HalfExtentsFunction halfExtents)
+void PadHalfExtentsOnly(benchmark::State& state, std::int32_t shapeKind,
+                        RefPointFinder::HalfExtentsFunction halfExtents)
 {
     std::int32_t rotation = 1;
     for (auto _ : state) {

@@ -120,7 +120,7 @@ public:
 
     void Footprint(int index)
     {
-        const int kind = index % 4;  // chip, SOIC-8, QFN-16, through-hole header
+        const int kind = index % 4; // chip, SOIC-8, QFN-16, through-hole header
         const bool bottom = index % 5 == 0;
         const double x = 10 + (index % 200) * 2.5;
         const double y = 10 + (index / 200) * 2.5;

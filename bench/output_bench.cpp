@@ -33,8 +33,8 @@ ComponentTable MakeTable(int rows)
         const bool top = random() % 3 != 0;
         table.SetColumnCount(8);
         table.AppendRow(refDes + "\tRES_0805\t" + DbToMils(static_cast<std::int32_t>(random() % 20000000), '.') + "\t" +
-                        DbToMils(static_cast<std::int32_t>(random() % 20000000), '.') + "\t 90\t" +
-                        (smt ? "-1" : "0") + "\t" + (top ? "-1" : "0") + "\tR0805");
+                        DbToMils(static_cast<std::int32_t>(random() % 20000000), '.') + "\t 90\t" + (smt ? "-1" : "0") +
+                        "\t" + (top ? "-1" : "0") + "\tR0805");
     }
     return table;
 }

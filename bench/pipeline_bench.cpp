@@ -28,7 +28,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::int32_t kMm = 100000;  // database units per millimetre
+constexpr std::int32_t kMm = 100000; // database units per millimetre
 
 // The layer and pad style ids of the synthetic designs.
 enum : std::int32_t { kTop = 1, kBottom = 2, kBoard = 3, kTopSilk = 6, kBotSilk = 7, kTopFab = 10 };
@@ -38,7 +38,7 @@ struct PackageShape {
     const char* prefix;
     const char* type;
     const char* pattern;
-    int columns;  // pads on a grid of columns x rows; rows of 1 make two-row parts
+    int columns; // pads on a grid of columns x rows; rows of 1 make two-row parts
     int rows;
     std::int32_t pitch;
     std::int32_t padStyle;
@@ -55,8 +55,8 @@ constexpr std::array kPackages = {
     PackageShape{"U", "FPGA-256", "BGA-256_17x17mm_P1mm", 16, 16, 100000, kBallPad, 1},
 };
 
-DesignPadStyle Style(std::int32_t id, const char* name, std::int32_t kind, std::int32_t width,
-                     std::int32_t height, std::int32_t hole, bool bothSides)
+DesignPadStyle Style(std::int32_t id, const char* name, std::int32_t kind, std::int32_t width, std::int32_t height,
+                     std::int32_t hole, bool bothSides)
 {
     DesignPadStyle style{id, name, {}};
     style.shapes.push_back({kTop, kind, hole, width, height});
@@ -73,7 +73,7 @@ Design MakeDesign(int count)
     Design design;
     design.path = "/tmp/tavrel-pipeline-bench.json";
     design.origin = {-10 * kMm, -10 * kMm};
-    design.layers = {{kTop, "TOP"}, {kBottom, "BOTTOM"}, {kBoard, "BOARD"},
+    design.layers = {{kTop, "TOP"},          {kBottom, "BOTTOM"},    {kBoard, "BOARD"},
                      {kTopSilk, "TOP SILK"}, {kBotSilk, "BOT SILK"}, {kTopFab, "F.Fab"}};
     design.padStyles = {
         Style(kChipPad, "P:RRECT0.8X0.95", 3, 80000, 95000, 0, false),
@@ -121,8 +121,7 @@ Design MakeDesign(int count)
         c.refDes = refs[i];
         c.type = p.type;
         c.pattern = p.pattern;
-        c.location = {static_cast<std::int32_t>(i % perRow) * 5 * kMm,
-                      static_cast<std::int32_t>(i / perRow) * 5 * kMm};
+        c.location = {static_cast<std::int32_t>(i % perRow) * 5 * kMm, static_cast<std::int32_t>(i / perRow) * 5 * kMm};
         c.rotation = static_cast<std::int32_t>((i * 7 % 4) * 900);
         c.flipped = (i % 3 == 0 && p.columns * p.rows <= 8) ? 1 : 0;
         const std::int32_t silk = c.flipped ? kBotSilk : kTopSilk;

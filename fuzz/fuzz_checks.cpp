@@ -108,8 +108,9 @@ bool SameDesign(const Design& a, const Design& b)
                x.pinNumber == y.pinNumber;
     };
     const auto sameComponent = [&](const DesignComponent& x, const DesignComponent& y) {
-        return x.refDes == y.refDes && x.type == y.type && x.pattern == y.pattern && SamePoint(x.location, y.location) &&
-               x.rotation == y.rotation && x.flipped == y.flipped && SameItems(x.items, y.items) &&
+        return x.refDes == y.refDes && x.type == y.type && x.pattern == y.pattern &&
+               SamePoint(x.location, y.location) && x.rotation == y.rotation && x.flipped == y.flipped &&
+               SameItems(x.items, y.items) &&
                std::equal(x.pads.begin(), x.pads.end(), y.pads.begin(), y.pads.end(), samePad);
     };
     return SamePoint(a.origin, b.origin) &&
@@ -155,8 +156,10 @@ namespace {
 class Walker {
 public:
     explicit Walker(Design design)
-        : m_componentCount(design.components.size()), m_itemCount(design.items.size()),
-          m_library(std::move(design)), m_dbx(m_library)
+        : m_componentCount(design.components.size()),
+          m_itemCount(design.items.size()),
+          m_library(std::move(design)),
+          m_dbx(m_library)
     {
     }
 

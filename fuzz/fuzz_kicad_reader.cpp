@@ -28,17 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inPieces.pieces = 4;
     Design piecewise;
     std::string piecewiseError;
-    const bool readInPieces = fuzz::ReadWithoutThrowing(
-        [&] { return ReadKicadBoard(text, kFileName, piecewise, piecewiseError, inPieces); });
+    const bool readInPieces =
+        fuzz::ReadWithoutThrowing([&] { return ReadKicadBoard(text, kFileName, piecewise, piecewiseError, inPieces); });
     fuzz::Require(read == readInPieces, "read in pieces, the board is judged otherwise", piecewiseError);
-    fuzz::Require(error == piecewiseError, "read in pieces, the board is refused with another message",
-                  piecewiseError);
+    fuzz::Require(error == piecewiseError, "read in pieces, the board is refused with another message", piecewiseError);
 
     if (!read) {
         fuzz::CheckRefusal(error, kFileName);
         return 0;
     }
-    fuzz::Require(WriteJsonDesign(design) == WriteJsonDesign(piecewise), "read in pieces, the board gives other records");
+    fuzz::Require(WriteJsonDesign(design) == WriteJsonDesign(piecewise),
+                  "read in pieces, the board gives other records");
     // The board becomes the same data model as a JSON design, so it must hold
     // that model's rules too.
     fuzz::CheckWritesBack(design, kFileName);

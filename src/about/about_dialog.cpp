@@ -88,10 +88,7 @@ AboutDialog* AboutDialog::ShowSingle(QWidget* parent)
     return dialog;
 }
 
-AboutDialog* AboutDialog::Current()
-{
-    return s_current;
-}
+AboutDialog* AboutDialog::Current() { return s_current; }
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -10,11 +10,11 @@
 namespace tavrel {
 
 struct AboutTexts {
-    std::string windowTitle;  // "About Tavrel"
-    std::string title;        // the product name
-    std::string version;      // "Version 1.05"
-    std::string description;  // description, copyright, company, an empty line, comments; '\n' between
-    std::string mailAddress;  // the support address the link shows
+    std::string windowTitle; // "About Tavrel"
+    std::string title;       // the product name
+    std::string version;     // "Version 1.05"
+    std::string description; // description, copyright, company, an empty line, comments; '\n' between
+    std::string mailAddress; // the support address the link shows
 };
 
 AboutTexts MakeAboutTexts(const VersionInfo& info);

@@ -16,9 +16,9 @@ inline constexpr std::uint32_t kHkeyLocalMachine = 0x80000002u;
 inline constexpr std::uint32_t kKeyQueryValue = 0x0001u;
 
 // Value types as the registry reports them.
-inline constexpr std::uint32_t kRegSz = 1;        // string
-inline constexpr std::uint32_t kRegExpandSz = 2;  // string with unexpanded %VARIABLES%
-inline constexpr std::uint32_t kRegDword = 4;     // 32-bit number, little-endian
+inline constexpr std::uint32_t kRegSz = 1;       // string
+inline constexpr std::uint32_t kRegExpandSz = 2; // string with unexpanded %VARIABLES%
+inline constexpr std::uint32_t kRegDword = 4;    // 32-bit number, little-endian
 
 // The size of the buffer a value is read into; longer values fail to read.
 inline constexpr std::uint32_t kRegistryValueBufferSize = 1024;

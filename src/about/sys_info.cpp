@@ -20,8 +20,7 @@ bool SystemFileProbe::IsPlainFile(const std::string& path) const
     }
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 #else
     const std::string name = std::filesystem::path(path).filename().string();
     return !name.empty() && name.front() != '.';

@@ -30,13 +30,11 @@ bool IsExecutableFile(const std::filesystem::path& path)
 
 } // namespace
 
-std::vector<std::string> DefaultSysInfoPrograms()
-{
-    return {"hardinfo2", "hardinfo", "kinfocenter"};
-}
+std::vector<std::string> DefaultSysInfoPrograms() { return {"hardinfo2", "hardinfo", "kinfocenter"}; }
 
 SysInfoPathRegistry::SysInfoPathRegistry(std::string searchPath, std::vector<std::string> programs)
-    : m_searchPath(std::move(searchPath)), m_programs(std::move(programs))
+    : m_searchPath(std::move(searchPath)),
+      m_programs(std::move(programs))
 {
 }
 

@@ -19,7 +19,7 @@ std::wstring WideName(std::string_view name)
     std::wstring wide;
     wide.reserve(name.size());
     for (const char c : name) {
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));  // key and value names are ASCII
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c)); // key and value names are ASCII
     }
     return wide;
 }
@@ -30,7 +30,8 @@ public:
     {
         HKEY opened = nullptr;
         // Predefined keys are sign-extended 32-bit values.
-        const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(root))));
+        const HKEY rootKey =
+            reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(root))));
         if (RegOpenKeyExW(rootKey, WideName(keyName).c_str(), 0, static_cast<REGSAM>(access), &opened) !=
             ERROR_SUCCESS) {
             return false;
@@ -46,8 +47,8 @@ public:
         std::array<unsigned char, kRegistryValueBufferSize> raw{};
         DWORD valueType = 0;
         DWORD rawSize = static_cast<DWORD>(std::min<std::size_t>(size, raw.size()));
-        if (RegQueryValueExW(reinterpret_cast<HKEY>(key), WideName(valueName).c_str(), nullptr, &valueType,
-                             raw.data(), &rawSize) != ERROR_SUCCESS) {
+        if (RegQueryValueExW(reinterpret_cast<HKEY>(key), WideName(valueName).c_str(), nullptr, &valueType, raw.data(),
+                             &rawSize) != ERROR_SUCCESS) {
             return false;
         }
         type = valueType;
@@ -79,9 +80,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<Registry> MakeSystemRegistry()
-{
-    return std::make_unique<WinRegistry>();
-}
+std::unique_ptr<Registry> MakeSystemRegistry() { return std::make_unique<WinRegistry>(); }
 
 } // namespace tavrel

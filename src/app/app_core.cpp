@@ -43,7 +43,7 @@ bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
     static constexpr char kPrefix[] = "MEC";
     for (int i = 0; i < 3; ++i) {
         if (AsciiUpper(refDes[i]) != kPrefix[i]) {
-            return false;  // a NUL ends a shorter designator here
+            return false; // a NUL ends a shorter designator here
         }
     }
     return true;
@@ -85,10 +85,7 @@ AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings
     m_refPoints.SetObserver(m_settings.observer);
 }
 
-void AppCore::OpenDesign()
-{
-    m_dbx.TOpenDesign(kOpenMode, kOpenVersion, kDesignType, m_ctx);
-}
+void AppCore::OpenDesign() { m_dbx.TOpenDesign(kOpenMode, kOpenVersion, kDesignType, m_ctx); }
 
 StartUpResult AppCore::StartUp()
 {
@@ -172,7 +169,7 @@ RunResult AppCore::StartRun()
 
     m_boardMeter.GetBoardExtents(m_extents.minCorner, m_extents.maxCorner);
     if (Ended()) {
-        return {RunOutcome::Ended, {}, {}};  // Exit while the error box was open
+        return {RunOutcome::Ended, {}, {}}; // Exit while the error box was open
     }
     m_extents.minCorner.x = Shifted(m_extents.minCorner.x, offset.x);
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
@@ -184,7 +181,7 @@ RunResult AppCore::StartRun()
 
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
     StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
-    std::string pendingLine;  // the latest "Processing" line not yet shown
+    std::string pendingLine; // the latest "Processing" line not yet shown
 
     m_dbx.TGetFirstComponent(m_ctx, m_component);
     while (m_dbx.LastStatus() == DbxStatus::Ok) {
@@ -222,7 +219,7 @@ RunResult AppCore::StartRun()
         m_dbx.TGetNextComponent(m_ctx, m_component);
     }
     if (!pendingLine.empty()) {
-        m_port.SetStatusLine(1, pendingLine);  // the last component listed
+        m_port.SetStatusLine(1, pendingLine); // the last component listed
     }
 
     // Ordering and writing a large table take seconds: the window goes on
@@ -302,8 +299,7 @@ void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
 RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress)
 {
     RunResult result;
-    result.outputPath =
-        m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    result.outputPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
 
     InsertionFileInputs inputs;
     inputs.outputPath = result.outputPath;
@@ -320,7 +316,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
 
     const WriteOutcome outcome = WriteInsertionFile(inputs);
     if (outcome.abandoned) {
-        return result;  // ended meanwhile: nothing more to show
+        return result; // ended meanwhile: nothing more to show
     }
     if (outcome.ok) {
         m_port.SetStatusLine(0, SavedStatusText(result.outputPath));

@@ -58,23 +58,23 @@ struct AppCoreSettings {
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
 
 enum class StartUpResult {
-    Ready,       // the window is shown; a run may start
-    OpenFailed,  // the design could not be opened: error box shown, program ended
-    NoDesign,    // no design file open: message shown, program ended
-    NotStarted,  // StartUp had already run
+    Ready,      // the window is shown; a run may start
+    OpenFailed, // the design could not be opened: error box shown, program ended
+    NoDesign,   // no design file open: message shown, program ended
+    NotStarted, // StartUp had already run
 };
 
 enum class RunOutcome {
-    Completed,    // the insertion file is written
-    WriteFailed,  // the scan completed but the file could not be written
-    Ended,        // ShutDown came in the middle of the run; nothing was written
-    NotRun,       // not ready: before start-up, after the one run, or ended
+    Completed,   // the insertion file is written
+    WriteFailed, // the scan completed but the file could not be written
+    Ended,       // ShutDown came in the middle of the run; nothing was written
+    NotRun,      // not ready: before start-up, after the one run, or ended
 };
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
-    std::string outputPath;  // the file written or meant to be
-    std::string error;       // WriteFailed: the writer's reason, naming the path
+    std::string outputPath; // the file written or meant to be
+    std::string error;      // WriteFailed: the writer's reason, naming the path
 };
 
 // How many rows of the table fall into each section of the insertion file,

@@ -5,7 +5,8 @@
 namespace tavrel {
 
 StatusThrottle::StatusThrottle(std::chrono::milliseconds interval, SteadyClock clock)
-    : m_interval(interval), m_clock(std::move(clock))
+    : m_interval(interval),
+      m_clock(std::move(clock))
 {
 }
 

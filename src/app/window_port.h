@@ -15,8 +15,8 @@ namespace tavrel {
 // Controls whose enabled state the core sets. The run disables and enables the
 // six option buttons in the order in which they are listed here.
 enum class Control {
-    Start,       // cmdStart
-    FileStart,   // File menu item 0
+    Start,     // cmdStart
+    FileStart, // File menu item 0
     OptGridAbs,
     OptGridRel,
     OptOrgCent,
@@ -32,15 +32,15 @@ enum class Pointer { Default = 0, Hourglass = 11 };
 // when the user has closed it.
 class WindowPort : public UserMessages {
 public:
-    virtual void SetCaption(std::string_view text) = 0;          // the window title
-    virtual void SetTitleLabel(std::string_view text) = 0;       // lblTitre
-    virtual void SetVersionLabel(std::string_view text) = 0;     // lblVersion
-    virtual void SetAboutMenuText(std::string_view text) = 0;    // Help menu item 0, "&About Tavrel..."
-    virtual void SetDesignName(std::string_view text) = 0;       // the DesignName text box
-    virtual void SetStatusLine(int index, std::string_view text) = 0;  // Status(0), Status(1)
-    virtual void SetTimeLabel(std::string_view text) = 0;        // lblTime
+    virtual void SetCaption(std::string_view text) = 0;               // the window title
+    virtual void SetTitleLabel(std::string_view text) = 0;            // lblTitre
+    virtual void SetVersionLabel(std::string_view text) = 0;          // lblVersion
+    virtual void SetAboutMenuText(std::string_view text) = 0;         // Help menu item 0, "&About Tavrel..."
+    virtual void SetDesignName(std::string_view text) = 0;            // the DesignName text box
+    virtual void SetStatusLine(int index, std::string_view text) = 0; // Status(0), Status(1)
+    virtual void SetTimeLabel(std::string_view text) = 0;             // lblTime
     virtual void SetWindowPointer(Pointer pointer) = 0;
-    virtual void SetStatusFramePointer(Pointer pointer) = 0;     // the Status frame
+    virtual void SetStatusFramePointer(Pointer pointer) = 0; // the Status frame
     virtual void SetEnabled(Control control, bool enabled) = 0;
     // Timer1: while running, the window calls AppCore::TimerTick every 1000 ms.
     virtual void SetTimerRunning(bool running) = 0;

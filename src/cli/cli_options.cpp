@@ -86,8 +86,8 @@ CliParse ParseCliArguments(std::span<const std::string> args)
         // The options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" &&
-            name != "--preview" && name != "--csv") {
+        if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" && name != "--preview" &&
+            name != "--csv") {
             return UsageError("unknown option '" + arg + "'");
         }
         std::string value;

@@ -19,8 +19,8 @@ namespace tavrel {
 struct CliOptions {
     RunOptions run;
     std::string outputPath;  // empty: next to the design
-    std::string previewPath;  // the placement picture; empty: none
-    std::string csvPath;      // the CSV position file; empty: none
+    std::string previewPath; // the placement picture; empty: none
+    std::string csvPath;     // the CSV position file; empty: none
     bool verbose = false;    // also print the "Processing ..." lines
     std::string designPath;
 };
@@ -30,7 +30,7 @@ enum class CliAction { Run, Help, Version, UsageError };
 struct CliParse {
     CliAction action = CliAction::UsageError;
     CliOptions options;
-    std::string error;  // UsageError: what is wrong, naming the argument
+    std::string error; // UsageError: what is wrong, naming the argument
 };
 
 // args: the arguments after the program name.

@@ -30,7 +30,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     std::string sourceError;
     const std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
-        err << "tavrel-cli: " << sourceError << "\n" << "tavrel-cli: nothing written\n";
+        err << "tavrel-cli: " << sourceError << "\n"
+            << "tavrel-cli: nothing written\n";
         return kCliFailure;
     }
     DbxService& library = *source;
@@ -57,8 +58,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         out << "Reading " << options.designPath << "..." << std::endl;
     }
     switch (core.StartUp()) {
-    case StartUpResult::Ready:
-        break;
+    case StartUpResult::Ready: break;
     case StartUpResult::OpenFailed:
         err << "tavrel-cli: cannot open the design '" << designName << "'; nothing written\n";
         return kCliFailure;
@@ -75,8 +75,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         err << "tavrel-cli: the run failed; no insertion file written\n";
         return kCliFailure;
     }
-    for (const auto& [path, write] : {std::pair{options.previewPath, &WritePlacementPicture},
-                                      std::pair{options.csvPath, &WritePositionCsv}}) {
+    for (const auto& [path, write] :
+         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv}}) {
         if (path.empty()) {
             continue;
         }
@@ -102,9 +102,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
 {
     const CliParse parse = ParseCliArguments(args);
     switch (parse.action) {
-    case CliAction::Help:
-        out << CliHelpText();
-        return kCliSuccess;
+    case CliAction::Help: out << CliHelpText(); return kCliSuccess;
     case CliAction::Version:
         out << kVersionInfo.productName << ' ' << kVersionInfo.major << '.' << kVersionInfo.minor << '.'
             << kVersionInfo.revision << '\n';
@@ -112,8 +110,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     case CliAction::UsageError:
         err << "tavrel-cli: " << parse.error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
         return kCliUsageError;
-    case CliAction::Run:
-        break;
+    case CliAction::Run: break;
     }
     return Run(parse.options, out, err);
 }

@@ -3,7 +3,10 @@
 namespace tavrel {
 
 ConsolePort::ConsolePort(std::ostream& out, std::ostream& err, RunOptions options, bool verbose)
-    : m_out(out), m_err(err), m_options(options), m_verbose(verbose)
+    : m_out(out),
+      m_err(err),
+      m_options(options),
+      m_verbose(verbose)
 {
 }
 

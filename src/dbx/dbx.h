@@ -46,7 +46,10 @@ public:
     {
         return Store(m_service.TGetFirstCompItem(ctx, refDes, item));
     }
-    DbxStatus TGetNextCompItem(DbxContext& ctx, ItemRecord& item) { return Store(m_service.TGetNextCompItem(ctx, item)); }
+    DbxStatus TGetNextCompItem(DbxContext& ctx, ItemRecord& item)
+    {
+        return Store(m_service.TGetNextCompItem(ctx, item));
+    }
     DbxStatus TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer)
     {
         return Store(m_service.TGetLayerById(ctx, layerId, layer));

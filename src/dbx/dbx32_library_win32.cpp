@@ -110,14 +110,14 @@ std::unique_ptr<Dbx32Library> Dbx32Library::Load(const std::string& library, std
 }
 
 Dbx32Library::Dbx32Library(void* module, std::unique_ptr<Entries> entries)
-    : m_module(module), m_entries(std::move(entries))
+    : m_module(module),
+      m_entries(std::move(entries))
 {
 }
 
 Dbx32Library::~Dbx32Library() { FreeLibrary(static_cast<HMODULE>(m_module)); }
 
-DbxStatus Dbx32Library::TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType,
-                                    DbxContext& ctx)
+DbxStatus Dbx32Library::TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType, DbxContext& ctx)
 {
     return Status(m_entries->openDesign(mode, version, designType, &ctx));
 }

@@ -16,8 +16,7 @@ class DbxService {
 public:
     virtual ~DbxService() = default;
 
-    virtual DbxStatus TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType,
-                                  DbxContext& ctx) = 0;
+    virtual DbxStatus TOpenDesign(std::int32_t mode, std::int32_t version, const char* designType, DbxContext& ctx) = 0;
     virtual DbxStatus TCloseDesign(DbxContext& ctx, const char* text) = 0;
     virtual DbxStatus TGetDesignInfo(DbxContext& ctx, DesignInfoRecord& info) = 0;
     virtual DbxStatus TGetFirstComponent(DbxContext& ctx, ComponentRecord& component) = 0;

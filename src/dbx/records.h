@@ -19,11 +19,11 @@ struct DbPoint {
 };
 static_assert(sizeof(DbPoint) == 8, "DbPoint: two int32, x then y");
 
-#define TAVREL_RECORD_CHECKS(Type, size)                                                  \
-    static_assert(sizeof(Type) == (size), #Type ": size differs from the library layout"); \
-    static_assert(std::is_standard_layout_v<Type>, #Type ": must be standard layout");     \
+#define TAVREL_RECORD_CHECKS(Type, size)                                                                               \
+    static_assert(sizeof(Type) == (size), #Type ": size differs from the library layout");                             \
+    static_assert(std::is_standard_layout_v<Type>, #Type ": must be standard layout");                                 \
     static_assert(std::is_trivially_copyable_v<Type>, #Type ": must be trivially copyable")
-#define TAVREL_FIELD_AT(Type, field, offset) \
+#define TAVREL_FIELD_AT(Type, field, offset)                                                                           \
     static_assert(offsetof(Type, field) == (offset), #Type "." #field ": offset differs from the library layout")
 
 // The connection context: opaque to the system, set up by TOpenDesign.

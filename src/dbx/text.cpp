@@ -18,16 +18,13 @@ std::string_view TrimAtNulView(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::string TrimAtNul(std::string_view text)
-{
-    return std::string(TrimAtNulView(text));
-}
+std::string TrimAtNul(std::string_view text) { return std::string(TrimAtNulView(text)); }
 
 bool EqualsTrimmedUpper(std::string_view text, std::string_view upperText)
 {
     // One pass, no NUL search over the whole field: the field is mostly padding.
     if (!upperText.empty() && upperText.back() == ' ') {
-        return false;  // a trimmed text never ends in a space
+        return false; // a trimmed text never ends in a space
     }
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') {

@@ -12,10 +12,10 @@
 namespace tavrel {
 
 struct DesignItem {
-    std::int32_t kind = 0;   // kItemLine, kItemArc, kItemRect, or any other code
-    std::int32_t layer = 0;  // layer id (lines; free items)
-    std::int32_t width = 0;  // lines and arcs
-    std::int32_t subKind = 0;  // rectangle items
+    std::int32_t kind = 0;    // kItemLine, kItemArc, kItemRect, or any other code
+    std::int32_t layer = 0;   // layer id (lines; free items)
+    std::int32_t width = 0;   // lines and arcs
+    std::int32_t subKind = 0; // rectangle items
     std::int32_t x1 = 0;
     std::int32_t y1 = 0;
     std::int32_t x2 = 0;
@@ -28,7 +28,7 @@ struct DesignLayer {
 };
 
 struct DesignPadShape {
-    std::int32_t layer = 0;  // 1 top, 2 bottom, others allowed
+    std::int32_t layer = 0; // 1 top, 2 bottom, others allowed
     std::int32_t shapeKind = 0;
     std::int32_t holeSize = 0;
     std::int32_t width = 0;
@@ -54,16 +54,16 @@ struct DesignComponent {
     std::string pattern;
     DbPoint location{0, 0};
     std::int32_t rotation = 0;
-    std::int32_t flipped = 0;  // 1 bottom side; anything else top
+    std::int32_t flipped = 0; // 1 bottom side; anything else top
     std::vector<DesignItem> items;
     std::vector<DesignPad> pads;
 };
 
 struct Design {
-    std::string path;  // the design file's path, as the design information serves it
+    std::string path; // the design file's path, as the design information serves it
     DbPoint origin{0, 0};
     std::vector<DesignLayer> layers;
-    std::vector<DesignItem> items;  // free items, each on its layer
+    std::vector<DesignItem> items; // free items, each on its layer
     std::vector<DesignPadStyle> padStyles;
     std::vector<DesignComponent> components;
 };

@@ -26,9 +26,9 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Where an item walk stands, kept in ItemRecord's first unused bytes.
 struct ItemCursor {
-    std::int32_t walk;      // kLayerWalkTag or kCompWalkTag
-    std::int32_t owner;     // layer id, or component index + 1
-    std::int32_t position;  // index + 1 of the item that the record holds
+    std::int32_t walk;     // kLayerWalkTag or kCompWalkTag
+    std::int32_t owner;    // layer id, or component index + 1
+    std::int32_t position; // index + 1 of the item that the record holds
 };
 static_assert(sizeof(ItemCursor) <= sizeof(ItemRecord::unused1), "the item cursor fits the unused bytes");
 
@@ -42,7 +42,10 @@ ItemCursor ReadCursor(const ItemRecord& record)
 void WriteCursor(ItemRecord& record, ItemCursor cursor) { std::memcpy(record.unused1, &cursor, sizeof cursor); }
 
 // A text argument as the library sees it; a null pointer reads as empty.
-std::string_view TextArgument(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
+std::string_view TextArgument(const char* text)
+{
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
 
 // A designator argument: the field up to its first NUL, never more than the field.
 std::string_view RefDesArgument(const char* text)
@@ -124,12 +127,12 @@ struct DesignLibrary::Impl {
     std::string loadError;
 
     Design design;
-    std::unordered_map<std::string_view, std::uint32_t> componentByRefDes;  // the first that bears it
+    std::unordered_map<std::string_view, std::uint32_t> componentByRefDes; // the first that bears it
     std::unordered_map<std::int32_t, std::uint32_t> layerById;
     std::unordered_map<std::string, std::uint32_t> layerByName;
     std::unordered_map<std::int32_t, std::uint32_t> padStyleById;
     std::unordered_map<std::int32_t, std::vector<std::uint32_t>> freeItemsByLayer;
-    std::uint32_t lastWalked = kNone;  // the component that the component walk served last
+    std::uint32_t lastWalked = kNone; // the component that the component walk served last
 
     bool open = false;
     std::int32_t instance = NextInstance();
@@ -431,9 +434,7 @@ DbxStatus DesignLibrary::TGetFirstLayerItem(DbxContext& ctx, std::int32_t layerI
 DbxStatus DesignLibrary::TGetNextLayerItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(ctx, [&] {
-        return d.NextLayerItem(item);
-    });
+    return d.RunOnDesign(ctx, [&] { return d.NextLayerItem(item); });
 }
 
 DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item)
@@ -457,9 +458,7 @@ DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, 
 DbxStatus DesignLibrary::TGetNextCompItem(DbxContext& ctx, ItemRecord& item)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(ctx, [&] {
-        return d.NextCompItem(item);
-    });
+    return d.RunOnDesign(ctx, [&] { return d.NextCompItem(item); });
 }
 
 DbxStatus DesignLibrary::TGetLayerById(DbxContext& ctx, std::int32_t layerId, LayerRecord& layer)
@@ -494,9 +493,7 @@ DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, P
 DbxStatus DesignLibrary::TGetNextCompPad(DbxContext& ctx, PadRecord& pad)
 {
     Impl& d = *m_impl;
-    return d.RunOnDesign(ctx, [&] {
-        return d.NextPad(pad);
-    });
+    return d.RunOnDesign(ctx, [&] { return d.NextPad(pad); });
 }
 
 DbxStatus DesignLibrary::TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style)

@@ -143,7 +143,7 @@ public:
             if (map != MAP_FAILED) {
                 m_map = map;
                 m_mapSize = size;
-                return true;  // the mapping outlives the descriptor
+                return true; // the mapping outlives the descriptor
             }
         }
         return ReadStream(path, file.get(), error);

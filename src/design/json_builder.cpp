@@ -73,9 +73,7 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
         }
         break;
     }
-    default:
-        fault = "expected an integer, found " + value.Describe();
-        return false;
+    default: fault = "expected an integer, found " + value.Describe(); return false;
     }
     fault = value.Describe() + " does not fit a 32-bit integer";
     return false;
@@ -256,9 +254,9 @@ void DesignBuilder::OnFormatOrVersion(Field field, const Scalar& value)
     m_versionSeen = true;
     if (value.kind != Scalar::Kind::Signed && value.kind != Scalar::Kind::Unsigned) {
         FormatOrVersionFault(field, "expected an integer, found " + value.Describe());
-    } else if (value.kind != Scalar::Kind::Unsigned || value.unsignedValue != static_cast<std::uint64_t>(kFormatVersion)) {
-        FormatOrVersionFault(field,
-                             "version " + value.Describe() + " is not supported (this program reads version 1)");
+    } else if (value.kind != Scalar::Kind::Unsigned ||
+               value.unsignedValue != static_cast<std::uint64_t>(kFormatVersion)) {
+        FormatOrVersionFault(field, "version " + value.Describe() + " is not supported (this program reads version 1)");
     }
 }
 

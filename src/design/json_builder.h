@@ -25,7 +25,7 @@ struct Scalar {
     bool boolean = false;
     std::int64_t signedValue = 0;
     std::uint64_t unsignedValue = 0;
-    std::string_view text{};  // the string, or the number as written where it is no integer of 64 bits
+    std::string_view text{}; // the string, or the number as written where it is no integer of 64 bits
 
     /// The value as a message shows it.
     std::string Describe() const;
@@ -149,24 +149,24 @@ private:
     // One open object or array of the design, with what it holds so far.
     struct Frame {
         FrameKind kind = FrameKind::Object;
-        Object object = Object::Top;  // Object: which; List: the object of its elements
-        bool keyPending = false;      // a key was read and its value not yet begun
-        std::int8_t key = -1;         // Object: the current key
-        Field field = Field::List;    // Object: the current key's field, once accepted
-        std::uint32_t seen = 0;       // Object: the keys met so far, one bit each
-        std::uint64_t count = 0;      // List, Point: the elements begun so far
-        void* record = nullptr;       // Object: the record it fills; List: the record that holds it
-        const KeyDef* list = nullptr;     // List: its key
-        std::int32_t* number = nullptr;   // Object: where the current Int key's value goes
-        std::string* text = nullptr;      // Object: where the current Text key's value goes
-        DbPoint* point = nullptr;         // Point: where x and y go
+        Object object = Object::Top;    // Object: which; List: the object of its elements
+        bool keyPending = false;        // a key was read and its value not yet begun
+        std::int8_t key = -1;           // Object: the current key
+        Field field = Field::List;      // Object: the current key's field, once accepted
+        std::uint32_t seen = 0;         // Object: the keys met so far, one bit each
+        std::uint64_t count = 0;        // List, Point: the elements begun so far
+        void* record = nullptr;         // Object: the record it fills; List: the record that holds it
+        const KeyDef* list = nullptr;   // List: its key
+        std::int32_t* number = nullptr; // Object: where the current Int key's value goes
+        std::string* text = nullptr;    // Object: where the current Text key's value goes
+        DbPoint* point = nullptr;       // Point: where x and y go
     };
 
     // A reference to a layer or pad style, checked once the definitions are known.
     struct PendingRef {
         std::int32_t id;
-        std::uint32_t component;  // kNoComponent for a free item
-        std::uint32_t index;      // of the item or pad
+        std::uint32_t component; // kNoComponent for a free item
+        std::uint32_t index;     // of the item or pad
     };
     static constexpr std::uint32_t kNoComponent = std::numeric_limits<std::uint32_t>::max();
 
@@ -245,7 +245,7 @@ private:
     std::string_view m_fileName;
     Design m_design;
     std::vector<Frame> m_stack;
-    std::vector<std::uint8_t> m_skipStack;  // containers opened after the first fault
+    std::vector<std::uint8_t> m_skipStack; // containers opened after the first fault
     bool m_skipping = false;
     bool m_topDone = false;
     bool m_formatSeen = false;

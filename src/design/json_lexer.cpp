@@ -20,7 +20,7 @@ bool AtLeastOne(std::string_view number)
             place = 0;
         }
     }
-    std::int64_t lead = found ? place : 0;  // the power of ten of the first significant digit
+    std::int64_t lead = found ? place : 0; // the power of ten of the first significant digit
     if (i < number.size() && number[i] == '.') {
         for (++i; i < number.size() && IsAsciiDigit(number[i]); ++i) {
             if (!found) {

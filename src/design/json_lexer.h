@@ -19,25 +19,38 @@
 namespace tavrel::json {
 
 enum class Token : std::uint8_t {
-    BeginArray, EndArray, BeginObject, EndObject, NameSeparator, ValueSeparator,
-    True, False, Null, String, Unsigned, Signed, Float,
-    End,    // the end of the text, or a NUL byte outside a string
-    Error,  // see Lexer::Fault
+    BeginArray,
+    EndArray,
+    BeginObject,
+    EndObject,
+    NameSeparator,
+    ValueSeparator,
+    True,
+    False,
+    Null,
+    String,
+    Unsigned,
+    Signed,
+    Float,
+    End,   // the end of the text, or a NUL byte outside a string
+    Error, // see Lexer::Fault
 };
 
 /// What was wrong where the lexer or the parser gave up.
 enum class LexFault : std::uint8_t {
-    None,      // a whole token where the grammar wants another
-    Bom,       // a byte order mark begun but not finished
-    Literal,   // a word that is not true, false or null, or a byte that begins no token
-    NumberMinus, NumberDot, NumberExponent,  // no digit after '-', after '.', in the exponent
-    Unclosed,  // a string open at the end of the text
-    Control,   // a raw control character in a string
-    Escape,    // a backslash followed by no escape letter
-    Hex,       // \u without four hexadecimal digits
-    Surrogate, // half a UTF-16 surrogate pair
-    Utf8,      // invalid UTF-8 in a string
-    Overflow,  // a number beyond the range of a double (found by the parser, see Lexer::IsFinite)
+    None,    // a whole token where the grammar wants another
+    Bom,     // a byte order mark begun but not finished
+    Literal, // a word that is not true, false or null, or a byte that begins no token
+    NumberMinus,
+    NumberDot,
+    NumberExponent, // no digit after '-', after '.', in the exponent
+    Unclosed,       // a string open at the end of the text
+    Control,        // a raw control character in a string
+    Escape,         // a backslash followed by no escape letter
+    Hex,            // \u without four hexadecimal digits
+    Surrogate,      // half a UTF-16 surrogate pair
+    Utf8,           // invalid UTF-8 in a string
+    Overflow,       // a number beyond the range of a double (found by the parser, see Lexer::IsFinite)
 };
 
 constexpr bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -81,7 +94,7 @@ constexpr std::uint64_t SpecialStringBytes(std::uint64_t w)
 // How many of the word's bytes, from the first, are ASCII digits.
 constexpr int LeadingDigits(std::uint64_t w)
 {
-    const std::uint64_t low = w & ~kHighBits;  // no carries between bytes below
+    const std::uint64_t low = w & ~kHighBits; // no carries between bytes below
     const std::uint64_t atLeast0 = low + kOnes * (0x80 - '0');
     const std::uint64_t beyond9 = low + kOnes * (0x80 - '9' - 1);
     const std::uint64_t notDigit = ~(atLeast0 & ~beyond9 & ~w) & kHighBits;
@@ -110,10 +123,7 @@ constexpr std::uint64_t DigitsValue(std::uint64_t w, int n)
 /// the byte before it.
 class Lexer {
 public:
-    explicit Lexer(std::string_view text)
-        : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size())
-    {
-    }
+    explicit Lexer(std::string_view text) : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size()) {}
 
     /// The next token.
     Token Scan()
@@ -141,8 +151,16 @@ public:
         case 'f': return ScanLiteral("alse", Token::False);
         case 'n': return ScanLiteral("ull", Token::Null);
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': return ScanNumber(start);
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': return ScanNumber(start);
         case '\0': return Token::End;
         default: return Fail(LexFault::Literal);
         }
@@ -276,7 +294,7 @@ private:
                 return Token::Unsigned;
             }
             if (value <= kMinusInt64Min) {
-                m_signed = static_cast<std::int64_t>(0 - value);  // C++20: modular
+                m_signed = static_cast<std::int64_t>(0 - value); // C++20: modular
                 return Token::Signed;
             }
         }
@@ -362,8 +380,8 @@ private:
     void AppendUtf8(std::uint32_t code);
     const char* SkipUtf8(const char* p);
 
-    static constexpr std::array<std::uint64_t, 9> kPowersOf10{1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                              100000000};
+    static constexpr std::array<std::uint64_t, 9> kPowersOf10{1,      10,      100,      1000,     10000,
+                                                              100000, 1000000, 10000000, 100000000};
 
     // Bytes that stand for themselves in a string: 0x20..0x7F but the quote and the backslash.
     static constexpr std::array<bool, 256> kPlainStringBytes = [] {
@@ -375,15 +393,15 @@ private:
     }();
 
     const char* m_begin;
-    const char* m_p;  // the next byte to take
+    const char* m_p; // the next byte to take
     const char* m_end;
-    bool m_pastEnd = false;  // the end was taken
+    bool m_pastEnd = false; // the end was taken
     LexFault m_fault = LexFault::None;
     std::string_view m_text;
-    bool m_textInInput = false;  // m_text lies in the text, not in m_buffer
+    bool m_textInInput = false; // m_text lies in the text, not in m_buffer
     std::uint64_t m_unsigned = 0;
     std::int64_t m_signed = 0;
-    std::string m_buffer;  // the content of a string with escapes
+    std::string m_buffer; // the content of a string with escapes
 };
 
 } // namespace tavrel::json

@@ -12,8 +12,8 @@ namespace tavrel {
 namespace {
 
 using json::DesignBuilder;
-using json::LexFault;
 using json::Lexer;
+using json::LexFault;
 using json::Token;
 
 // The parser: JSON's grammar over the lexer's tokens, without recursion (a
@@ -22,7 +22,7 @@ using json::Token;
 bool ParseJson(std::string_view text, DesignBuilder& builder)
 {
     Lexer lexer(text);
-    std::vector<std::uint8_t> inArray;  // the open containers: 1 an array, 0 an object
+    std::vector<std::uint8_t> inArray; // the open containers: 1 an array, 0 an object
     Token token = lexer.Scan();
     const auto fail = [&] {
         return builder.ParseError(lexer.Position(), token == Token::Error ? lexer.Fault() : LexFault::None);
@@ -41,7 +41,7 @@ bool ParseJson(std::string_view text, DesignBuilder& builder)
         return true;
     };
 
-    bool valueDone = false;  // a container has just closed
+    bool valueDone = false; // a container has just closed
     while (true) {
         if (!valueDone) {
             switch (token) {

@@ -29,21 +29,21 @@ constexpr std::size_t kObjectCount = 7;
 
 /// What a key takes.
 enum class Field : std::uint8_t {
-    Int,      // an integer of 32 bits
-    Text,     // a string
-    Point,    // [x, y]
-    List,     // an array of objects
-    Format,   // the top level's "format": the format's name, filling nothing
-    Version,  // the top level's "version": 1, filling nothing
+    Int,     // an integer of 32 bits
+    Text,    // a string
+    Point,   // [x, y]
+    List,    // an array of objects
+    Format,  // the top level's "format": the format's name, filling nothing
+    Version, // the top level's "version": 1, filling nothing
 };
 
 /// When the writer writes a key. The reader takes every key that is given.
 enum class WriteWhen : std::uint8_t {
     Always,
-    LineArcOrNonZero,  // an item's width: lines and arcs have one; other items where it is not 0
-    RectOrNonZero,     // an item's subKind: rectangles have one; other items where it is not 0
-    NamedLayer,        // an item's layer: free items and lines always; other component items where
-                       // it names a layer (the reader refuses one that names none, and 0 reads back)
+    LineArcOrNonZero, // an item's width: lines and arcs have one; other items where it is not 0
+    RectOrNonZero,    // an item's subKind: rectangles have one; other items where it is not 0
+    NamedLayer,       // an item's layer: free items and lines always; other component items where
+                      // it names a layer (the reader refuses one that names none, and 0 reads back)
 };
 
 /// One key of one object. The accessors take and give the records as void*:
@@ -55,38 +55,74 @@ struct KeyDef {
     Field field;
     bool required;
     WriteWhen write;
-    Object element;      // List: the object of its elements
-    std::uint64_t head;  // HeadOf(name)
-    void* (*at)(void* record);                                    // Int, Text, Point: the field; List: appends an element, gives it
-    const void* (*in)(const void* record);                        // Int, Text, Point: the field
-    std::size_t (*count)(const void* record);                     // List: its elements
-    const void* (*elementIn)(const void* record, std::size_t i);  // List: its element i
+    Object element;                           // List: the object of its elements
+    std::uint64_t head;                       // HeadOf(name)
+    void* (*at)(void* record);                // Int, Text, Point: the field; List: appends an element, gives it
+    const void* (*in)(const void* record);    // Int, Text, Point: the field
+    std::size_t (*count)(const void* record); // List: its elements
+    const void* (*elementIn)(const void* record, std::size_t i); // List: its element i
 };
 
 namespace schema_detail {
 
-template <class Record> struct ObjectOf;
-template <> struct ObjectOf<Design> : std::integral_constant<Object, Object::Top> {};
-template <> struct ObjectOf<DesignLayer> : std::integral_constant<Object, Object::Layer> {};
-template <> struct ObjectOf<DesignItem> : std::integral_constant<Object, Object::Item> {};
-template <> struct ObjectOf<DesignPadStyle> : std::integral_constant<Object, Object::PadStyle> {};
-template <> struct ObjectOf<DesignPadShape> : std::integral_constant<Object, Object::Shape> {};
-template <> struct ObjectOf<DesignComponent> : std::integral_constant<Object, Object::Component> {};
-template <> struct ObjectOf<DesignPad> : std::integral_constant<Object, Object::Pad> {};
+template <class Record>
+struct ObjectOf;
+template <>
+struct ObjectOf<Design> : std::integral_constant<Object, Object::Top> {
+};
+template <>
+struct ObjectOf<DesignLayer> : std::integral_constant<Object, Object::Layer> {
+};
+template <>
+struct ObjectOf<DesignItem> : std::integral_constant<Object, Object::Item> {
+};
+template <>
+struct ObjectOf<DesignPadStyle> : std::integral_constant<Object, Object::PadStyle> {
+};
+template <>
+struct ObjectOf<DesignPadShape> : std::integral_constant<Object, Object::Shape> {
+};
+template <>
+struct ObjectOf<DesignComponent> : std::integral_constant<Object, Object::Component> {
+};
+template <>
+struct ObjectOf<DesignPad> : std::integral_constant<Object, Object::Pad> {
+};
 
-template <class MemberPointer> struct MemberOf;
-template <class R, class T> struct MemberOf<T R::*> {
+template <class MemberPointer>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*> {
     using Record = R;
     using Value = T;
 };
-template <auto M> using RecordOf = typename MemberOf<decltype(M)>::Record;
-template <auto M> using ValueOf = typename MemberOf<decltype(M)>::Value;
+template <auto M>
+using RecordOf = typename MemberOf<decltype(M)>::Record;
+template <auto M>
+using ValueOf = typename MemberOf<decltype(M)>::Value;
 
-template <auto M> void* FieldAt(void* record) { return &(static_cast<RecordOf<M>*>(record)->*M); }
-template <auto M> const void* FieldIn(const void* record) { return &(static_cast<const RecordOf<M>*>(record)->*M); }
-template <auto M> void* Append(void* record) { return &(static_cast<RecordOf<M>*>(record)->*M).emplace_back(); }
-template <auto M> std::size_t Count(const void* record) { return (static_cast<const RecordOf<M>*>(record)->*M).size(); }
-template <auto M> const void* ElementIn(const void* record, std::size_t i)
+template <auto M>
+void* FieldAt(void* record)
+{
+    return &(static_cast<RecordOf<M>*>(record)->*M);
+}
+template <auto M>
+const void* FieldIn(const void* record)
+{
+    return &(static_cast<const RecordOf<M>*>(record)->*M);
+}
+template <auto M>
+void* Append(void* record)
+{
+    return &(static_cast<RecordOf<M>*>(record)->*M).emplace_back();
+}
+template <auto M>
+std::size_t Count(const void* record)
+{
+    return (static_cast<const RecordOf<M>*>(record)->*M).size();
+}
+template <auto M>
+const void* ElementIn(const void* record, std::size_t i)
 {
     return &(static_cast<const RecordOf<M>*>(record)->*M)[i];
 }
@@ -132,14 +168,23 @@ constexpr KeyDef List(std::string_view name)
     using namespace schema_detail;
     using Element = typename ValueOf<M>::value_type;
     static_assert(std::is_same_v<ValueOf<M>, std::vector<Element>>, "a list key fills a std::vector of records");
-    return KeyDef{ObjectOf<RecordOf<M>>::value, name, Field::List, kOptional, WriteWhen::Always,
-                  ObjectOf<Element>::value, HeadOf(name), &Append<M>, nullptr, &Count<M>, &ElementIn<M>};
+    return KeyDef{ObjectOf<RecordOf<M>>::value,
+                  name,
+                  Field::List,
+                  kOptional,
+                  WriteWhen::Always,
+                  ObjectOf<Element>::value,
+                  HeadOf(name),
+                  &Append<M>,
+                  nullptr,
+                  &Count<M>,
+                  &ElementIn<M>};
 }
 
 constexpr KeyDef TopMark(std::string_view name, Field field)
 {
-    return KeyDef{Object::Top, name, field, kRequired, WriteWhen::Always, Object::Top, HeadOf(name),
-                  nullptr, nullptr, nullptr, nullptr};
+    return KeyDef{Object::Top, name,    field,   kRequired, WriteWhen::Always, Object::Top, HeadOf(name),
+                  nullptr,     nullptr, nullptr, nullptr};
 }
 
 /// Every key of the format, object by object, each object's keys in the order
@@ -193,7 +238,7 @@ inline constexpr std::array kKeys{
 /// The keys of one object: a run of kKeys.
 struct ObjectKeys {
     std::span<const KeyDef> keys;
-    std::uint32_t required = 0;  // one bit per required key
+    std::uint32_t required = 0; // one bit per required key
 
     constexpr int Size() const { return static_cast<int>(keys.size()); }
     constexpr const KeyDef& operator[](int i) const { return keys[static_cast<std::size_t>(i)]; }
@@ -308,6 +353,9 @@ inline const std::string& TextValue(const KeyDef& key, const void* record)
 {
     return *static_cast<const std::string*>(key.in(record));
 }
-inline DbPoint PointValue(const KeyDef& key, const void* record) { return *static_cast<const DbPoint*>(key.in(record)); }
+inline DbPoint PointValue(const KeyDef& key, const void* record)
+{
+    return *static_cast<const DbPoint*>(key.in(record));
+}
 
 } // namespace tavrel::json

@@ -54,7 +54,8 @@ public:
             return {bad, "unescaped control character U+00" + Hex2(static_cast<unsigned char>(m_text[bad])) +
                              " in a string (write it as an escape such as \\n or \\u0009)"};
         case LexFault::Escape:
-            return {LastBackslash(bad), "invalid escape in a string (after a backslash comes one of \" \\ / b f n r t u)"};
+            return {LastBackslash(bad),
+                    "invalid escape in a string (after a backslash comes one of \" \\ / b f n r t u)"};
         case LexFault::Hex: return {LastBackslash(bad), "\\u must be followed by four hexadecimal digits"};
         case LexFault::Surrogate:
             return {LastBackslash(bad), "invalid \\u escape: a UTF-16 surrogate must be one of a high-low pair"};

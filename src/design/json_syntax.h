@@ -12,10 +12,10 @@ namespace tavrel::json {
 
 /// Where in the design the parser was when it gave up.
 struct SyntaxPlace {
-    bool topDone = false;     // the top-level value is complete
-    bool nested = false;      // inside an object or array
-    bool inArray = false;     // the innermost container is an array
-    bool keyPending = false;  // a key was read and its ':' or value not yet begun
+    bool topDone = false;    // the top-level value is complete
+    bool nested = false;     // inside an object or array
+    bool inArray = false;    // the innermost container is an array
+    bool keyPending = false; // a key was read and its ':' or value not yet begun
 };
 
 /// "FILE:LINE:COLUMN: fault", from the lexer's Position() and fault

@@ -35,12 +35,12 @@ std::size_t Utf8Length(std::string_view text, std::size_t i)
         length = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
-        low = b0 == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-        high = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
+        low = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4;
         low = b0 == 0xF0 ? 0x90 : 0x80;
-        high = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing beyond U+10FFFF
+        high = b0 == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
     } else {
         return 0;
     }
@@ -79,7 +79,7 @@ void AppendString(std::string& out, std::string_view text)
             out.append(text.substr(i, n));
             i += n;
         } else {
-            out += "\xEF\xBF\xBD";  // U+FFFD
+            out += "\xEF\xBF\xBD"; // U+FFFD
             ++i;
         }
     }
@@ -175,7 +175,7 @@ private:
         if (key.write == WriteWhen::Always) {
             return true;
         }
-        const auto& item = *static_cast<const DesignItem*>(record);  // only items have such keys
+        const auto& item = *static_cast<const DesignItem*>(record); // only items have such keys
         const std::int32_t value = json::IntValue(key, record);
         switch (key.write) {
         case WriteWhen::LineArcOrNonZero: return item.kind == kItemLine || item.kind == kItemArc || value != 0;

@@ -15,7 +15,7 @@ namespace tavrel::kicad {
 
 struct ParseFault {
     std::size_t offset;
-    std::string expected;  // empty for a fault in a piece: the one-piece reading words it
+    std::string expected; // empty for a fault in a piece: the one-piece reading words it
 };
 
 [[noreturn]] inline void Fail(std::size_t offset, std::string expected)
@@ -23,8 +23,7 @@ struct ParseFault {
     throw ParseFault{offset, std::move(expected)};
 }
 
-inline constexpr const char* kCoordinateRange =
-    "a value within 32-bit database units (-21474.83648 to 21474.83647 mm)";
+inline constexpr const char* kCoordinateRange = "a value within 32-bit database units (-21474.83648 to 21474.83647 mm)";
 
 /// Billionths of a millimetre as database units; a value outside 32 bits is a
 /// fault of the list at offset.

@@ -35,10 +35,7 @@ std::int32_t PinNumberOf(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-bool IsA1(std::string_view text)
-{
-    return text.size() == 2 && AsciiUpper(text[0]) == 'A' && text[1] == '1';
-}
+bool IsA1(std::string_view text) { return text.size() == 2 && AsciiUpper(text[0]) == 'A' && text[1] == '1'; }
 
 // KiCad's own fiducial footprints ("Fiducial:Fiducial_1mm_Mask2mm") do not mark
 // their pad as a fiducial; their name does.
@@ -71,12 +68,18 @@ bool IsShapeHead(std::string_view head, std::string_view prefix)
 // A pad's shape word, in the pad or in a layer of its pad stack.
 PadShape PadShapeOf(std::string_view name, std::size_t offset)
 {
-    if (Is(name, "circle")) return PadShape::Circle;
-    if (Is(name, "rect")) return PadShape::Rect;
-    if (Is(name, "oval")) return PadShape::Oval;
-    if (Is(name, "trapezoid")) return PadShape::Trapezoid;
-    if (Is(name, "roundrect")) return PadShape::RoundRect;
-    if (Is(name, "custom")) return PadShape::Custom;
+    if (Is(name, "circle"))
+        return PadShape::Circle;
+    if (Is(name, "rect"))
+        return PadShape::Rect;
+    if (Is(name, "oval"))
+        return PadShape::Oval;
+    if (Is(name, "trapezoid"))
+        return PadShape::Trapezoid;
+    if (Is(name, "roundrect"))
+        return PadShape::RoundRect;
+    if (Is(name, "custom"))
+        return PadShape::Custom;
     Fail(offset, "circle, rect, oval, trapezoid, roundrect or custom as the pad shape");
 }
 
@@ -102,8 +105,7 @@ void Parser::ReadHeader()
                                  "itself (git lfs pull)");
         }
         if (m_token.kind == TokenKind::Atom && m_token.text.substr(0, 12) == "PCBNEW-BOARD") {
-            Fail(m_token.offset,
-                 "(kicad_pcb ...): this is a legacy PCBNEW-BOARD file; save it with KiCad 5 or later");
+            Fail(m_token.offset, "(kicad_pcb ...): this is a legacy PCBNEW-BOARD file; save it with KiCad 5 or later");
         }
         Fail(m_token.offset, "'(' to begin (kicad_pcb ...)");
     }
@@ -139,7 +141,7 @@ void Parser::ReadBody(bool toBoardEnd)
             break;
         }
         if (head.empty()) {
-            continue;  // a bare word at the top level carries nothing we read
+            continue; // a bare word at the top level carries nothing we read
         }
         if (Is(head, "footprint") || Is(head, "module")) {
             ReadFootprint(offset, head);
@@ -166,7 +168,7 @@ void Parser::ReadBody(bool toBoardEnd)
         }
     }
     if (!toBoardEnd) {
-        Fail(offset, {});  // the board ends inside a piece: it does not cut cleanly
+        Fail(offset, {}); // the board ends inside a piece: it does not cut cleanly
     }
     Advance();
     if (m_token.kind != TokenKind::End) {
@@ -174,10 +176,7 @@ void Parser::ReadBody(bool toBoardEnd)
     }
 }
 
-void Parser::FinishLayers()
-{
-    m_out.layers = DesignLayers(m_tableLayers);
-}
+void Parser::FinishLayers() { m_out.layers = DesignLayers(m_tableLayers); }
 
 void Parser::ReadVersion()
 {
@@ -298,10 +297,9 @@ void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& po
 }
 
 // gr_*, fp_* and pad primitives share one form.
-void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape& shape,
-                       std::vector<PolyElement>& pool)
+void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape& shape, std::vector<PolyElement>& pool)
 {
-    const std::string_view kind = head.substr(3);  // after "gr_" or "fp_"
+    const std::string_view kind = head.substr(3); // after "gr_" or "fp_"
     shape.offset = listOffset;
     if (Is(kind, "line")) {
         shape.kind = ShapeKind::Line;
@@ -366,7 +364,6 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
         Fail(listOffset, "four points in (pts ...) of (" + std::string(head) + " ...)");
     }
 }
-
 
 void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
 {
@@ -460,7 +457,7 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
         PadCopper* copper = nullptr;
         if (cls == LayerClass::BackCopper) {
             pad.hasBack = true;
-            pad.back = pad.front;  // fields not given there are the front's
+            pad.back = pad.front; // fields not given there are the front's
             pad.back.hasPrimitives = false;
             copper = &pad.back;
         } else if (cls == LayerClass::FrontCopper) {
@@ -493,15 +490,19 @@ void Parser::ReadPad(std::size_t listOffset)
 
     Advance();
     const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
-    if (Is(type, "thru_hole")) pad.type = PadType::ThroughHole;
-    else if (Is(type, "np_thru_hole")) pad.type = PadType::NpThroughHole;
-    else if (Is(type, "smd")) pad.type = PadType::Smd;
-    else if (Is(type, "connect")) pad.type = PadType::Connect;
-    else Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
+    if (Is(type, "thru_hole"))
+        pad.type = PadType::ThroughHole;
+    else if (Is(type, "np_thru_hole"))
+        pad.type = PadType::NpThroughHole;
+    else if (Is(type, "smd"))
+        pad.type = PadType::Smd;
+    else if (Is(type, "connect"))
+        pad.type = PadType::Connect;
+    else
+        Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
 
     Advance();
-    pad.front.shape =
-        PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
+    pad.front.shape = PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
 
     // Bare words (locked and the like) carry nothing.
     ForEachChild(listOffset, "pad", [&](std::string_view head, std::size_t offset) {
@@ -547,8 +548,8 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     m_fp.padOffsets.clear();
 
     Advance();
-    m_fp.libId = KeptText(Is(head, "module") ? "the footprint's name after (module"
-                                              : "the footprint's name after (footprint");
+    m_fp.libId =
+        KeptText(Is(head, "module") ? "the footprint's name after (module" : "the footprint's name after (footprint");
 
     const auto onList = [&](std::string_view child, std::size_t offset) {
         if (Is(child, "pad")) {
@@ -591,7 +592,8 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         return true;
     };
     const auto onWord = [&] {
-        if (m_token.kind == TokenKind::Atom && (Is(m_token.text, "dnp") || Is(m_token.text, "exclude_from_pos_files"))) {
+        if (m_token.kind == TokenKind::Atom &&
+            (Is(m_token.text, "dnp") || Is(m_token.text, "exclude_from_pos_files"))) {
             m_fp.excluded = true;
         }
     };
@@ -687,7 +689,7 @@ void Parser::FinishFootprint(std::size_t offset)
             continue;
         }
         if (hasSurfacePad && IsThermalVia(pad)) {
-            continue;  // part of the surface pad it cools
+            continue; // part of the surface pad it cools
         }
         DesignPad out;
         const Vec served = ServedPlace(pad);

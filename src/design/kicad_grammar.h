@@ -20,7 +20,7 @@ namespace tavrel::kicad {
 
 // Format versions (dates) where the syntax this reader depends on changed.
 inline constexpr std::int64_t kFirstKicad5Version = 20171130;
-inline constexpr std::int64_t kCanonicalLayerNamesVersion = 20200922;  // items name layers canonically
+inline constexpr std::int64_t kCanonicalLayerNamesVersion = 20200922; // items name layers canonically
 inline constexpr std::int64_t kBarTokenVersion = 20240706;
 inline constexpr std::int64_t kTransformVersion = 20260616;
 // The newest format this reader knows (docs/kicad-mapping.md, Versions); later
@@ -78,7 +78,7 @@ private:
     [[noreturn]] void FailUnclosed(std::size_t listOffset, std::string_view head)
     {
         if (m_inPieces) {
-            Fail(m_lexer.Text().size(), {});  // the one-piece reading words the message
+            Fail(m_lexer.Text().size(), {}); // the one-piece reading words the message
         }
         const TextPosition p = PositionOf(m_lexer.Text(), listOffset);
         Fail(m_lexer.Text().size(), "')' to close (" + std::string(head) + " of line " + std::to_string(p.line) +
@@ -92,21 +92,15 @@ private:
                      std::size_t& elementOffset)
     {
         switch (m_lexer.NextHead(head, elementOffset)) {
-        case Lexer::kHeadList:
-            return true;
-        case Lexer::kHeadClose:
-            m_token.kind = TokenKind::Close;
-            return false;
-        default:
-            break;
+        case Lexer::kHeadList: return true;
+        case Lexer::kHeadClose: m_token.kind = TokenKind::Close; return false;
+        default: break;
         }
         Advance();
         elementOffset = m_token.offset;
         switch (m_token.kind) {
-        case TokenKind::Close:
-            return false;
-        case TokenKind::End:
-            FailUnclosed(listOffset, listHead);
+        case TokenKind::Close: return false;
+        case TokenKind::End: FailUnclosed(listOffset, listHead);
         case TokenKind::Open:
             Advance();
             if (m_token.kind != TokenKind::Atom) {
@@ -114,9 +108,7 @@ private:
             }
             head = m_token.text;
             return true;
-        default:
-            head = {};
-            return true;
+        default: head = {}; return true;
         }
     }
 
@@ -127,12 +119,9 @@ private:
         }
         std::int64_t value = 0;
         switch (ParseBillionths(m_token.text, value)) {
-        case NumberFault::None:
-            return value;
-        case NumberFault::OutOfRange:
-            Fail(m_token.offset, std::string("a number below 1e9 in magnitude in ") + what);
-        case NumberFault::NotANumber:
-            break;
+        case NumberFault::None: return value;
+        case NumberFault::OutOfRange: Fail(m_token.offset, std::string("a number below 1e9 in magnitude in ") + what);
+        case NumberFault::NotANumber: break;
         }
         Fail(m_token.offset, std::string("a number in ") + what);
     }
@@ -184,15 +173,10 @@ private:
     void FinishList(std::size_t listOffset, std::string_view head)
     {
         switch (m_token.kind) {
-        case TokenKind::Close:
-            return;
-        case TokenKind::End:
-            FailUnclosed(listOffset, head);
-        case TokenKind::Open:
-            SkipList(m_token.offset, "(");
-            [[fallthrough]];
-        default:
-            SkipList(listOffset, head);
+        case TokenKind::Close: return;
+        case TokenKind::End: FailUnclosed(listOffset, head);
+        case TokenKind::Open: SkipList(m_token.offset, "("); [[fallthrough]];
+        default: SkipList(listOffset, head);
         }
     }
 
@@ -229,16 +213,10 @@ private:
         for (;;) {
             Advance();
             switch (m_token.kind) {
-            case TokenKind::Close:
-                return;
-            case TokenKind::End:
-                FailUnclosed(listOffset, head);
-            case TokenKind::Open:
-                SkipList(m_token.offset, "(");
-                break;
-            default:
-                f(m_token.text);
-                break;
+            case TokenKind::Close: return;
+            case TokenKind::End: FailUnclosed(listOffset, head);
+            case TokenKind::Open: SkipList(m_token.offset, "("); break;
+            default: f(m_token.text); break;
             }
         }
     }
@@ -299,7 +277,7 @@ private:
     Token m_token;
     std::int64_t m_version = 0;
     std::vector<LayerAlias> m_aliases;
-    std::vector<std::string> m_tableLayers;  // canonical names, in table order
+    std::vector<std::string> m_tableLayers; // canonical names, in table order
 
     // The footprint in hand; the buffers keep their capacity from one to the next.
     struct Footprint {
@@ -323,8 +301,8 @@ private:
     PadStyleTable m_padStyles{m_out.padStyles};
 
     std::size_t m_boardOffset = 0;
-    bool m_inPieces = false;    // faults end the reading in pieces; their text is not needed
-    bool m_laterPiece = false;  // the settings come from the first piece
+    bool m_inPieces = false;   // faults end the reading in pieces; their text is not needed
+    bool m_laterPiece = false; // the settings come from the first piece
 };
 
 } // namespace tavrel::kicad

@@ -53,9 +53,8 @@ void EmitShape(const LocalShape& shape, const std::vector<PolyElement>& pool, co
         EmitLine(placement.ToDesign(shape.a), placement.ToDesign(shape.b), layer, width, at, out);
         return;
     case ShapeKind::Rect: {
-        const Vec corners[4] = {
-            placement.ToDesign(shape.a), placement.ToDesign({shape.b.x, shape.a.y}),
-            placement.ToDesign(shape.b), placement.ToDesign({shape.a.x, shape.b.y})};
+        const Vec corners[4] = {placement.ToDesign(shape.a), placement.ToDesign({shape.b.x, shape.a.y}),
+                                placement.ToDesign(shape.b), placement.ToDesign({shape.a.x, shape.b.y})};
         if (!asOutline && placement.rotation.IsQuarterTurn()) {
             box.Start(corners[0]);
             box.Take(corners[2]);
@@ -77,7 +76,7 @@ void EmitShape(const LocalShape& shape, const std::vector<PolyElement>& pool, co
         if (ArcThroughExtent(start, placement.ToDesign(shape.b), end, box)) {
             EmitBox(kItemArc, box, layer, width, at, out);
         } else {
-            EmitLine(start, end, layer, width, at, out);  // a straight "arc"
+            EmitLine(start, end, layer, width, at, out); // a straight "arc"
         }
         return;
     }
@@ -90,7 +89,7 @@ void EmitShape(const LocalShape& shape, const std::vector<PolyElement>& pool, co
     case ShapeKind::Curve: {
         const PolyElement* p = pool.data() + shape.polyBegin;
         CubicExtent(placement.ToDesign(p[0].p), placement.ToDesign(p[1].p), placement.ToDesign(p[2].p),
-                           placement.ToDesign(p[3].p), box);
+                    placement.ToDesign(p[3].p), box);
         EmitBox(kItemArc, box, layer, width, at, out);
         return;
     }
@@ -122,7 +121,7 @@ void EmitShape(const LocalShape& shape, const std::vector<PolyElement>& pool, co
                 current = end;
             }
         }
-        lineTo(first);  // closed outline
+        lineTo(first); // closed outline
         return;
     }
     }
@@ -137,18 +136,14 @@ void LocalShapeBox(const LocalShape& shape, const std::vector<PolyElement>& pool
         box.Start(shape.a);
         box.Take(shape.b);
         return;
-    case ShapeKind::Circle:
-        CircleExtent(shape.a, shape.b, box);
-        return;
+    case ShapeKind::Circle: CircleExtent(shape.a, shape.b, box); return;
     case ShapeKind::ArcThrough:
         if (!ArcThroughExtent(shape.a, shape.b, shape.c, box)) {
             box.Start(shape.a);
             box.Take(shape.c);
         }
         return;
-    case ShapeKind::ArcSweep:
-        ArcSweepExtent(shape.a, shape.b, shape.sweepDegrees, box);
-        return;
+    case ShapeKind::ArcSweep: ArcSweepExtent(shape.a, shape.b, shape.sweepDegrees, box); return;
     case ShapeKind::Curve: {
         const PolyElement* p = pool.data() + shape.polyBegin;
         CubicExtent(p[0].p, p[1].p, p[2].p, p[3].p, box);

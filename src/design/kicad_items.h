@@ -17,13 +17,13 @@ enum class ShapeKind : std::uint8_t { Line, ArcThrough, ArcSweep, Circle, Rect, 
 /// in billionths of a millimetre, file axes (y down).
 struct LocalShape {
     ShapeKind kind = ShapeKind::Line;
-    std::uint8_t targets = 0;  // kToFrontSilk | kToBackSilk | kToEdge
-    Vec a;  // start; circle and legacy arc: centre
-    Vec b;  // end; arc: mid; legacy arc: first point
-    Vec c;  // arc: end
+    std::uint8_t targets = 0; // kToFrontSilk | kToBackSilk | kToEdge
+    Vec a;                    // start; circle and legacy arc: centre
+    Vec b;                    // end; arc: mid; legacy arc: first point
+    Vec c;                    // arc: end
     double sweepDegrees = 0;  // legacy arc
     std::int64_t width = 0;
-    std::uint32_t polyBegin = 0;  // into the polygon pool
+    std::uint32_t polyBegin = 0; // into the polygon pool
     std::uint32_t polyCount = 0;
     std::size_t offset = 0;
 };
@@ -31,7 +31,7 @@ struct LocalShape {
 /// A polygon corner, or an arc between two corners of its outline.
 struct PolyElement {
     bool arc = false;
-    Vec p;  // the corner, or the arc's start
+    Vec p; // the corner, or the arc's start
     Vec mid;
     Vec end;
 };

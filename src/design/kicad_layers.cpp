@@ -15,11 +15,16 @@ bool EndsWith(std::string_view text, std::string_view tail)
 
 LayerClass ClassifyCanonical(std::string_view name)
 {
-    if (Is(name, "F.Cu")) return LayerClass::FrontCopper;
-    if (Is(name, "B.Cu")) return LayerClass::BackCopper;
-    if (Is(name, "F.SilkS")) return LayerClass::FrontSilk;
-    if (Is(name, "B.SilkS")) return LayerClass::BackSilk;
-    if (Is(name, "Edge.Cuts")) return LayerClass::EdgeCuts;
+    if (Is(name, "F.Cu"))
+        return LayerClass::FrontCopper;
+    if (Is(name, "B.Cu"))
+        return LayerClass::BackCopper;
+    if (Is(name, "F.SilkS"))
+        return LayerClass::FrontSilk;
+    if (Is(name, "B.SilkS"))
+        return LayerClass::BackSilk;
+    if (Is(name, "Edge.Cuts"))
+        return LayerClass::EdgeCuts;
     if (EndsWith(name, ".Cu") && name.find('*') == std::string_view::npos && !Is(name, "F&B.Cu")) {
         return LayerClass::InnerCopper;
     }
@@ -36,8 +41,10 @@ std::string CanonicalLayerName(std::int64_t ordinal, std::string_view name, std:
     }
     const bool copperType = Is(type, "signal") || Is(type, "power") || Is(type, "mixed") || Is(type, "jumper");
     if (copperType && ClassifyCanonical(name) == LayerClass::Other && ordinal >= 0 && ordinal <= 31) {
-        if (ordinal == 0) return "F.Cu";
-        if (ordinal == 31) return "B.Cu";
+        if (ordinal == 0)
+            return "F.Cu";
+        if (ordinal == 31)
+            return "B.Cu";
         return "In" + std::to_string(ordinal) + ".Cu";
     }
     return std::string(name);
@@ -65,9 +72,12 @@ std::uint8_t ShapeTargetOf(const std::vector<LayerAlias>& aliases, std::string_v
 
 std::uint8_t PadCopperOf(const std::vector<LayerAlias>& aliases, std::string_view name)
 {
-    if (Is(name, "*.Cu")) return kFront | kBack | kInner;
-    if (Is(name, "F&B.Cu")) return kFront | kBack;
-    if (Is(name, "*In.Cu")) return kInner;
+    if (Is(name, "*.Cu"))
+        return kFront | kBack | kInner;
+    if (Is(name, "F&B.Cu"))
+        return kFront | kBack;
+    if (Is(name, "*In.Cu"))
+        return kInner;
     switch (ClassOfLayer(aliases, name)) {
     case LayerClass::FrontCopper: return kFront;
     case LayerClass::BackCopper: return kBack;
@@ -79,7 +89,7 @@ std::uint8_t PadCopperOf(const std::vector<LayerAlias>& aliases, std::string_vie
 std::vector<DesignLayer> DesignLayers(const std::vector<std::string>& tableLayers)
 {
     std::vector<DesignLayer> layers = {
-        {kLayerTop, "TOP"}, {kLayerBottom, "BOTTOM"}, {kLayerBoard, "BOARD"},
+        {kLayerTop, "TOP"},          {kLayerBottom, "BOTTOM"},    {kLayerBoard, "BOARD"},
         {kLayerTopSilk, "TOP SILK"}, {kLayerBotSilk, "BOT SILK"},
     };
     std::int32_t nextId = kFirstOtherLayer;

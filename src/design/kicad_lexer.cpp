@@ -16,12 +16,12 @@ namespace {
 
 enum CharClass : std::uint8_t {
     kAtomChar = 0,
-    kBlank = 1,    // space, tab, CR, NUL
-    kNewline = 2,  // LF
+    kBlank = 1,   // space, tab, CR, NUL
+    kNewline = 2, // LF
     kOpen = 3,
     kClose = 4,
     kQuote = 5,
-    kBar = 6,  // an atom byte unless bars are tokens
+    kBar = 6, // an atom byte unless bars are tokens
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses()
@@ -57,10 +57,7 @@ constexpr std::array<bool, 256> MakeAtomEnds(bool barIsToken)
 constexpr std::array<bool, 256> kAtomEnds = MakeAtomEnds(false);
 constexpr std::array<bool, 256> kAtomEndsBar = MakeAtomEnds(true);
 
-std::uint8_t ClassOf(char c)
-{
-    return kClasses[static_cast<unsigned char>(c)];
-}
+std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
 // The first position from pos on that holds one of the four bytes, else n.
 // Skipped lists are most of a board's bytes: sixteen at a time here.
@@ -377,8 +374,7 @@ bool Lexer::Next(Token& token)
         token.kind = TokenKind::Close;
         ++m_pos;
         return true;
-    case kQuote:
-        return ReadString(token);
+    case kQuote: return ReadString(token);
     case kBar:
         if (m_barIsToken) {
             token.kind = TokenKind::Bar;
@@ -387,8 +383,7 @@ bool Lexer::Next(Token& token)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     // An atom runs to the next separator; a quote inside it is an ordinary byte.
     const std::size_t end = AtomEnd(m_pos + 1);
@@ -465,15 +460,42 @@ bool Lexer::ReadString(Token& token)
         }
         const char e = data[pos];
         switch (e) {
-        case '"': m_scratch.push_back('"'); ++pos; break;
-        case '\\': m_scratch.push_back('\\'); ++pos; break;
-        case 'a': m_scratch.push_back('\a'); ++pos; break;
-        case 'b': m_scratch.push_back('\b'); ++pos; break;
-        case 'f': m_scratch.push_back('\f'); ++pos; break;
-        case 'n': m_scratch.push_back('\n'); ++pos; break;
-        case 'r': m_scratch.push_back('\r'); ++pos; break;
-        case 't': m_scratch.push_back('\t'); ++pos; break;
-        case 'v': m_scratch.push_back('\v'); ++pos; break;
+        case '"':
+            m_scratch.push_back('"');
+            ++pos;
+            break;
+        case '\\':
+            m_scratch.push_back('\\');
+            ++pos;
+            break;
+        case 'a':
+            m_scratch.push_back('\a');
+            ++pos;
+            break;
+        case 'b':
+            m_scratch.push_back('\b');
+            ++pos;
+            break;
+        case 'f':
+            m_scratch.push_back('\f');
+            ++pos;
+            break;
+        case 'n':
+            m_scratch.push_back('\n');
+            ++pos;
+            break;
+        case 'r':
+            m_scratch.push_back('\r');
+            ++pos;
+            break;
+        case 't':
+            m_scratch.push_back('\t');
+            ++pos;
+            break;
+        case 'v':
+            m_scratch.push_back('\v');
+            ++pos;
+            break;
         case 'x': {
             int value = 0;
             int digits = 0;
@@ -612,7 +634,7 @@ bool Lexer::SkipRestOfList()
                 ++pos;
             }
             break;
-        default:  // '#': a comment only as the first non-blank byte of its line
+        default: // '#': a comment only as the first non-blank byte of its line
             if (StartsLine(pos)) {
                 const void* lineEnd = std::memchr(data + pos, '\n', n - pos);
                 pos = lineEnd == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);

@@ -12,19 +12,19 @@
 namespace tavrel::kicad {
 
 enum class TokenKind : std::uint8_t {
-    Open,    // (
-    Close,   // )
-    Atom,    // an unquoted run: keyword, number or bare text
-    String,  // a quoted string, escapes decoded
-    Bar,     // | (a token of its own in files of format 20240706 and later)
-    End,     // end of the text
+    Open,   // (
+    Close,  // )
+    Atom,   // an unquoted run: keyword, number or bare text
+    String, // a quoted string, escapes decoded
+    Bar,    // | (a token of its own in files of format 20240706 and later)
+    End,    // end of the text
 };
 
 struct Token {
     TokenKind kind = TokenKind::End;
     // Atom text or decoded string contents; valid until the next call of the lexer.
     std::string_view text;
-    std::size_t offset = 0;  // where the token starts
+    std::size_t offset = 0; // where the token starts
 };
 
 /// A place in the text, both counted from 1; the column counts characters
@@ -152,9 +152,9 @@ private:
 
     std::string_view m_text;
     std::size_t m_pos = 0;
-    bool m_atLineStart = true;  // only blanks since the last line end: '#' starts a comment
+    bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
     bool m_barIsToken = false;
-    std::string m_scratch;  // decoded strings with escapes
+    std::string m_scratch; // decoded strings with escapes
     std::size_t m_faultOffset = 0;
     std::string m_fault;
 };

@@ -9,7 +9,7 @@ namespace tavrel::kicad {
 
 namespace {
 
-constexpr std::uint64_t kMagnitudeLimit = 1'000'000'000'000'000'000ULL;  // 1e9 units
+constexpr std::uint64_t kMagnitudeLimit = 1'000'000'000'000'000'000ULL; // 1e9 units
 
 } // namespace
 
@@ -109,7 +109,7 @@ NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billiont
         return NumberFault::OutOfRange;
     }
     if (dropped) {
-        magnitude |= 1;  // rounding to odd keeps the dropped digits' side of a tie
+        magnitude |= 1; // rounding to odd keeps the dropped digits' side of a tie
     }
     const auto value = static_cast<std::int64_t>(magnitude);
     billionths = negative ? -value : value;

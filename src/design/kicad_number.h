@@ -17,8 +17,8 @@ inline constexpr std::int64_t kBillionthsPerTenth = 100'000'000;
 
 enum class NumberFault {
     None,
-    NotANumber,  // not of the form [sign] digits [. digits] [e [sign] digits]
-    OutOfRange,  // a magnitude of 1e9 or more
+    NotANumber, // not of the form [sign] digits [. digits] [e [sign] digits]
+    OutOfRange, // a magnitude of 1e9 or more
 };
 
 /// Parses text as a decimal number into billionths of its unit. Digits past the

@@ -82,14 +82,12 @@ Vec HalfSize(const PadCopper& copper)
     const double width = static_cast<double>(copper.width);
     const double height = static_cast<double>(copper.height);
     switch (copper.shape) {
-    case PadShape::Circle:
-        return {width / 2, width / 2};  // a circle's diameter is its first size
+    case PadShape::Circle: return {width / 2, width / 2}; // a circle's diameter is its first size
     case PadShape::Trapezoid:
         // The enclosing rectangle: the delta along one axis widens the other.
         return {(width + std::fabs(static_cast<double>(copper.deltaY))) / 2,
                 (height + std::fabs(static_cast<double>(copper.deltaX))) / 2};
-    default:
-        return {width / 2, height / 2};
+    default: return {width / 2, height / 2};
     }
 }
 
@@ -120,13 +118,9 @@ DesignPadShape MakePadShape(const LocalPad& pad, const PadCopper& copper, std::i
         s.shapeKind = kShapeEllipse;
         height = width;
         break;
-    case PadShape::Oval:
-        s.shapeKind = kShapeOval;
-        break;
+    case PadShape::Oval: s.shapeKind = kShapeOval; break;
     case PadShape::Rect:
-    case PadShape::Custom:
-        s.shapeKind = kShapeRectangle;
-        break;
+    case PadShape::Custom: s.shapeKind = kShapeRectangle; break;
     case PadShape::Trapezoid:
         s.shapeKind = kShapeRectangle;
         width = 2 * half.x;
@@ -134,11 +128,11 @@ DesignPadShape MakePadShape(const LocalPad& pad, const PadCopper& copper, std::i
         break;
     case PadShape::RoundRect:
         if (copper.chamferRatio > 0 && copper.chamferCorners) {
-            s.shapeKind = kShapeRectangle;  // a chamfered pad lies inside its rectangle
+            s.shapeKind = kShapeRectangle; // a chamfered pad lies inside its rectangle
         } else if (copper.rratio <= 0) {
             s.shapeKind = kShapeRectangle;
         } else if (copper.rratio >= kBillion / 2) {
-            s.shapeKind = kShapeOval;  // ends fully rounded: an oval
+            s.shapeKind = kShapeOval; // ends fully rounded: an oval
         } else {
             s.shapeKind = kShapeRoundedRectangle;
         }
@@ -227,7 +221,7 @@ std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, Vec served, std::size_
     key.fiducial = pad.fiducial;
     std::uint8_t sides = pad.copper & (kFront | kBack);
     if (drilled && sides == 0) {
-        sides = kFront | kBack;  // the hole passes through both sides
+        sides = kFront | kBack; // the hole passes through both sides
     }
     key.hasTop = (sides & kFront) != 0;
     key.hasBottom = (sides & kBack) != 0;

@@ -23,12 +23,12 @@ struct PadCopper {
     PadShape shape = PadShape::Circle;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    std::int64_t deltaX = 0;  // trapezoid
+    std::int64_t deltaX = 0; // trapezoid
     std::int64_t deltaY = 0;
-    std::int64_t rratio = 0;  // billionths
+    std::int64_t rratio = 0; // billionths
     std::int64_t chamferRatio = 0;
     bool chamferCorners = false;
-    bool hasPrimitives = false;  // custom: primitives' box, pad frame, about the copper centre
+    bool hasPrimitives = false; // custom: primitives' box, pad frame, about the copper centre
     Box primitives;
 };
 
@@ -41,13 +41,13 @@ struct LocalPad {
     Vec at;
     std::int64_t angle = 0;
     PadCopper front;
-    bool hasBack = false;  // a pad stack gives the back its own copper
+    bool hasBack = false; // a pad stack gives the back its own copper
     PadCopper back;
     bool hasDrill = false;
     std::int64_t drill = 0;
-    std::int64_t drillHeight = 0;  // the second size of an oval hole, else 0
-    Vec offset;  // copper centre from the hole, pad frame
-    std::uint8_t copper = 0;  // kFront | kBack | kInner
+    std::int64_t drillHeight = 0; // the second size of an oval hole, else 0
+    Vec offset;                   // copper centre from the hole, pad frame
+    std::uint8_t copper = 0;      // kFront | kBack | kInner
     bool fiducial = false;
 };
 
@@ -85,8 +85,7 @@ struct StyleKey {
     bool operator==(const StyleKey& o) const
     {
         auto same = [](const DesignPadShape& x, const DesignPadShape& y) {
-            return x.shapeKind == y.shapeKind && x.holeSize == y.holeSize && x.width == y.width &&
-                   x.height == y.height;
+            return x.shapeKind == y.shapeKind && x.holeSize == y.holeSize && x.width == y.width && x.height == y.height;
         };
         return fiducial == o.fiducial && hasTop == o.hasTop && hasBottom == o.hasBottom && same(top, o.top) &&
                same(bottom, o.bottom);

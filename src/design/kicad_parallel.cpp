@@ -32,10 +32,10 @@ constexpr std::size_t kPiecesPerThread = 4;
 
 // A piece after the first: its own records until they are joined.
 struct Piece {
-    std::atomic<bool> done{false};  // set last, when the rest is final
-    bool read = false;              // not empty
+    std::atomic<bool> done{false}; // set last, when the rest is final
+    bool read = false;             // not empty
     bool failed = false;
-    std::size_t end = 0;  // where it ends in the text
+    std::size_t end = 0; // where it ends in the text
     Design design;
     std::vector<StyleKey> styleKeys;
 };
@@ -111,7 +111,7 @@ void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(
         try {
             others.emplace_back(work);
         } catch (const std::system_error&) {
-            break;  // no more threads to be had: fewer do the work
+            break; // no more threads to be had: fewer do the work
         }
     }
     lead(runOne);
@@ -175,7 +175,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
         const std::size_t begin = cut(i + 1);
         const std::size_t end = cut(i + 2);
         if (failed.load(std::memory_order_relaxed)) {
-            piece.failed = true;  // the board is read again in one piece anyway
+            piece.failed = true; // the board is read again in one piece anyway
         } else if (begin < end) {
             piece.read = true;
             piece.end = end;
@@ -224,7 +224,8 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                     // each growth moves every component, and doubling would
                     // leave up to half the array unused.
                     const double scale = 1.05 * static_cast<double>(size) / static_cast<double>(piece.end);
-                    out.components.reserve(std::max(wanted, static_cast<std::size_t>(static_cast<double>(wanted) * scale)));
+                    out.components.reserve(
+                        std::max(wanted, static_cast<std::size_t>(static_cast<double>(wanted) * scale)));
                 }
                 for (DesignComponent& component : piece.design.components) {
                     for (DesignPad& pad : component.pads) {
@@ -232,12 +233,12 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                     }
                     out.components.push_back(std::move(component));
                 }
-                piece.design = Design{};  // each piece's memory goes as soon as it is joined
+                piece.design = Design{}; // each piece's memory goes as soon as it is joined
             }
             head.FinishLayers();
             joined = true;
         } catch (...) {
-            failed.store(true, std::memory_order_relaxed);  // out of memory: the others stop early
+            failed.store(true, std::memory_order_relaxed); // out of memory: the others stop early
         }
     };
     RunOnThreads(threads, count - 1, readPiece, join);

@@ -34,7 +34,7 @@ bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& de
         try {
             done = kicad::ReadInPieces(text, out, options, pieces);
         } catch (const std::bad_alloc&) {
-            done = false;  // what is left is tried in one piece
+            done = false; // what is left is tried in one piece
         }
         if (done) {
             if (options.piecesRead != nullptr) {
@@ -51,8 +51,8 @@ bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& de
         parser.Run();
     } catch (const kicad::ParseFault& fault) {
         const kicad::TextPosition p = kicad::PositionOf(text, fault.offset);
-        error = std::string(fileName) + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
-                ": expected " + fault.expected;
+        error = std::string(fileName) + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": expected " +
+                fault.expected;
         return false;
     } catch (const std::bad_alloc&) {
         error = std::string(fileName) + ": not enough memory to read the board";

@@ -17,13 +17,21 @@ struct Box {
     double minY = 0;
     double maxX = 0;
     double maxY = 0;
-    void Start(Vec p) { minX = maxX = p.x; minY = maxY = p.y; }
+    void Start(Vec p)
+    {
+        minX = maxX = p.x;
+        minY = maxY = p.y;
+    }
     void Take(Vec p)
     {
-        if (p.x < minX) minX = p.x;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.y > maxY) maxY = p.y;
+        if (p.x < minX)
+            minX = p.x;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.y > maxY)
+            maxY = p.y;
     }
 };
 
@@ -39,7 +47,7 @@ public:
     bool IsQuarterTurn() const { return m_quarter >= 0; }
 
 private:
-    int m_quarter = 0;  // 0..3 for an exact quarter turn, else -1
+    int m_quarter = 0; // 0..3 for an exact quarter turn, else -1
     double m_cos = 1;
     double m_sin = 0;
 };

@@ -21,17 +21,19 @@ std::string FileName(const std::string& path)
 
 } // namespace
 
-ServedPath ChooseServedPath(const std::string& given, const std::string& workingFolder,
-                            const std::string& designFolder, std::size_t limit)
+ServedPath ChooseServedPath(const std::string& given, const std::string& workingFolder, const std::string& designFolder,
+                            std::size_t limit)
 {
     if (given.size() <= limit) {
         return {given, {}, {}};
     }
     const std::string name = FileName(given);
     if (name.size() > limit) {
-        return {{}, {}, given + ": the file name is " + std::to_string(name.size()) +
-                            " bytes long; a design's name may have at most " + std::to_string(limit) +
-                            " bytes (a non-ASCII letter takes two or more). Rename the file to a shorter name."};
+        return {{},
+                {},
+                given + ": the file name is " + std::to_string(name.size()) +
+                    " bytes long; a design's name may have at most " + std::to_string(limit) +
+                    " bytes (a non-ASCII letter takes two or more). Rename the file to a shorter name."};
     }
     const std::string relative = (fs::path(designFolder) / name).lexically_relative(workingFolder).string();
     if (!relative.empty() && relative.size() <= limit) {

@@ -13,8 +13,8 @@
 namespace tavrel {
 
 struct ServedPath {
-    std::string path;    // what the design information carries
-    std::string folder;  // non-empty: make this the working directory first
+    std::string path;   // what the design information carries
+    std::string folder; // non-empty: make this the working directory first
     // Non-empty: the design cannot be served. With folder empty no path fits (the
     // name alone is too long); else the working directory could not be changed.
     std::string error;
@@ -22,8 +22,8 @@ struct ServedPath {
 
 // The choice alone. workingFolder and designFolder are absolute paths without
 // symbolic links, so that a ".." in the relative path climbs where it seems to.
-ServedPath ChooseServedPath(const std::string& given, const std::string& workingFolder,
-                            const std::string& designFolder, std::size_t limit);
+ServedPath ChooseServedPath(const std::string& given, const std::string& workingFolder, const std::string& designFolder,
+                            std::size_t limit);
 
 // The same for the process: reads the working directory and the design's folder
 // from the file system and changes the working directory when the choice asks

@@ -29,7 +29,7 @@ enum class ControlKind {
 // Renderers use the family where the system has it, else their nearest sans.
 struct FontSpec {
     std::string_view family;
-    double points = 0.0;  // 0: the window's size
+    double points = 0.0; // 0: the window's size
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -46,7 +46,7 @@ struct TwipsRect {
 };
 
 struct ControlSpec {
-    std::string_view name;    // the control's name, e.g. "cmdStart"
+    std::string_view name; // the control's name, e.g. "cmdStart"
     ControlKind kind;
     std::string_view caption; // the text at design time, with its "&" access key
     std::string_view parent;  // the frame or menu that holds it; empty: the window
@@ -68,7 +68,7 @@ const ControlSpec& AboutControl(std::string_view name);
 // Where the access-key letter stands in caption, npos when it has none
 // ("E&xit" gives 2; "&&" is a plain ampersand and marks nothing).
 std::string_view::size_type AccessKeyIndex(std::string_view caption);
-char AccessKey(std::string_view caption);  // upper case; 0 when there is none
+char AccessKey(std::string_view caption); // upper case; 0 when there is none
 
 // The colours the controls are drawn in, as 0xRRGGBB.
 inline constexpr unsigned kEtchGrey = 0x808080;

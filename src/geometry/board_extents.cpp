@@ -6,7 +6,9 @@
 namespace tavrel {
 
 BoardExtentsMeter::BoardExtentsMeter(Dbx& dbx, DbxContext& ctx, UserMessages& messages)
-    : m_dbx(dbx), m_ctx(ctx), m_messages(messages)
+    : m_dbx(dbx),
+      m_ctx(ctx),
+      m_messages(messages)
 {
 }
 

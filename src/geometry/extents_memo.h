@@ -21,8 +21,7 @@ public:
     /// compute(shapeKind, width, height, rotationTenths), from the memo when
     /// the same four were asked for before and not displaced since.
     HalfExtents Get(std::int32_t shapeKind, std::int32_t width, std::int32_t height, std::int32_t rotationTenths);
-    HalfExtents operator()(std::int32_t shapeKind, std::int32_t width, std::int32_t height,
-                           std::int32_t rotationTenths)
+    HalfExtents operator()(std::int32_t shapeKind, std::int32_t width, std::int32_t height, std::int32_t rotationTenths)
     {
         return Get(shapeKind, width, height, rotationTenths);
     }

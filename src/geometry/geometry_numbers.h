@@ -34,13 +34,13 @@ inline double Rad(double degrees)
 inline std::int32_t RoundToInt32(double value)
 {
     static_assert(FLT_EVAL_METHOD == 0, "the rounding needs double arithmetic without excess precision");
-    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
     if (value >= -2147483648.5 && value < 2147483647.5) {
         const double shifted = value + kShift;
         return static_cast<std::int32_t>(shifted - kShift);
     }
     if (value != value) {
-        return 0;  // NaN
+        return 0; // NaN
     }
     return value > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
 }

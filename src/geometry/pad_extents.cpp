@@ -43,15 +43,12 @@ const EllipseSamples& Samples()
 // A half size is at most 2^30 in magnitude, and so is any sample of it.
 inline double RoundSample(double v)
 {
-    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52, as in RoundToInt32
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52, as in RoundToInt32
     const double shifted = v + kShift;
     return shifted - kShift;
 }
 
-double PadAngle(std::int32_t rotationTenths)
-{
-    return Rad(rotationTenths / 10.0);
-}
+double PadAngle(std::int32_t rotationTenths) { return Rad(rotationTenths / 10.0); }
 
 HalfExtents EllipseTabulated(std::int32_t hw, std::int32_t hh, double theta)
 {
@@ -157,30 +154,24 @@ HalfExtents RoundedRectangle(std::int32_t hw, std::int32_t hh, double theta)
 
 using EllipseFunction = HalfExtents (*)(std::int32_t, std::int32_t, double);
 
-HalfExtents HalfExtentsWith(EllipseFunction ellipse, std::int32_t shapeKind, std::int32_t width,
-                            std::int32_t height, std::int32_t rotationTenths)
+HalfExtents HalfExtentsWith(EllipseFunction ellipse, std::int32_t shapeKind, std::int32_t width, std::int32_t height,
+                            std::int32_t rotationTenths)
 {
     const std::int32_t hw = RoundToInt32(width / 2.0);
     const std::int32_t hh = RoundToInt32(height / 2.0);
     switch (shapeKind) {
     case kShapeEllipse:
-    case kShapeEllipseToo:
-        return ellipse(hw, hh, PadAngle(rotationTenths));
-    case kShapeOval:
-        return Oval(hw, hh, PadAngle(rotationTenths));
-    case kShapeRectangle:
-        return Corners(hw, hh, 0, PadAngle(rotationTenths));
-    case kShapeRoundedRectangle:
-        return RoundedRectangle(hw, hh, PadAngle(rotationTenths));
-    default:
-        return {0, 0};
+    case kShapeEllipseToo: return ellipse(hw, hh, PadAngle(rotationTenths));
+    case kShapeOval: return Oval(hw, hh, PadAngle(rotationTenths));
+    case kShapeRectangle: return Corners(hw, hh, 0, PadAngle(rotationTenths));
+    case kShapeRoundedRectangle: return RoundedRectangle(hw, hh, PadAngle(rotationTenths));
+    default: return {0, 0};
     }
 }
 
 } // namespace
 
-HalfExtents PadHalfExtents(std::int32_t shapeKind, std::int32_t width, std::int32_t height,
-                           std::int32_t rotationTenths)
+HalfExtents PadHalfExtents(std::int32_t shapeKind, std::int32_t width, std::int32_t height, std::int32_t rotationTenths)
 {
     return HalfExtentsWith(EllipseTabulated, shapeKind, width, height, rotationTenths);
 }

@@ -32,13 +32,13 @@ struct BoardStroke {
 /// One pad as the reference point measured it (fiducials are never measured).
 struct PadPlacement {
     DbPoint location{0, 0};
-    std::int32_t rotation = 0;  // tenths of a degree
+    std::int32_t rotation = 0; // tenths of a degree
     std::int32_t pinNumber = 0;
-    std::int32_t shapeKind = 0;  // the shape that was used (layer 1, or 2 when 1 had no height)
+    std::int32_t shapeKind = 0; // the shape that was used (layer 1, or 2 when 1 had no height)
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t holeSize = 0;
-    std::int32_t halfExtentX = 0;  // what the pad added to the box (Centroid mode; 0 otherwise)
+    std::int32_t halfExtentX = 0; // what the pad added to the box (Centroid mode; 0 otherwise)
     std::int32_t halfExtentY = 0;
 };
 
@@ -51,8 +51,8 @@ struct PartMeasurement {
     DbPoint boxMax{0, 0};
     DbPoint refPoint{0, 0};
     bool smt = true;
-    bool hasPin1 = false;  // a measured pad numbered 1 exists
-    DbPoint pin1{0, 0};    // the last such pad, as Pin #1 mode takes it
+    bool hasPin1 = false; // a measured pad numbered 1 exists
+    DbPoint pin1{0, 0};   // the last such pad, as Pin #1 mode takes it
 };
 
 /// A component as the run saw it: texts trimmed, as the table holds them.
@@ -60,9 +60,9 @@ struct ComponentPlacement {
     std::string refDes;
     std::string type;
     std::string pattern;
-    std::int32_t rotation = 0;  // tenths of a degree, as the record holds it
+    std::int32_t rotation = 0; // tenths of a degree, as the record holds it
     bool bottom = false;
-    bool listed = true;  // false: a mechanical part (MEC...) left out of the file
+    bool listed = true; // false: a mechanical part (MEC...) left out of the file
     // The reference point shifted by the origin offset: the row's X and Y before
     // conversion to text (the insertion file negates X in its bottom sections).
     DbPoint filePoint{0, 0};

@@ -18,14 +18,14 @@ struct RecordedPart {
 
 struct PlacementRecord {
     std::vector<BoardStroke> outline;
-    BoardExtents extents;  // as the file prints them
+    BoardExtents extents; // as the file prints them
     DbPoint originOffset{0, 0};
     DbPoint designOrigin{0, 0};
     RunOptions options;
-    std::vector<RecordedPart> parts;  // in walk order, left-out parts included
+    std::vector<RecordedPart> parts; // in walk order, left-out parts included
     std::string insertionPath;
-    bool finished = false;  // RunFinished came
-    bool written = false;   // and the insertion file was written
+    bool finished = false; // RunFinished came
+    bool written = false;  // and the insertion file was written
 };
 
 class PlacementRecorder final : public PlacementObserver {

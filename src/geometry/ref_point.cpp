@@ -34,7 +34,9 @@ std::int32_t ClampToInt32(std::int64_t value)
 RefPointFinder::RefPointFinder(Dbx& dbx, DbxContext& ctx) : RefPointFinder(dbx, ctx, PadHalfExtents) {}
 
 RefPointFinder::RefPointFinder(Dbx& dbx, DbxContext& ctx, HalfExtentsFunction halfExtents)
-    : m_dbx(dbx), m_ctx(ctx), m_halfExtents(halfExtents)
+    : m_dbx(dbx),
+      m_ctx(ctx),
+      m_halfExtents(halfExtents)
 {
 }
 
@@ -55,8 +57,7 @@ void RefPointFinder::Box::Take(std::int64_t x1, std::int64_t y1, std::int64_t x2
     }
 }
 
-DbPoint RefPointFinder::GetRefPoint(const ComponentRecord& component, std::int16_t centroidMode,
-                                    std::int16_t& smtFlag)
+DbPoint RefPointFinder::GetRefPoint(const ComponentRecord& component, std::int16_t centroidMode, std::int16_t& smtFlag)
 {
     const RefDesArgument refDes(component.refDes);
     const bool centroid = centroidMode == -1;
@@ -134,8 +135,7 @@ void RefPointFinder::TakeItems(const char* refDes, Box& box)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         status = m_dbx.TGetNextCompItem(m_ctx, m_item);
     }

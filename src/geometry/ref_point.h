@@ -58,7 +58,7 @@ private:
 
     Dbx& m_dbx;
     DbxContext& m_ctx;
-    ExtentsMemo m_halfExtents;  // pads repeat: remembered, not computed again
+    ExtentsMemo m_halfExtents; // pads repeat: remembered, not computed again
     PlacementObserver* m_observer = nullptr;
     // The last measured pad numbered 1 of the call in hand (observer only).
     bool m_hasPin1 = false;

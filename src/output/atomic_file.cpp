@@ -18,7 +18,7 @@ constexpr std::size_t kSuffixLength = 6;
 constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct PathParts {
-    std::string folder;  // "." for a bare name
+    std::string folder; // "." for a bare name
     std::string name;
 };
 

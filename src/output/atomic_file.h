@@ -12,8 +12,8 @@ namespace tavrel {
 
 struct WriteOutcome {
     bool ok = false;
-    std::string error;  // names the path and the system's reason when !ok
-    bool abandoned = false;  // the progress answered false: nothing was replaced
+    std::string error;      // names the path and the system's reason when !ok
+    bool abandoned = false; // the progress answered false: nothing was replaced
 };
 
 // Asked between pieces of a long write (and of building what is written), so
@@ -33,8 +33,7 @@ inline constexpr std::string_view kTemporaryMarker = ".tavrel-tmp-";
 // final target is replaced, in the target's folder, and the link stays. While
 // the temporary exists it is noted for removal on the way out
 // (output/pending_temporary.h). progress, when given, is asked between pieces.
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                 const WriteProgress& progress = {});
+WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes, const WriteProgress& progress = {});
 
 // Removes the temporaries of `targetName` (a plain file name) in `folder` that
 // match our own naming exactly; other files are left alone. Returns how many went.

@@ -21,7 +21,7 @@ constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 constexpr std::size_t kNameInPrefix = 200;
 
 struct PathParts {
-    std::string folder;  // "." for a bare name
+    std::string folder; // "." for a bare name
     std::string name;
 };
 
@@ -119,14 +119,14 @@ bool FollowLinks(const std::string& path, std::string& target, DWORD& error)
     WIN32_FIND_DATAW entry{};
     const HANDLE search = FindFirstFileW(wide.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        return true;  // nothing there yet
+        return true; // nothing there yet
     }
     FindClose(search);
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return true;
     }
-    const HANDLE opened = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE opened = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;

@@ -7,9 +7,8 @@ namespace tavrel {
 namespace {
 
 constexpr std::uint64_t kPowersOfTen[] = {
-    1ULL,          10ULL,          100ULL,          1000ULL,          10000ULL,          100000ULL,
-    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,    10000000000ULL,    100000000000ULL,
-    1000000000000ULL,
+    1ULL,        10ULL,        100ULL,        1000ULL,        10000ULL,        100000ULL,        1000000ULL,
+    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
 };
 
 // n / 10^places rounded to an integer, an exact half going up (away from zero:
@@ -49,7 +48,7 @@ std::string FixedTwoDecimals(std::int32_t value, double divisor, char decimalSep
             }
             places = 7 - digits;
         } else {
-            int zeros = 1;  // the first significant digit is the zeros-th after the point
+            int zeros = 1; // the first significant digit is the zeros-th after the point
             while ((mantissa * kPowersOfTen[zeros]) >> shift == 0) {
                 ++zeros;
             }

@@ -23,10 +23,10 @@
 namespace tavrel {
 
 struct CsvRow {
-    std::string ref;      // the designator, as the table holds it
-    std::string value;    // Val: the component type
-    std::string package;  // Package: the pattern name
-    DbPoint position{0, 0};  // database units, already measured from the run's origin
+    std::string ref;        // the designator, as the table holds it
+    std::string value;      // Val: the component type
+    std::string package;    // Package: the pattern name
+    DbPoint position{0, 0}; // database units, already measured from the run's origin
     std::int32_t rotationTenths = 0;
     bool bottom = false;
 };

@@ -229,7 +229,7 @@ constexpr int kRowsPerProgress = 4096;
 
 struct RowPiece {
     std::string text;
-    bool done = false;  // under PieceBuilder's mutex
+    bool done = false; // under PieceBuilder's mutex
 };
 
 // The CPUs this process may run on (its affinity mask), 1 where that is not known.
@@ -253,7 +253,8 @@ unsigned UsableCpus()
 class PieceBuilder {
 public:
     PieceBuilder(std::vector<RowPiece>& pieces, std::function<std::string(std::size_t)> build)
-        : m_pieces(pieces), m_build(std::move(build))
+        : m_pieces(pieces),
+          m_build(std::move(build))
     {
         const unsigned cpus = UsableCpus();
         const std::size_t workers = std::min<std::size_t>(cpus > 1 ? cpus - 1 : 0, pieces.size() / 2);
@@ -290,7 +291,7 @@ public:
                 }
             }
             if (!Claim(claimed)) {
-                break;  // every piece is taken: ours is on its way
+                break; // every piece is taken: ours is on its way
             }
             Finish(claimed, m_build(claimed));
         }
@@ -337,8 +338,7 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     const auto length = [&](std::int32_t value) {
         return mils ? DbToMils(value, separator) : DbToMm(value, separator);
     };
-    const std::string originText =
-        inputs.options.grid == GridOption::Relative ? "Relative Origin" : "Absolute Origin";
+    const std::string originText = inputs.options.grid == GridOption::Relative ? "Relative Origin" : "Absolute Origin";
 
     LineWriter out;
     const std::string stars(80, '*');
@@ -348,9 +348,9 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     BannerLine(out, "Program", ToFileText(inputs.fileDescription) + " ");
     BannerLine(out, "", ToFileText(inputs.legalCopyright) + " by " + ToFileText(inputs.companyName));
     BannerLine(out, "Date", DateText(inputs.clock));
-    BannerLine(out, "Time",
-               ToFileText(FormatTimeOfDay(inputs.regional, inputs.clock.tm_hour, inputs.clock.tm_min,
-                                          inputs.clock.tm_sec)));
+    BannerLine(
+        out, "Time",
+        ToFileText(FormatTimeOfDay(inputs.regional, inputs.clock.tm_hour, inputs.clock.tm_min, inputs.clock.tm_sec)));
     BannerLine(out, "File In", ToFileText(inputs.designInfoPath));
     BannerLine(out, "File Out", ToFileText(inputs.outputPath));
     BannerLine(out, "Format", "AUTO INSERTION FILE - " + originText);
@@ -402,7 +402,7 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     // Each row's section, read once from its flags.
     const ComponentTable empty;
     const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
-    out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096);  // a row line is 117 bytes
+    out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096); // a row line is 117 bytes
     std::vector<InsertionSection> sectionOf(static_cast<std::size_t>(table.RowCount()));
     for (int row = 1; row < table.RowCount(); ++row) {
         sectionOf[static_cast<std::size_t>(row)] = SectionOfRow(table, row, separator);

@@ -77,13 +77,13 @@ enum class InsertionSection { ThroughTop, ThroughBottom, SmtTop, SmtBottom };
 InsertionSection SectionOfRow(const ComponentTable& table, int row, char decimalSeparator);
 
 struct InsertionFileInputs {
-    std::string outputPath;      // normally InsertionFileName of the design path
-    std::string designInfoPath;  // the design information's path (File In line)
-    BoardExtents extents;        // already shifted by the origin offset
+    std::string outputPath;     // normally InsertionFileName of the design path
+    std::string designInfoPath; // the design information's path (File In line)
+    BoardExtents extents;       // already shifted by the origin offset
     RunOptions options;
-    const ComponentTable* table = nullptr;  // rows 1..n are read; null reads as empty
+    const ComponentTable* table = nullptr; // rows 1..n are read; null reads as empty
     std::string fileDescription, legalCopyright, companyName;
-    std::tm clock{};  // the date and time of day the banner shows
+    std::tm clock{}; // the date and time of day the banner shows
     RegionalSettings regional;
     // Asked now and then while the file is built and written; false abandons it.
     WriteProgress progress;

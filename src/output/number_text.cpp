@@ -7,8 +7,8 @@ namespace {
 
 struct DecimalText {
     bool negative = false;
-    std::string digits;       // integer and fraction digits, without the separator
-    std::size_t pointAt = 0;  // how many of them stand before the separator
+    std::string digits;      // integer and fraction digits, without the separator
+    std::size_t pointAt = 0; // how many of them stand before the separator
 };
 
 std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
@@ -41,10 +41,7 @@ std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
     return number;
 }
 
-bool IsZero(const DecimalText& number)
-{
-    return number.digits.find_first_not_of('0') == std::string::npos;
-}
+bool IsZero(const DecimalText& number) { return number.digits.find_first_not_of('0') == std::string::npos; }
 
 // Keeps at most `significant` digits from the first non-zero one, rounding an
 // exact half away from zero (the caller holds the sign apart).
@@ -100,7 +97,7 @@ std::optional<std::string> NegatedGeneralNumber(std::string_view text, char deci
     fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);
 
     std::string out;
-    if (!number.negative) {  // negated
+    if (!number.negative) { // negated
         out.push_back('-');
     }
     out += whole;

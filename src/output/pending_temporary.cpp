@@ -50,10 +50,7 @@ void NotePendingTemporary(const char* path)
     g_noted.store(true);
 }
 
-void ClearPendingTemporary()
-{
-    g_noted.store(false);
-}
+void ClearPendingTemporary() { g_noted.store(false); }
 
 void RemovePendingTemporary()
 {

@@ -35,13 +35,10 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        RemovePendingTemporary();
-        break;
-    default:
-        break;
+    case CTRL_SHUTDOWN_EVENT: RemovePendingTemporary(); break;
+    default: break;
     }
-    return FALSE;  // the next handler (in the end the system's) ends the process as it would have
+    return FALSE; // the next handler (in the end the system's) ends the process as it would have
 }
 
 extern "C" void RemoveAndEnd(int signal)
@@ -55,7 +52,7 @@ void Install(int signal)
 {
     const auto previous = std::signal(signal, RemoveAndEnd);
     if (previous == SIG_IGN || previous == SIG_ERR) {
-        std::signal(signal, previous == SIG_ERR ? SIG_DFL : SIG_IGN);  // ignored stays ignored
+        std::signal(signal, previous == SIG_ERR ? SIG_DFL : SIG_IGN); // ignored stays ignored
     }
 }
 
@@ -72,10 +69,7 @@ void NotePendingTemporary(const char* path)
     g_noted.store(true);
 }
 
-void ClearPendingTemporary()
-{
-    g_noted.store(false);
-}
+void ClearPendingTemporary() { g_noted.store(false); }
 
 void RemovePendingTemporary()
 {

@@ -13,8 +13,8 @@ std::vector<CsvRow> PositionCsvRows(const PlacementRecord& record)
         if (!placement.listed) {
             continue;
         }
-        rows.push_back({placement.refDes, placement.type, placement.pattern, placement.filePoint,
-                        placement.rotation, placement.bottom});
+        rows.push_back({placement.refDes, placement.type, placement.pattern, placement.filePoint, placement.rotation,
+                        placement.bottom});
     }
     return rows;
 }

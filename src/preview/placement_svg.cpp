@@ -53,10 +53,10 @@ public:
     {
         std::array<char, 64> buffer{};
         if (value == 0 || !std::isfinite(value)) {
-            value = 0;  // no "-0"
+            value = 0; // no "-0"
         }
-        auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed, m_decimals);
+        auto [end, error] =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, m_decimals);
         if (error != std::errc()) {
             out.push_back('0');
             return;
@@ -186,8 +186,7 @@ private:
         Point(out, m_frame.X(x), m_frame.Y(y));
     }
     void PadOutline(std::string& out, const PadPlacement& pad);
-    void Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
-             double ly) const;
+    void Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx, double ly) const;
     void Circle(std::string& out, double cx, double cy, double r) const;
     void Part(const RecordedPart& part);
     void Outline(std::string& out);
@@ -205,7 +204,7 @@ private:
     bool m_coarse = false;
     Bounds m_bounds;
     SidePaths m_top, m_bottom, m_leftOut;
-    int m_counts[4] = {0, 0, 0, 0};  // through top, through bottom, SMT top, SMT bottom
+    int m_counts[4] = {0, 0, 0, 0}; // through top, through bottom, SMT top, SMT bottom
 };
 
 void PictureWriter::Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
@@ -327,8 +326,7 @@ void PictureWriter::PadOutline(std::string& out, const PadPlacement& pad)
         out += 'z';
         break;
     }
-    default:
-        return;  // no outline: only its location counted
+    default: return; // no outline: only its location counted
     }
     if (pad.holeSize > 0) {
         // Cut out by the even-odd fill.
@@ -561,7 +559,9 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
         const char* text;
     };
     static constexpr Key kKeys[] = {
-        {"side top", "top side"},    {"side bottom", "bottom side"}, {"side left-out", "left out (MEC)"},
+        {"side top", "top side"},
+        {"side bottom", "bottom side"},
+        {"side left-out", "left out (MEC)"},
         {"side top th", "through-hole (dashed box)"},
     };
     double keyX = x;

@@ -52,9 +52,9 @@ QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const Pl
             return;
         }
         if (!opener(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()))) {
-            QMessageBox::warning(&window, window.windowTitle(),
-                                 QStringLiteral("The placement picture %1 was written, but no viewer opened it.")
-                                     .arg(name));
+            QMessageBox::warning(
+                &window, window.windowTitle(),
+                QStringLiteral("The placement picture %1 was written, but no viewer opened it.").arg(name));
         }
     });
     return show;

@@ -37,10 +37,7 @@ ComponentTable::ComponentTable()
     m_rows.push_back(std::move(titles));
 }
 
-void ComponentTable::SetColumnCount(int count)
-{
-    m_columnCount = count > 0 ? count : 0;
-}
+void ComponentTable::SetColumnCount(int count) { m_columnCount = count > 0 ? count : 0; }
 
 void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
 {
@@ -73,7 +70,7 @@ const std::string& ComponentTable::CellText(int row, int column) const
 
 void ComponentTable::OrderRows(const std::function<bool()>& progress)
 {
-    const std::size_t n = m_rows.size() - 1;  // the header is not ordered
+    const std::size_t n = m_rows.size() - 1; // the header is not ordered
     if (n < 2) {
         return;
     }
@@ -87,7 +84,8 @@ void ComponentTable::OrderRows(const std::function<bool()>& progress)
     for (std::size_t i = 1; i <= n; ++i) {
         const std::vector<std::string>& cells = m_rows[i];
         const auto refDes = static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes));
-        entries.push_back({MakeRefDesKey(refDes < cells.size() ? std::string_view(cells[refDes]) : std::string_view()), i});
+        entries.push_back(
+            {MakeRefDesKey(refDes < cells.size() ? std::string_view(cells[refDes]) : std::string_view()), i});
     }
     // stable_sort puts x before y only when less(x, y); that is when y belongs
     // after x, the one answer (1) on which a row may move after another.

@@ -21,8 +21,8 @@ namespace tavrel {
 // The sort key of one designator, computed once per row so that ordering a large
 // table does not split the same texts again on every comparison.
 struct RefDesKey {
-    std::string letters;  // N
-    double value = 0.0;   // V
+    std::string letters; // N
+    double value = 0.0;  // V
 };
 
 RefDesKey MakeRefDesKey(std::string_view refDes);

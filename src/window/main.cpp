@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     // Qt has taken its own options out of the arguments by now.
     const std::optional<std::string> designPath = tavrel::DesignPathFromArguments(QApplication::arguments());
     if (!designPath) {
-        return 0;  // the open dialog was cancelled: the user chose to stop
+        return 0; // the open dialog was cancelled: the user chose to stop
     }
 
     tavrel::MainWindow window;
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     tavrel::AddShowPlacementItem(window, core, placements);
 
     if (window.StartUpCore() != tavrel::StartUpResult::Ready) {
-        return 1;  // not reached: a failed start-up ends the program
+        return 1; // not reached: a failed start-up ends the program
     }
     const int code = QApplication::exec();
     // The event loop ended without the window being closed (a session ending):

@@ -88,10 +88,7 @@ const form::ControlSpec& Described(QObject* object, std::string_view name)
     return control;
 }
 
-QString CaptionOf(std::string_view name)
-{
-    return ToQString(form::MainWindowControl(name).caption);
-}
+QString CaptionOf(std::string_view name) { return ToQString(form::MainWindowControl(name).caption); }
 
 } // namespace
 
@@ -296,10 +293,7 @@ void MainWindow::BuildMenus()
     connect(m_about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
 
-void MainWindow::ShowAbout()
-{
-    AboutDialog::ShowSingle(this);
-}
+void MainWindow::ShowAbout() { AboutDialog::ShowSingle(this); }
 
 StartUpResult MainWindow::StartUpCore()
 {
@@ -324,31 +318,18 @@ void MainWindow::ShowMessage(std::string_view title, std::string_view text, std:
     ShowPlainMessageBox(isVisible() ? this : nullptr, title, text, detail);
 }
 
-void MainWindow::SetCaption(std::string_view text)
-{
-    setWindowTitle(ToQString(text));
-}
+void MainWindow::SetCaption(std::string_view text) { setWindowTitle(ToQString(text)); }
 
-void MainWindow::SetTitleLabel(std::string_view text)
-{
-    m_title->setText(ToQString(text));
-}
+void MainWindow::SetTitleLabel(std::string_view text) { m_title->setText(ToQString(text)); }
 
-void MainWindow::SetVersionLabel(std::string_view text)
-{
-    m_version->setText(ToQString(text));
-}
+void MainWindow::SetVersionLabel(std::string_view text) { m_version->setText(ToQString(text)); }
 
-void MainWindow::SetAboutMenuText(std::string_view text)
-{
-    m_about->setText(ToQString(text));
-}
+void MainWindow::SetAboutMenuText(std::string_view text) { m_about->setText(ToQString(text)); }
 
 void MainWindow::SetDesignName(std::string_view text)
 {
     const QString whole = ToQString(text);
-    m_designName->setText(
-        ElidedToFit(whole, m_designName->font(), m_designName->width() - 2 * kLineEditTextMargin));
+    m_designName->setText(ElidedToFit(whole, m_designName->font(), m_designName->width() - 2 * kLineEditTextMargin));
     m_designName->setCursorPosition(0);
     m_designName->setToolTip(whole);
 }
@@ -364,10 +345,7 @@ void MainWindow::SetStatusLine(int index, std::string_view text)
     }
 }
 
-void MainWindow::SetTimeLabel(std::string_view text)
-{
-    m_time->setText(ToQString(text));
-}
+void MainWindow::SetTimeLabel(std::string_view text) { m_time->setText(ToQString(text)); }
 
 void MainWindow::SetWindowPointer(Pointer pointer)
 {
@@ -394,27 +372,13 @@ void MainWindow::SetEnabled(Control control, bool enabled)
         }
         m_start->setEnabled(enabled);
         break;
-    case Control::FileStart:
-        m_fileStart->setEnabled(enabled);
-        break;
-    case Control::OptGridAbs:
-        m_gridAbs->setEnabled(enabled);
-        break;
-    case Control::OptGridRel:
-        m_gridRel->setEnabled(enabled);
-        break;
-    case Control::OptOrgCent:
-        m_orgCent->setEnabled(enabled);
-        break;
-    case Control::OptOrgComp:
-        m_orgComp->setEnabled(enabled);
-        break;
-    case Control::OptUnitsMils:
-        m_unitsMils->setEnabled(enabled);
-        break;
-    case Control::OptUnitsMm:
-        m_unitsMm->setEnabled(enabled);
-        break;
+    case Control::FileStart: m_fileStart->setEnabled(enabled); break;
+    case Control::OptGridAbs: m_gridAbs->setEnabled(enabled); break;
+    case Control::OptGridRel: m_gridRel->setEnabled(enabled); break;
+    case Control::OptOrgCent: m_orgCent->setEnabled(enabled); break;
+    case Control::OptOrgComp: m_orgComp->setEnabled(enabled); break;
+    case Control::OptUnitsMils: m_unitsMils->setEnabled(enabled); break;
+    case Control::OptUnitsMm: m_unitsMm->setEnabled(enabled); break;
     }
 }
 
@@ -427,10 +391,7 @@ void MainWindow::SetTimerRunning(bool running)
     }
 }
 
-void MainWindow::Repaint()
-{
-    repaint();
-}
+void MainWindow::Repaint() { repaint(); }
 
 void MainWindow::ShowWindow()
 {
@@ -461,38 +422,20 @@ RunOptions MainWindow::SelectedOptions() const
     return options;
 }
 
-void MainWindow::ProcessEvents()
-{
-    QCoreApplication::processEvents();
-}
+void MainWindow::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void MainWindow::SetFocus(Control control)
 {
     QWidget* widget = nullptr;
     switch (control) {
-    case Control::Start:
-        widget = m_start;
-        break;
-    case Control::FileStart:
-        return;  // a menu item holds no focus
-    case Control::OptGridAbs:
-        widget = m_gridAbs;
-        break;
-    case Control::OptGridRel:
-        widget = m_gridRel;
-        break;
-    case Control::OptOrgCent:
-        widget = m_orgCent;
-        break;
-    case Control::OptOrgComp:
-        widget = m_orgComp;
-        break;
-    case Control::OptUnitsMils:
-        widget = m_unitsMils;
-        break;
-    case Control::OptUnitsMm:
-        widget = m_unitsMm;
-        break;
+    case Control::Start: widget = m_start; break;
+    case Control::FileStart: return; // a menu item holds no focus
+    case Control::OptGridAbs: widget = m_gridAbs; break;
+    case Control::OptGridRel: widget = m_gridRel; break;
+    case Control::OptOrgCent: widget = m_orgCent; break;
+    case Control::OptOrgComp: widget = m_orgComp; break;
+    case Control::OptUnitsMils: widget = m_unitsMils; break;
+    case Control::OptUnitsMm: widget = m_unitsMm; break;
     }
     // Styles draw the focus mark only once the keyboard has moved the focus;
     // a Tab's reason says that it has.

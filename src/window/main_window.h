@@ -98,7 +98,7 @@ private:
     QAction* m_fileStart = nullptr;
     QAction* m_fileExit = nullptr;
     QAction* m_about = nullptr;
-    QTimer* m_timer = nullptr;  // Timer1
+    QTimer* m_timer = nullptr; // Timer1
 };
 
 // The design the program opens: the first argument after the program name, or,

@@ -41,7 +41,7 @@ Win32AboutDialog::UrlOpener& Opener()
 int IdOf(std::string_view name)
 {
     if (name == "cmdOK") {
-        return IDOK;  // Enter through IsDialogMessage; Esc sends IDCANCEL
+        return IDOK; // Enter through IsDialogMessage; Esc sends IDCANCEL
     }
     const auto controls = form::AboutControls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -118,17 +118,18 @@ void CreateControls(AboutState& state, HINSTANCE instance)
                 caption = WithCarriageReturns(texts.description);
             } else if (control.name == "lblEmail") {
                 caption = WideFromCodePage(texts.mailAddress);
-                style |= SS_NOTIFY;  // clicks and the pointer reach the dialog
+                style |= SS_NOTIFY; // clicks and the pointer reach the dialog
             }
         } else if (control.kind == form::ControlKind::Button) {
             windowClass = L"BUTTON";
-            style |= WS_TABSTOP | WS_GROUP | static_cast<DWORD>(control.name == "cmdOK" ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+            style |=
+                WS_TABSTOP | WS_GROUP | static_cast<DWORD>(control.name == "cmdOK" ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         } else {
-            continue;  // the window itself, pictures and lines
+            continue; // the window itself, pictures and lines
         }
-        state.controls[i] = CreateWindowExW(0, windowClass, caption.c_str(), style, 0, 0, 0, 0, state.window,
-                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control.name))),
-                                            instance, nullptr);
+        state.controls[i] =
+            CreateWindowExW(0, windowClass, caption.c_str(), style, 0, 0, 0, 0, state.window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control.name))), instance, nullptr);
         if (control.name == "lblEmail") {
             state.link = state.controls[i];
         }
@@ -183,7 +184,7 @@ void Layout(AboutState& state, UINT dpi)
         }
         RECT px = win32::PxRect(rect, dpi);
         if (controls[i].name == "Label1") {
-            const SIZE text = TextSize(control, font);  // sizes itself to its text
+            const SIZE text = TextSize(control, font); // sizes itself to its text
             px.right = px.left + text.cx;
             px.bottom = px.top + text.cy;
         }
@@ -272,18 +273,14 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    case WM_PAINT:
-        Paint(*state);
-        return 0;
+    case WM_PAINT: Paint(*state); return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         Layout(*state, HIWORD(wParam));
         return 0;
     }
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY:
         win32::RemoveDialogWindow(window);
         if (g_current == window) {
@@ -294,8 +291,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete state;
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -307,15 +303,9 @@ std::wstring MailLinkAddress()
     return WideFromCodePage(MailtoUrl(kVersionInfo.supportMail, kVersionInfo.productName));
 }
 
-void Win32AboutDialog::SetUrlOpener(UrlOpener opener)
-{
-    Opener() = std::move(opener);
-}
+void Win32AboutDialog::SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
 
-HWND Win32AboutDialog::Current()
-{
-    return g_current;
-}
+HWND Win32AboutDialog::Current() { return g_current; }
 
 HWND Win32AboutDialog::ShowSingle(HINSTANCE instance, HWND owner)
 {
@@ -334,9 +324,9 @@ HWND Win32AboutDialog::ShowSingle(HINSTANCE instance, HWND owner)
         }
         const AboutTexts texts = MakeAboutTexts(kVersionInfo);
         // Owned by the main window: not in the taskbar, above it, gone with it.
-        HWND window = CreateWindowExW(kAboutExStyle, kAboutClass, WideFromCodePage(texts.windowTitle).c_str(),
-                                      kAboutStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance,
-                                      nullptr);
+        HWND window =
+            CreateWindowExW(kAboutExStyle, kAboutClass, WideFromCodePage(texts.windowTitle).c_str(), kAboutStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, nullptr);
         auto* state = new AboutState;
         state->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));

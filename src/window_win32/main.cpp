@@ -56,7 +56,7 @@ int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library)
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
-        return 1;  // not reached: a failed start-up ends the program
+        return 1; // not reached: a failed start-up ends the program
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -94,7 +94,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         }
         designArgument = AskForDesign();
         if (designArgument.empty()) {
-            return 0;  // the open dialog was cancelled: the user chose to stop
+            return 0; // the open dialog was cancelled: the user chose to stop
         }
     }
     std::string designPath;

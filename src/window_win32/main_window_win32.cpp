@@ -53,10 +53,7 @@ std::string_view ControlName(Control control)
 
 // Texts that the design or the run put on the screen: the records' 8-bit texts
 // in the system code page.
-std::wstring RecordText(std::string_view text)
-{
-    return WideFromCodePage(text);
-}
+std::wstring RecordText(std::string_view text) { return WideFromCodePage(text); }
 
 // How far right (twips, in the window) a caption may grow; 0: it keeps its width.
 int GrowLimit(const form::ControlSpec& control)
@@ -119,7 +116,8 @@ int Win32MainWindow::CommandId(std::string_view name)
 }
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance)
-    : m_instance(instance), m_endProgram([](int status) {
+    : m_instance(instance),
+      m_endProgram([](int status) {
           // Exit in the middle of the write: the old insertion file stays, and
           // the temporary beside it goes.
           RemovePendingTemporary();
@@ -134,9 +132,9 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance)
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32MainWindow::WindowProc));
     BuildMenu();
     CreateControls();
-    m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
-                                instance, nullptr);
+    m_toolTip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance, nullptr);
     for (const std::string_view name : kPathControls) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
@@ -232,8 +230,7 @@ void Win32MainWindow::CreateControls()
             windowClass = L"BUTTON";
             style |= BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
             break;
-        default:
-            continue;  // pictures and lines are painted; timer, grid and menus have no window
+        default: continue; // pictures and lines are painted; timer, grid and menus have no window
         }
         const std::wstring caption = Wide(control.caption);
         m_controls[i] = CreateWindowExW(0, windowClass, caption.c_str(), style, 0, 0, 0, 0, m_window,
@@ -389,9 +386,7 @@ LRESULT CALLBACK Win32MainWindow::WindowProc(HWND window, UINT message, WPARAM w
 LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_TIMER:
         if (wParam == kTimerId && m_core != nullptr) {
             m_core->TimerTick();
@@ -411,9 +406,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    case WM_PAINT:
-        Paint();
-        return 0;
+    case WM_PAINT: Paint(); return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -434,11 +427,10 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             m_core->ShutDown();
         }
         if (message == WM_CLOSE) {
-            return 0;  // ShutDown ends the program; a test's window stays until it is destroyed
+            return 0; // ShutDown ends the program; a test's window stays until it is destroyed
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
@@ -459,20 +451,11 @@ void Win32MainWindow::ShowMessage(std::string_view title, std::string_view text,
     MessageBoxW(owner, body.c_str(), RecordText(title).c_str(), MB_OK);
 }
 
-void Win32MainWindow::SetCaption(std::string_view text)
-{
-    SetWindowTextW(m_window, RecordText(text).c_str());
-}
+void Win32MainWindow::SetCaption(std::string_view text) { SetWindowTextW(m_window, RecordText(text).c_str()); }
 
-void Win32MainWindow::SetTitleLabel(std::string_view text)
-{
-    SetText("lblTitre", text);
-}
+void Win32MainWindow::SetTitleLabel(std::string_view text) { SetText("lblTitre", text); }
 
-void Win32MainWindow::SetVersionLabel(std::string_view text)
-{
-    SetText("lblVersion", text);
-}
+void Win32MainWindow::SetVersionLabel(std::string_view text) { SetText("lblVersion", text); }
 
 void Win32MainWindow::SetAboutMenuText(std::string_view text)
 {
@@ -481,10 +464,7 @@ void Win32MainWindow::SetAboutMenuText(std::string_view text)
                 static_cast<UINT_PTR>(CommandId("mnuHelpItem_0")), caption.c_str());
 }
 
-void Win32MainWindow::SetDesignName(std::string_view text)
-{
-    SetPathText(0, text);
-}
+void Win32MainWindow::SetDesignName(std::string_view text) { SetPathText(0, text); }
 
 void Win32MainWindow::SetStatusLine(int index, std::string_view text)
 {
@@ -514,7 +494,7 @@ void Win32MainWindow::ShowPathText(std::size_t slot)
         room.right -= LOWORD(margins) + HIWORD(margins) + 2;
     }
     std::wstring shown = whole;
-    shown.append(4, L'\0');  // DT_MODIFYSTRING may write up to four more characters
+    shown.append(4, L'\0'); // DT_MODIFYSTRING may write up to four more characters
     HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     DrawTextW(dc, shown.data(), static_cast<int>(whole.size()), &room,
@@ -545,26 +525,18 @@ std::wstring Win32MainWindow::ToolTipText(std::string_view name) const
     return text;
 }
 
-void Win32MainWindow::SetTimeLabel(std::string_view text)
-{
-    SetText("lblTime", text);
-}
+void Win32MainWindow::SetTimeLabel(std::string_view text) { SetText("lblTime", text); }
 
-void Win32MainWindow::SetWindowPointer(Pointer pointer)
-{
-    m_windowPointer = pointer;
-}
+void Win32MainWindow::SetWindowPointer(Pointer pointer) { m_windowPointer = pointer; }
 
-void Win32MainWindow::SetStatusFramePointer(Pointer pointer)
-{
-    m_statusPointer = pointer;
-}
+void Win32MainWindow::SetStatusFramePointer(Pointer pointer) { m_statusPointer = pointer; }
 
 void Win32MainWindow::SetEnabled(Control control, bool enabled)
 {
     const std::string_view name = ControlName(control);
     if (control == Control::FileStart) {
-        EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId(name)), MF_BYCOMMAND | static_cast<UINT>(enabled ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId(name)),
+                       MF_BYCOMMAND | static_cast<UINT>(enabled ? MF_ENABLED : MF_GRAYED));
         DrawMenuBar(m_window);
         return;
     }
@@ -634,16 +606,13 @@ RunOptions Win32MainWindow::SelectedOptions() const
     return options;
 }
 
-void Win32MainWindow::ProcessEvents()
-{
-    win32::PumpPendingMessages();
-}
+void Win32MainWindow::ProcessEvents() { win32::PumpPendingMessages(); }
 
 void Win32MainWindow::SetFocus(Control control)
 {
     HWND window = ControlWindow(ControlName(control));
     if (window == nullptr) {
-        return;  // a menu item holds no focus
+        return; // a menu item holds no focus
     }
     ::SetFocus(window);
     // Windows hides focus rectangles until a key is used; show this one, as

@@ -83,7 +83,7 @@ private:
     HMENU m_menu = nullptr;
     HMENU m_fileMenu = nullptr;
     HMENU m_helpMenu = nullptr;
-    std::vector<HWND> m_controls;  // one per form control, nullptr where none
+    std::vector<HWND> m_controls; // one per form control, nullptr where none
     HFONT m_font = nullptr;
     HFONT m_titleFont = nullptr;
     HFONT m_boldFont = nullptr;

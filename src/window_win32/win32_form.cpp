@@ -38,10 +38,7 @@ UINT WindowDpi(HWND window)
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-int Px(int twips, UINT dpi)
-{
-    return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0));
-}
+int Px(int twips, UINT dpi) { return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0)); }
 
 RECT PxRect(const form::TwipsRect& rect, UINT dpi)
 {
@@ -76,8 +73,8 @@ HFONT CreateFormFont(const form::FontSpec& font, UINT dpi)
 
 HICON LoadProgramIcon(int side)
 {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                         side, side, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, side,
+                                         side, LR_DEFAULTCOLOR));
 }
 
 void DrawIconAt(HDC dc, const RECT& rect)
@@ -104,14 +101,14 @@ void DrawLogo(HDC dc, const RECT& rect)
     // The logo keeps its proportions inside the drawn box, centred in it.
     const int boxWidth = rect.right - rect.left;
     const int boxHeight = rect.bottom - rect.top;
-    const double scale = std::min(static_cast<double>(boxWidth) / info.bmWidth,
-                                  static_cast<double>(boxHeight) / info.bmHeight);
+    const double scale =
+        std::min(static_cast<double>(boxWidth) / info.bmWidth, static_cast<double>(boxHeight) / info.bmHeight);
     const int width = static_cast<int>(std::lround(info.bmWidth * scale));
     const int height = static_cast<int>(std::lround(info.bmHeight * scale));
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(dc, HALFTONE);
-    GdiAlphaBlend(dc, rect.left + (boxWidth - width) / 2, rect.top + (boxHeight - height) / 2, width, height, memory,
-                  0, 0, info.bmWidth, info.bmHeight, blend);
+    GdiAlphaBlend(dc, rect.left + (boxWidth - width) / 2, rect.top + (boxHeight - height) / 2, width, height, memory, 0,
+                  0, info.bmWidth, info.bmHeight, blend);
     SelectObject(memory, old);
     DeleteDC(memory);
     DeleteObject(logo);
@@ -134,10 +131,7 @@ void DrawEtch(HDC dc, int x0, int x1, int y, int whiteWidth)
     DeleteObject(white);
 }
 
-void AddDialogWindow(HWND window)
-{
-    DialogWindows().push_back(window);
-}
+void AddDialogWindow(HWND window) { DialogWindows().push_back(window); }
 
 void RemoveDialogWindow(HWND window)
 {

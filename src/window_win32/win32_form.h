@@ -50,9 +50,6 @@ bool RouteDialogMessage(MSG& msg);
 bool PumpPendingMessages();
 
 // 0xRRGGBB as a COLORREF.
-constexpr COLORREF ToColorRef(unsigned rgb)
-{
-    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
+constexpr COLORREF ToColorRef(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 } // namespace tavrel::win32

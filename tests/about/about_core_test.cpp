@@ -25,9 +25,8 @@ constexpr std::string_view kKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 // A scratch folder of this process and test, so that builds testing side by side do not meet.
 std::filesystem::path ScratchFolder()
 {
-    return std::filesystem::temp_directory_path() /
-           ("tavrel_about_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return std::filesystem::temp_directory_path() / ("tavrel_about_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 TEST(GetKeyValue, TurnsTheValueBytesIntoText)
@@ -47,8 +46,8 @@ TEST(GetKeyValue, TurnsTheValueBytesIntoText)
         {"only the last NUL is dropped", StringValue(std::string_view("ab\0\0", 4)), true, std::string("ab\0", 3)},
         {"a single NUL is the empty string", StringValue(std::string_view("\0", 1)), true, ""},
         {"data size 0 names nothing", FakeValue{kRegSz, {}}, false, ""},
-        {"expandable string leaves the text as passed", StringValue(std::string_view("%SystemRoot%\\x.exe\0", 19), kRegExpandSz),
-         true, "as passed"},
+        {"expandable string leaves the text as passed",
+         StringValue(std::string_view("%SystemRoot%\\x.exe\0", 19), kRegExpandSz), true, "as passed"},
         {"other types leave the text as passed", FakeValue{3, {1, 2, 3}}, true, "as passed"},
         {"number in hexadecimal, a zero byte inside it kept", FakeValue{kRegDword, {0x03, 0x00, 0x01, 0x00}}, true,
          "&H10003"},
@@ -139,8 +138,8 @@ TEST(StartSysInfo, StartsTheToolOrSaysItIsUnavailable)
 
     struct Case {
         const char* name;
-        std::optional<FakeValue> path;    // the MSINFO "PATH" value, if any
-        std::optional<FakeValue> folder;  // the "MSINFO" location value, if any
+        std::optional<FakeValue> path;   // the MSINFO "PATH" value, if any
+        std::optional<FakeValue> folder; // the "MSINFO" location value, if any
         bool folderProgramExists;
         std::set<std::string> startable;
         std::vector<std::string> expectedStarts;
@@ -148,24 +147,71 @@ TEST(StartSysInfo, StartsTheToolOrSaysItIsUnavailable)
         bool expectFolderTried;
     };
     const Case cases[] = {
-        {"PATH names a program that starts", StringValue("C:\\Tools\\msinfo.exe"), StringValue("C:\\Info"), true,
-         {"C:\\Tools\\msinfo.exe"}, {"C:\\Tools\\msinfo.exe"}, false, false},
-        {"PATH names a missing program: unavailable, folder not tried", StringValue("C:\\Gone\\msinfo.exe"),
-         StringValue("C:\\Info"), true, {folderProgram}, {"C:\\Gone\\msinfo.exe"}, true, false},
-        {"PATH unreadable, folder holds the program", std::nullopt, StringValue("C:\\Info"), true, {folderProgram},
-         {folderProgram}, false, true},
-        {"PATH unreadable, folder without the program", std::nullopt, StringValue("C:\\Info"), false,
-         {folderProgram}, {}, true, true},
-        {"PATH unreadable, the folder's program fails to start", std::nullopt, StringValue("C:\\Info"), true, {},
-         {folderProgram}, true, true},
+        {"PATH names a program that starts",
+         StringValue("C:\\Tools\\msinfo.exe"),
+         StringValue("C:\\Info"),
+         true,
+         {"C:\\Tools\\msinfo.exe"},
+         {"C:\\Tools\\msinfo.exe"},
+         false,
+         false},
+        {"PATH names a missing program: unavailable, folder not tried",
+         StringValue("C:\\Gone\\msinfo.exe"),
+         StringValue("C:\\Info"),
+         true,
+         {folderProgram},
+         {"C:\\Gone\\msinfo.exe"},
+         true,
+         false},
+        {"PATH unreadable, folder holds the program",
+         std::nullopt,
+         StringValue("C:\\Info"),
+         true,
+         {folderProgram},
+         {folderProgram},
+         false,
+         true},
+        {"PATH unreadable, folder without the program",
+         std::nullopt,
+         StringValue("C:\\Info"),
+         false,
+         {folderProgram},
+         {},
+         true,
+         true},
+        {"PATH unreadable, the folder's program fails to start",
+         std::nullopt,
+         StringValue("C:\\Info"),
+         true,
+         {},
+         {folderProgram},
+         true,
+         true},
         {"neither value", std::nullopt, std::nullopt, true, {folderProgram}, {}, true, true},
-        {"PATH of data size 0 is no path: folder tried", FakeValue{kRegSz, {}}, std::nullopt, false, {}, {}, true,
+        {"PATH of data size 0 is no path: folder tried",
+         FakeValue{kRegSz, {}},
+         std::nullopt,
+         false,
+         {},
+         {},
+         true,
          true},
         {"PATH an expandable string: empty path, unavailable, folder not tried",
-         StringValue("%SystemRoot%\\msinfo.exe", kRegExpandSz), StringValue("C:\\Info"), true, {folderProgram}, {},
-         true, false},
-        {"PATH a number: no program by that name", FakeValue{kRegDword, {1, 0, 0, 0}}, StringValue("C:\\Info"), true,
-         {folderProgram}, {"&H1"}, true, false},
+         StringValue("%SystemRoot%\\msinfo.exe", kRegExpandSz),
+         StringValue("C:\\Info"),
+         true,
+         {folderProgram},
+         {},
+         true,
+         false},
+        {"PATH a number: no program by that name",
+         FakeValue{kRegDword, {1, 0, 0, 0}},
+         StringValue("C:\\Info"),
+         true,
+         {folderProgram},
+         {"&H1"},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +233,8 @@ TEST(StartSysInfo, StartsTheToolOrSaysItIsUnavailable)
         StartSysInfo(registry, launcher, files, messages);
 
         EXPECT_EQ(launcher.started, c.expectedStarts);
-        EXPECT_EQ(messages.shown, c.expectUnavailable ? std::vector<std::string>{unavailable}
-                                                      : std::vector<std::string>{});
+        EXPECT_EQ(messages.shown,
+                  c.expectUnavailable ? std::vector<std::string>{unavailable} : std::vector<std::string>{});
         const bool folderTried =
             std::find(registry.openedKeys.begin(), registry.openedKeys.end(), folderKey) != registry.openedKeys.end();
         EXPECT_EQ(folderTried, c.expectFolderTried);
@@ -220,11 +266,11 @@ protected:
 
 TEST_F(SysInfoPathRegistryTest, AnswersThePathValueWithTheFirstProgramFound)
 {
-    Program("bin", "hardinfo2", false);  // not executable: passed over
+    Program("bin", "hardinfo2", false); // not executable: passed over
     Program("other", "hardinfo2", true);
     const auto hardinfo = Program("bin", "hardinfo", true);
-    const std::string searchPath = "::" + (m_dir / "missing").string() + ":" + (m_dir / "bin").string() + ":" +
-                                   (m_dir / "other").string();
+    const std::string searchPath =
+        "::" + (m_dir / "missing").string() + ":" + (m_dir / "bin").string() + ":" + (m_dir / "other").string();
 
     {
         SCOPED_TRACE("the earlier name wins wherever it is on the path");
@@ -288,7 +334,8 @@ TEST(MailtoUrl, EncodesTheSubjectSoThatItIsReadWhole)
     EXPECT_EQ(MailtoUrl("support@tavrel.example", "Tavrel"),
               "mailto:support@tavrel.example?subject=Tavrel%3A%20Bug%20Report%20or%20comments");
     // Characters that would end the address or start another header are encoded too.
-    EXPECT_EQ(MailtoUrl("a?b&c@x.org", "P&Q #1"), "mailto:a%3Fb%26c@x.org?subject=P%26Q%20%231%3A%20Bug%20Report%20or%20comments");
+    EXPECT_EQ(MailtoUrl("a?b&c@x.org", "P&Q #1"),
+              "mailto:a%3Fb%26c@x.org?subject=P%26Q%20%231%3A%20Bug%20Report%20or%20comments");
     EXPECT_EQ(MailtoUrl("u@x.org", "Tävrel"), "mailto:u@x.org?subject=T%C3%A4vrel%3A%20Bug%20Report%20or%20comments");
 }
 

@@ -53,7 +53,9 @@ private slots:
         QCOMPARE(first->objectName(), QStringLiteral("frmAbout"));
         QCOMPARE(first->windowTitle(), QStringLiteral("About Tavrel"));
         QCOMPARE(Label(first, "lblTitle")->text(), QStringLiteral("Tavrel"));
-        QCOMPARE(Label(first, "lblVersion")->text(), QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision)));
+        QCOMPARE(
+            Label(first, "lblVersion")->text(),
+            QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision)));
         const QString expected = QString::fromUtf8(kVersionInfo.fileDescription.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.legalCopyright.data()) + "\n" +
                                  QString::fromUtf8(kVersionInfo.companyName.data()) + "\n\n" +

@@ -57,7 +57,7 @@ public:
         const std::uint32_t needed = static_cast<std::uint32_t>(value.data.size());
         type = value.type;
         if (needed > size) {
-            size = needed;  // the registry reports the size it would need
+            size = needed; // the registry reports the size it would need
             return false;
         }
         if (needed > 0) {

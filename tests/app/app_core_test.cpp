@@ -23,13 +23,13 @@
 namespace tavrel {
 namespace {
 
+using test::DbxOp;
+using test::RecordingLibrary;
+using test::RecordingPort;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using test::DbxOp;
-using test::RecordingLibrary;
-using test::RecordingPort;
 namespace fs = std::filesystem;
 
 using Log = std::vector<std::string>;
@@ -130,7 +130,7 @@ TEST(StartUp, RetriesOnceOnServerTerminatedAndNeverMore)
     const Log kEnd = {"Timer(off)", "TCloseDesign", "EndProgram"};
     struct Row {
         const char* what;
-        std::vector<std::pair<DbxStatus, int>> scripted;  // status, call index of TOpenDesign
+        std::vector<std::pair<DbxStatus, int>> scripted; // status, call index of TOpenDesign
         StartUpResult result;
         Log log;
     } const rows[] = {
@@ -177,8 +177,8 @@ TEST(StartUp, FailedOpenShowsTheLibrarysReasonAndEnds)
         const char* message;
     } const rows[] = {
         {"a file that does not exist", dir.File("missing.json"), "DBX - Unable to open file"},
-        {"a path longer than the record's 100-byte field",
-         dir.File(std::string(120, 'x') + ".json"), "DBX - Name Too Long"},
+        {"a path longer than the record's 100-byte field", dir.File(std::string(120, 'x') + ".json"),
+         "DBX - Name Too Long"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -211,10 +211,9 @@ TEST(StartUp, NoDesignFileShowsTheMessageAndEnds)
 
         EXPECT_EQ(core.StartUp(), StartUpResult::NoDesign);
         EXPECT_EQ(port.Log(),
-                  Joined(kStartUpTexts,
-                         {"TOpenDesign", "TGetDesignInfo",
-                          "Message(Tavrel|Please open a .PCB file before starting this program!|)", "Timer(off)",
-                          "TCloseDesign", "EndProgram"}));
+                  Joined(kStartUpTexts, {"TOpenDesign", "TGetDesignInfo",
+                                         "Message(Tavrel|Please open a .PCB file before starting this program!|)",
+                                         "Timer(off)", "TCloseDesign", "EndProgram"}));
         EXPECT_TRUE(core.Failed());
     }
 }
@@ -254,22 +253,43 @@ TEST(StartRun, StepsInOrderFromBusyToDone)
 
     EXPECT_EQ(result.outcome, RunOutcome::Completed);
     EXPECT_EQ(result.outputPath, dir.File("board.INS"));
-    EXPECT_EQ(port.LogFrom(runStart),
-              (Log{"WindowPointer(11)", "FramePointer(11)", "Timer(on)",
-                   "Enabled(Start,0)", "Enabled(FileStart,0)",
-                   "Enabled(OptGridAbs,0)", "Enabled(OptGridRel,0)", "Enabled(OptOrgCent,0)",
-                   "Enabled(OptOrgComp,0)", "Enabled(OptUnitsMils,0)", "Enabled(OptUnitsMm,0)",
-                   "Status0(Scanning components...)", "Status1(Get board extents)",
-                   "TGetLayerByName", "TGetFirstLayerItem", "TGetNextLayerItem",
-                   "TGetFirstComponent",
-                   "Status1(Processing R1)", "TGetFirstCompItem", "TGetFirstCompPad", "ProcessEvents",
-                   "TGetNextComponent",
-                   "Repaint", "TCloseDesign", "ProcessEvents",
-                   "Status0(" + SavedStatusText(dir.File("board.INS")) + ")",
-                   "Status1(Completed successfully! )",
-                   "Enabled(OptGridAbs,1)", "Enabled(OptGridRel,1)", "Enabled(OptOrgCent,1)",
-                   "Enabled(OptOrgComp,1)", "Enabled(OptUnitsMils,1)", "Enabled(OptUnitsMm,1)",
-                   "WindowPointer(0)", "FramePointer(0)", "Timer(off)", "Focus(OptGridRel)"}));
+    EXPECT_EQ(port.LogFrom(runStart), (Log{"WindowPointer(11)",
+                                           "FramePointer(11)",
+                                           "Timer(on)",
+                                           "Enabled(Start,0)",
+                                           "Enabled(FileStart,0)",
+                                           "Enabled(OptGridAbs,0)",
+                                           "Enabled(OptGridRel,0)",
+                                           "Enabled(OptOrgCent,0)",
+                                           "Enabled(OptOrgComp,0)",
+                                           "Enabled(OptUnitsMils,0)",
+                                           "Enabled(OptUnitsMm,0)",
+                                           "Status0(Scanning components...)",
+                                           "Status1(Get board extents)",
+                                           "TGetLayerByName",
+                                           "TGetFirstLayerItem",
+                                           "TGetNextLayerItem",
+                                           "TGetFirstComponent",
+                                           "Status1(Processing R1)",
+                                           "TGetFirstCompItem",
+                                           "TGetFirstCompPad",
+                                           "ProcessEvents",
+                                           "TGetNextComponent",
+                                           "Repaint",
+                                           "TCloseDesign",
+                                           "ProcessEvents",
+                                           "Status0(" + SavedStatusText(dir.File("board.INS")) + ")",
+                                           "Status1(Completed successfully! )",
+                                           "Enabled(OptGridAbs,1)",
+                                           "Enabled(OptGridRel,1)",
+                                           "Enabled(OptOrgCent,1)",
+                                           "Enabled(OptOrgComp,1)",
+                                           "Enabled(OptUnitsMils,1)",
+                                           "Enabled(OptUnitsMm,1)",
+                                           "WindowPointer(0)",
+                                           "FramePointer(0)",
+                                           "Timer(off)",
+                                           "Focus(OptGridRel)"}));
     EXPECT_FALSE(core.Failed());
     EXPECT_EQ(busyMarkDuringRun, "True");
     EXPECT_EQ(core.BusyMark(), "False");
@@ -325,10 +345,18 @@ TEST(StartRun, RowCellsAndOriginOffsetForEachGridAndUnit)
         const char* y;
         BoardExtents extents;
     } const rows[] = {
-        {"relative mils", GridOption::Relative, UnitsOption::Mils, "100.00", "50.00",
+        {"relative mils",
+         GridOption::Relative,
+         UnitsOption::Mils,
+         "100.00",
+         "50.00",
          {{-254000, 127000}, {762000, 635000}}},
         {"absolute mils", GridOption::Absolute, UnitsOption::Mils, "200.00", "0.00", {{0, 0}, {1016000, 508000}}},
-        {"relative mm", GridOption::Relative, UnitsOption::Millimetres, "2.54", "1.27",
+        {"relative mm",
+         GridOption::Relative,
+         UnitsOption::Millimetres,
+         "2.54",
+         "1.27",
          {{-254000, 127000}, {762000, 635000}}},
         {"absolute mm", GridOption::Absolute, UnitsOption::Millimetres, "5.08", "0.00", {{0, 0}, {1016000, 508000}}},
     };
@@ -467,20 +495,26 @@ TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
     for (int i = 1; i <= 6; ++i) {
         parts.push_back(Part("R" + std::to_string(i), {0, 0}));
     }
-    parts.push_back(Part("MEC1", {0, 0}));  // the last listed one is R6
+    parts.push_back(Part("MEC1", {0, 0})); // the last listed one is R6
     struct Row {
         const char* what;
-        std::chrono::milliseconds step;  // how far the clock moves per reading
+        std::chrono::milliseconds step; // how far the clock moves per reading
         Log processing;
         std::size_t processEvents;
     } const rows[] = {
-        {"a clock that stands still: the first line, then the last one at the end", std::chrono::milliseconds(0),
-         {"Status1(Processing R1)", "Status1(Processing R6)"}, 1},
-        {"a reading every 20 ms: every other component", std::chrono::milliseconds(20),
-         {"Status1(Processing R1)", "Status1(Processing R3)", "Status1(Processing R5)", "Status1(Processing R6)"}, 4},
-        {"a reading every 40 ms: every component", std::chrono::milliseconds(40),
+        {"a clock that stands still: the first line, then the last one at the end",
+         std::chrono::milliseconds(0),
+         {"Status1(Processing R1)", "Status1(Processing R6)"},
+         1},
+        {"a reading every 20 ms: every other component",
+         std::chrono::milliseconds(20),
+         {"Status1(Processing R1)", "Status1(Processing R3)", "Status1(Processing R5)", "Status1(Processing R6)"},
+         4},
+        {"a reading every 40 ms: every component",
+         std::chrono::milliseconds(40),
          {"Status1(Processing R1)", "Status1(Processing R2)", "Status1(Processing R3)", "Status1(Processing R4)",
-          "Status1(Processing R5)", "Status1(Processing R6)"}, 8},  // and once while the file is written
+          "Status1(Processing R5)", "Status1(Processing R6)"},
+         8}, // and once while the file is written
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -520,7 +554,7 @@ TEST(ShutDown, ClosesTheDesignFirstAndThenNothingMoreHappens)
     EXPECT_FALSE(served.IsOpen());
     EXPECT_EQ(core.Phase(), AppPhase::Ended);
     const std::size_t ended = port.Size();
-    core.ShutDown();  // the window's destroy event after Exit
+    core.ShutDown(); // the window's destroy event after Exit
     core.TimerTick();
     core.MouseMovedOverWindow();
     EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
@@ -543,7 +577,7 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
     int components = 0;
     port.onProcessEvents = [&] {
         if (++components == 2) {
-            core.ShutDown();  // Exit clicked while R2 was measured
+            core.ShutDown(); // Exit clicked while R2 was measured
         }
     };
 
@@ -551,7 +585,8 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
 
     const Log log = port.Log();
     ASSERT_GE(log.size(), 4u);
-    EXPECT_THAT(Log(log.end() - 4, log.end()), ElementsAre("ProcessEvents", "Timer(off)", "TCloseDesign", "EndProgram"));
+    EXPECT_THAT(Log(log.end() - 4, log.end()),
+                ElementsAre("ProcessEvents", "Timer(off)", "TCloseDesign", "EndProgram"));
     EXPECT_THAT(port.Only("Status1(Processing"), ElementsAre("Status1(Processing R1)", "Status1(Processing R2)"));
     EXPECT_EQ(ReadFile(output), "the previous run's file\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(output).parent_path()), fs::directory_iterator{}), 1);
@@ -562,7 +597,7 @@ TEST(ShutDown, MidRunStopsAtOnceAndWritesNothing)
 // no temporary left, and a run left alone sees its timer ticks there.
 class LargeRun : public ::testing::Test {
 protected:
-    static constexpr int kParts = 20000;  // the file is 2.3 MB: three pieces to write
+    static constexpr int kParts = 20000; // the file is 2.3 MB: three pieces to write
 
     enum class Stage { Walk, Order, Build, Write };
 
@@ -571,7 +606,7 @@ protected:
     {
         std::vector<DesignComponent> parts;
         for (int i = kParts; i >= 1; --i) {
-            parts.push_back(Part("R" + std::to_string(i), {i * 2540, 0}));  // the reverse of the file's order
+            parts.push_back(Part("R" + std::to_string(i), {i * 2540, 0})); // the reverse of the file's order
         }
         m_library = std::make_unique<DesignLibrary>(Board(m_dir.File("board.pcb"), std::move(parts)));
         std::ofstream(m_dir.File("board.INS"), std::ios::binary) << kPrevious;
@@ -656,8 +691,9 @@ TEST_F(LargeRun, TimerTicksAreHandledWhileOrderingAndWriting)
     ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
 
     EXPECT_THAT(ticked, ElementsAre(Stage::Order, Stage::Build, Stage::Write));
-    EXPECT_THAT(port.Only("TimeLabel("), ElementsAre("TimeLabel(Elapsed Time: 0:00:01)", "TimeLabel(Elapsed Time: 0:00:02)",
-                                                     "TimeLabel(Elapsed Time: 0:00:03)"));
+    EXPECT_THAT(port.Only("TimeLabel("),
+                ElementsAre("TimeLabel(Elapsed Time: 0:00:01)", "TimeLabel(Elapsed Time: 0:00:02)",
+                            "TimeLabel(Elapsed Time: 0:00:03)"));
     EXPECT_EQ(core.Table().CellText(1, 0), "R1");
     EXPECT_FALSE(TemporaryExists());
 }
@@ -705,15 +741,11 @@ TEST(ElapsedTimeText, HoursMinutesSecondsWithTheRegionalSeparator)
         char separator;
         const char* expected;
     } const rows[] = {
-        {0, ':', "Elapsed Time: 0:00:00"},
-        {1, ':', "Elapsed Time: 0:00:01"},
-        {61, ':', "Elapsed Time: 0:01:01"},
-        {3600, ':', "Elapsed Time: 1:00:00"},
-        {32767, ':', "Elapsed Time: 9:06:07"},  // the last value of a 16-bit count
-        {32768, ':', "Elapsed Time: 9:06:08"},
-        {86399, ':', "Elapsed Time: 23:59:59"},
-        {360000, ':', "Elapsed Time: 100:00:00"},
-        {3723, '.', "Elapsed Time: 1.02.03"},
+        {0, ':', "Elapsed Time: 0:00:00"},        {1, ':', "Elapsed Time: 0:00:01"},
+        {61, ':', "Elapsed Time: 0:01:01"},       {3600, ':', "Elapsed Time: 1:00:00"},
+        {32767, ':', "Elapsed Time: 9:06:07"}, // the last value of a 16-bit count
+        {32768, ':', "Elapsed Time: 9:06:08"},    {86399, ':', "Elapsed Time: 23:59:59"},
+        {360000, ':', "Elapsed Time: 100:00:00"}, {3723, '.', "Elapsed Time: 1.02.03"},
         {-1, ':', "Elapsed Time: 0:00:00"},
     };
     for (const Row& row : rows) {
@@ -787,11 +819,11 @@ TEST(StatusThrottle, DueOncePerInterval)
 TEST(CountSections, FollowsTheTopAndSmtFlagCells)
 {
     ComponentTable table;
-    table.AppendRow("J1\tT\t0\t0\t 0\t0\t-1\tP");   // through-hole top
-    table.AppendRow("J2\tT\t0\t0\t 0\t0\t0\tP");    // through-hole bottom
-    table.AppendRow("R1\tT\t0\t0\t 0\t-1\t-1\tP");  // SMT top
-    table.AppendRow("R2\tT\t0\t0\t 0\t-1\t-1\tP");  // SMT top
-    table.AppendRow("R3\tT\t0\t0\t 0\t-1\t0\tP");   // SMT bottom
+    table.AppendRow("J1\tT\t0\t0\t 0\t0\t-1\tP");  // through-hole top
+    table.AppendRow("J2\tT\t0\t0\t 0\t0\t0\tP");   // through-hole bottom
+    table.AppendRow("R1\tT\t0\t0\t 0\t-1\t-1\tP"); // SMT top
+    table.AppendRow("R2\tT\t0\t0\t 0\t-1\t-1\tP"); // SMT top
+    table.AppendRow("R3\tT\t0\t0\t 0\t-1\t0\tP");  // SMT bottom
     const SectionCounts counts = CountSections(table, '.');
     EXPECT_EQ(counts.throughTop, 1);
     EXPECT_EQ(counts.throughBottom, 1);

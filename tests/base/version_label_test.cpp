@@ -13,7 +13,7 @@ TEST(VersionLabelText, JoinsMinorAndRevisionWithoutADot)
     };
     const Row rows[] = {
         {1, 0, 5, "Version 1.05"},
-        {1, 12, 3, "Version 1.123"},  // no separator even where it reads ambiguously
+        {1, 12, 3, "Version 1.123"}, // no separator even where it reads ambiguously
         {2, 13, 7, "Version 2.137"},
         {0, 0, 0, "Version 0.00"},
     };

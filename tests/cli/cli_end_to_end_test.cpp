@@ -152,29 +152,61 @@ TEST(TavrelCli, EveryOptionCombinationOnOneDesign)
 {
     struct Row {
         std::vector<std::string> options;
-        const char* centX;  // CENTX or PIN1X
+        const char* centX; // CENTX or PIN1X
         const char* units;
         const char* format;
         std::vector<std::string> r1;
         std::vector<std::string> j1;
     } const rows[] = {
         {{}, "CENTX", "MIL", "Relative", {"100.00", "50.00"}, {"-450", "150.00"}},
-        {{"--grid", "relative", "--units", "mil", "--origin", "centroid"}, "CENTX", "MIL", "Relative",
-         {"100.00", "50.00"}, {"-450", "150.00"}},
-        {{"--grid", "relative", "--units", "mil", "--origin", "pin1"}, "PIN1X", "MIL", "Relative",
-         {"77.17", "50.00"}, {"-400", "150.00"}},
-        {{"--grid", "relative", "--units", "mm", "--origin", "centroid"}, "CENTX", "MM", "Relative",
-         {"2.54", "1.27"}, {"-11.43", "3.81"}},
-        {{"--grid", "relative", "--units=mm", "--origin=pin1"}, "PIN1X", "MM", "Relative",
-         {"1.96", "1.27"}, {"-10.16", "3.81"}},
-        {{"--grid", "absolute", "--units", "mil", "--origin", "centroid"}, "CENTX", "MIL", "Absolute",
-         {"200.00", "0.00"}, {"-550", "100.00"}},
-        {{"--grid", "absolute", "--units", "mil", "--origin", "pin1"}, "PIN1X", "MIL", "Absolute",
-         {"177.17", "0.00"}, {"-500", "100.00"}},
-        {{"--grid", "absolute", "--units", "mm", "--origin", "centroid"}, "CENTX", "MM", "Absolute",
-         {"5.08", "0.00"}, {"-13.97", "2.54"}},
-        {{"--grid=absolute", "--units", "mm", "--origin", "pin1"}, "PIN1X", "MM", "Absolute",
-         {"4.50", "0.00"}, {"-12.7", "2.54"}},
+        {{"--grid", "relative", "--units", "mil", "--origin", "centroid"},
+         "CENTX",
+         "MIL",
+         "Relative",
+         {"100.00", "50.00"},
+         {"-450", "150.00"}},
+        {{"--grid", "relative", "--units", "mil", "--origin", "pin1"},
+         "PIN1X",
+         "MIL",
+         "Relative",
+         {"77.17", "50.00"},
+         {"-400", "150.00"}},
+        {{"--grid", "relative", "--units", "mm", "--origin", "centroid"},
+         "CENTX",
+         "MM",
+         "Relative",
+         {"2.54", "1.27"},
+         {"-11.43", "3.81"}},
+        {{"--grid", "relative", "--units=mm", "--origin=pin1"},
+         "PIN1X",
+         "MM",
+         "Relative",
+         {"1.96", "1.27"},
+         {"-10.16", "3.81"}},
+        {{"--grid", "absolute", "--units", "mil", "--origin", "centroid"},
+         "CENTX",
+         "MIL",
+         "Absolute",
+         {"200.00", "0.00"},
+         {"-550", "100.00"}},
+        {{"--grid", "absolute", "--units", "mil", "--origin", "pin1"},
+         "PIN1X",
+         "MIL",
+         "Absolute",
+         {"177.17", "0.00"},
+         {"-500", "100.00"}},
+        {{"--grid", "absolute", "--units", "mm", "--origin", "centroid"},
+         "CENTX",
+         "MM",
+         "Absolute",
+         {"5.08", "0.00"},
+         {"-13.97", "2.54"}},
+        {{"--grid=absolute", "--units", "mm", "--origin", "pin1"},
+         "PIN1X",
+         "MM",
+         "Absolute",
+         {"4.50", "0.00"},
+         {"-12.7", "2.54"}},
     };
     for (const Row& row : rows) {
         std::string what;
@@ -201,10 +233,11 @@ TEST(TavrelCli, EveryOptionCombinationOnOneDesign)
         EXPECT_THAT(RowOf(file, "R1"), ElementsAre("R1", row.r1[0], row.r1[1], "90", "RES_0805", "R0805"));
         EXPECT_THAT(RowOf(file, "J1"), ElementsAre("J1", row.j1[0], row.j1[1], "0", "HDR_1X2", "HDR1X2"));
         EXPECT_THAT(RowOf(file, "MEC1"), ElementsAre());
-        EXPECT_THAT(Lines(result.out),
-                    ElementsAre("Scanning components...", "Get board extents", "File saved as " + dir.File("demo.INS"),
-                                "Completed successfully! ",
-                                "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
+        EXPECT_THAT(
+            Lines(result.out),
+            ElementsAre("Scanning components...", "Get board extents", "File saved as " + dir.File("demo.INS"),
+                        "Completed successfully! ",
+                        "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
     }
 }
 
@@ -274,25 +307,33 @@ TEST(TavrelCli, RelativePathsStayRelative)
 TEST(TavrelCli, LongDesignPathsStillOpenAndWriteBesideTheDesign)
 {
     const TempDir dir;
-    const TempDir elsewhere;  // from here the relative path climbs too far to fit
+    const TempDir elsewhere; // from here the relative path climbs too far to fit
     const std::string deep = std::string(40, 'f') + "/" + std::string(40, 'g');
     const std::string design = dir.Copy("demo.json", deep + "/demo.json");
     ASSERT_GT(design.size(), 100u);
     const std::string beside = design.substr(0, design.size() - 4) + "INS";
     struct Row {
         const char* what;
-        std::string argument;  // as given on the command line, run in dir
+        std::string argument; // as given on the command line, run in dir
         fs::path workingFolder;
-        std::string fileIn;    // what the File In line shows
+        std::string fileIn; // what the File In line shows
         std::vector<std::string> extra;
-        std::string output;    // where the file must land
+        std::string output; // where the file must land
     } const rows[] = {
         {"relative to the working directory fits", design, dir.Path(), deep + "/demo.json", {}, beside},
         {"only the name fits", design, elsewhere.Path(), "demo.json", {}, beside},
-        {"a relative --output keeps its meaning", design, dir.Path(), deep + "/demo.json", {"--output", "out.INS"},
+        {"a relative --output keeps its meaning",
+         design,
+         dir.Path(),
+         deep + "/demo.json",
+         {"--output", "out.INS"},
          dir.File("out.INS")},
-        {"by name, a relative --output keeps its meaning", design, elsewhere.Path(), "demo.json",
-         {"--output", "out.INS"}, elsewhere.File("out.INS")},
+        {"by name, a relative --output keeps its meaning",
+         design,
+         elsewhere.Path(),
+         "demo.json",
+         {"--output", "out.INS"},
+         elsewhere.File("out.INS")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -342,10 +383,10 @@ TEST(TavrelCli, FailedOpenWritesNothing)
     const std::string kPrevious = "the previous run's file\r\n";
     struct Row {
         const char* what;
-        std::string design;   // a file name in the folder
+        std::string design; // a file name in the folder
         bool copyFixture;
-        std::string message;  // the box's text, first line on standard error
-        std::string detail;   // a part of the detail that must show
+        std::string message; // the box's text, first line on standard error
+        std::string detail;  // a part of the detail that must show
     } const rows[] = {
         {"a design that does not exist", "missing.json", false, "DBX - Unable to open file", "missing.json"},
         {"a design that the reader refuses", "refused.json", true, "DBX - Unable to open file", "refused.json"},

@@ -139,8 +139,8 @@ struct ChildSetup {
 };
 
 struct CliRun {
-    int exitCode = -1;  // -1 when the program did not exit by itself
-    int signal = 0;     // the signal that ended it, if one did
+    int exitCode = -1; // -1 when the program did not exit by itself
+    int signal = 0;    // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -165,7 +165,7 @@ pid_t StartCli(const std::vector<std::string>& args, const ChildSetup& setup, co
         dup2(out, 1);
         dup2(err, 2);
         if (setup.fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, setup.killedAtLimit ? SIG_DFL : SIG_IGN);  // else the write fails with EFBIG
+            signal(SIGXFSZ, setup.killedAtLimit ? SIG_DFL : SIG_IGN); // else the write fails with EFBIG
             const rlimit noCore{0, 0};
             const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
             if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
@@ -281,16 +281,13 @@ std::string JsonDesign(std::string_view entries = {})
     return text + "}\n";
 }
 
-std::string KicadBoard(std::string_view body)
-{
-    return std::string(kKicadHead) + std::string(body) + ")\n";
-}
+std::string KicadBoard(std::string_view body) { return std::string(kKicadHead) + std::string(body) + ")\n"; }
 
 // A footprint of KiCad 7 form at (x, y) in mm, with its fields and one SMD pad.
 std::string KicadFootprint(std::string_view at, std::string_view padAt = "0 0", std::string_view reference = "R1")
 {
-    return "  (footprint \"R:R_0805\" (layer \"F.Cu\") (at " + std::string(at) + ")\n" +
-           "    (fp_text reference \"" + std::string(reference) + "\" (at 0 0) (layer \"F.SilkS\"))\n" +
+    return "  (footprint \"R:R_0805\" (layer \"F.Cu\") (at " + std::string(at) + ")\n" + "    (fp_text reference \"" +
+           std::string(reference) + "\" (at 0 0) (layer \"F.SilkS\"))\n" +
            "    (fp_text value \"10k\" (at 0 0) (layer \"F.Fab\"))\n" + "    (pad \"1\" smd rect (at " +
            std::string(padAt) + ") (size 1 1) (layers \"F.Cu\")))\n";
 }
@@ -307,7 +304,10 @@ std::string JsonComponent(std::string_view refDes, std::int64_t x, std::int64_t 
 }
 
 // A design whose run writes rows for `count` components (top, surface-mount).
-std::string JsonDesignOf(int count, std::string_view refDes = {}) { return WriteJsonDesign(test::RowsDesign(count, refDes)); }
+std::string JsonDesignOf(int count, std::string_view refDes = {})
+{
+    return WriteJsonDesign(test::RowsDesign(count, refDes));
+}
 
 fs::path TestData(std::string_view name) { return fs::path(TAVREL_TEST_DATA) / name; }
 
@@ -361,7 +361,8 @@ std::vector<BadDesign> Catalogue()
 
         // Cut short, or out of balance.
         {"a truncated JSON design", "board.json", Fixture("bad_truncated.json"), At("board.json", 14, 31)},
-        {"a truncated KiCad board", "board.kicad_pcb", Fixture("bad_truncated.kicad_pcb"), At("board.kicad_pcb", 14, 1)},
+        {"a truncated KiCad board", "board.kicad_pcb", Fixture("bad_truncated.kicad_pcb"),
+         At("board.kicad_pcb", 14, 1)},
         {"a JSON design with a bracket too many", "board.json", Fixture("bad_unbalanced.json"), At("board.json", 6, 3)},
         {"a KiCad board with a parenthesis too many", "board.kicad_pcb", Fixture("bad_unbalanced.kicad_pcb"),
          At("board.kicad_pcb", 8, 1)},
@@ -382,10 +383,10 @@ std::vector<BadDesign> Catalogue()
          Text(JsonDesign(R"("components": [)" + JsonComponent("R1", 0, 0, R"("rotation": -2147483649)") + "]")),
          "components\\[0\\]\\.rotation: -2147483649 does not fit"},
         {"a JSON pin number of 2^32, which would wrap to 0", "board.json",
-         Text(JsonDesign(R"("padStyles": [{"id": 1, "name": "S"}], "components": [)" +
-                         JsonComponent("R1", 0, 0,
-                                       R"("pads": [{"padStyle": 1, "location": [0, 0], "pinNumber": 4294967296}])") +
-                         "]")),
+         Text(JsonDesign(
+             R"("padStyles": [{"id": 1, "name": "S"}], "components": [)" +
+             JsonComponent("R1", 0, 0, R"("pads": [{"padStyle": 1, "location": [0, 0], "pinNumber": 4294967296}])") +
+             "]")),
          "components\\[0\\]\\.pads\\[0\\]\\.pinNumber: 4294967296 does not fit"},
         {"a JSON number beyond 64 bits", "board.json", Text(JsonDesign(R"("origin": [0, 18446744073709551616])")),
          "origin\\[1\\]: 18446744073709551616 does not fit"},
@@ -474,7 +475,7 @@ TEST(BadInputCatalogue, EachIsRefusedWithItsPlaceAndNothingIsWritten)
 
         ExpectCleanFailure(run);
         EXPECT_NE(run.err.find(design.string()), std::string::npos) << "the message does not name the file:\n"
-                                                                   << run.err.substr(0, 4000);
+                                                                    << run.err.substr(0, 4000);
         ExpectMatches(run.err.substr(0, 4000), bad.place);
         const auto after = Snapshot(folder.Path());
         EXPECT_EQ(Names(after), Names(before)) << "files came or went";
@@ -709,10 +710,10 @@ TEST(OutputFaults, AKilledRunLeavesTheOldFileAndTheNextRunClearsItsTemporaries)
     // Older leftovers of our own naming go too; files that only look alike stay.
     WriteBytes(folder.Path() / StaleTemporary("Ab12Cd"), "stale");
     const std::vector<std::string> lookalikes{
-        StaleTemporary("Ab12C"),                                   // one character short
-        StaleTemporary("Ab12C!"),                                  // not of [A-Za-z0-9]
-        ".other.INS" + std::string(kTemporaryMarker) + "Ab12Cd",  // another target's
-        "board.INS" + std::string(kTemporaryMarker) + "Ab12Cd",   // without the leading dot
+        StaleTemporary("Ab12C"),                                 // one character short
+        StaleTemporary("Ab12C!"),                                // not of [A-Za-z0-9]
+        ".other.INS" + std::string(kTemporaryMarker) + "Ab12Cd", // another target's
+        "board.INS" + std::string(kTemporaryMarker) + "Ab12Cd",  // without the leading dot
         "board.INS.bak",
     };
     for (const std::string& name : lookalikes) {
@@ -787,19 +788,19 @@ TEST(DataModelEdges, PadsOfNoSize)
 TEST(DataModelEdges, AComponentWithFortyThousandPads)
 {
     ExpectCompleteFile(WriteJsonDesign(test::ManyPadsDesign()), {"pin 1 is the last pad",
-                                          {"--origin", "pin1", "--grid", "absolute"},
-                                          1,
-                                          {{0, "U1                 100.00         200.00"}}});
+                                                                 {"--origin", "pin1", "--grid", "absolute"},
+                                                                 1,
+                                                                 {{0, "U1                 100.00         200.00"}}});
 }
 
 // Equal designators keep the walk's order: the first and the last come out so.
 TEST(DataModelEdges, HundredThousandComponentsWithOneDesignator)
 {
     ExpectCompleteFile(JsonDesignOf(100000, "R1"), {"each at its own pad 1",
-                                                   {"--origin", "pin1", "--grid", "absolute"},
-                                                   100000,
-                                                   {{0, "R1                   0.00           0.00"},
-                                                    {99999, "R1               99999.00           0.00"}}});
+                                                    {"--origin", "pin1", "--grid", "absolute"},
+                                                    100000,
+                                                    {{0, "R1                   0.00           0.00"},
+                                                     {99999, "R1               99999.00           0.00"}}});
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace tavrel {
 
 struct PlatformCase {
-    std::string design;  // relative to the source folder
+    std::string design; // relative to the source folder
     std::string units;
     std::string origin;
     std::string grid;

@@ -22,7 +22,7 @@ TEST(RecordFields, StoreFieldCutsToTheFieldAndPadsWithNul)
 
     const std::string longText(120, 'A');
     StoreField(record.refDes, longText);
-    EXPECT_EQ(TrimAtNul(record.refDes), std::string(100, 'A'));  // no NUL left: all 100 bytes
+    EXPECT_EQ(TrimAtNul(record.refDes), std::string(100, 'A')); // no NUL left: all 100 bytes
 }
 
 TEST(RecordFields, RefDesArgumentIsTheWholeFieldPlusNul)

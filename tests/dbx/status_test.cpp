@@ -47,7 +47,7 @@ TEST(DbxStatusText, TableTextsAndTheDefault)
         {32163, "No More Items"},
         {32168, "No More Components"},
         {32178, "Invalid Padstyle"},
-        {32179, "Status: 32179"},  // a gap: "Invalid Pin Number" is 32279
+        {32179, "Status: 32179"}, // a gap: "Invalid Pin Number" is 32279
         {32180, "Invalid Radius"},
         {32188, "Mismatched Pin Numbers"},
         {32201, "Invalid Attribute Name"},

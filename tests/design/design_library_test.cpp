@@ -47,14 +47,19 @@ Design SmallDesign()
     d.layers = {{1, "TOP"}, {3, "BOARD"}, {6, "TOP SILK"}};
     d.items = {
         {kItemLine, 3, 1000, 0, 0, 0, 500000, 0},
-        {kItemLine, 6, 2540, 0, 11, 12, 13, 14},  // another layer's
+        {kItemLine, 6, 2540, 0, 11, 12, 13, 14}, // another layer's
         {kItemRect, 3, 0, 2, -10, -20, 10, 20},
-        {12, 3, 0, 0, 1, 1, 1, 1},                // a kind the program passes over
+        {12, 3, 0, 0, 1, 1, 1, 1}, // a kind the program passes over
     };
     d.padStyles = {{1, "P:EX60Y60", {{1, 2, 0, 152400, 152400}}},
                    {2, "P:EX60Y60D35A", {{1, 0, 88900, 152400, 152400}, {2, 0, 88900, 127000, 127000}}}};
     d.components = {
-        {"R1", "RES_0805", "R0805", {508000, 0}, 900, 0,
+        {"R1",
+         "RES_0805",
+         "R0805",
+         {508000, 0},
+         900,
+         0,
          {{kItemLine, 6, 2540, 0, 400000, -50000, 616000, 50000},
           {kItemArc, 0, 500, 0, 1, 2, 3, 4},
           {kItemRect, 0, 0, 3, 5, 6, 7, 8},
@@ -114,7 +119,8 @@ TEST(DesignLibrary, ComponentWalkServesTheComponentsInOrder)
                        std::to_string(component.location.y) + " " + std::to_string(component.rotation) + " " +
                        std::to_string(component.flipped));
     }
-    EXPECT_THAT(seen, ElementsAre("R1 RES_0805 R0805 508000,0 900 0", "C2 CAP C0603 0,100 0 1", "U3 IC SO8 -5,-6 2700 2"));
+    EXPECT_THAT(seen,
+                ElementsAre("R1 RES_0805 R0805 508000,0 900 0", "C2 CAP C0603 0,100 0 1", "U3 IC SO8 -5,-6 2700 2"));
 
     // The walk has ended; the record keeps the last component and the end repeats.
     const ComponentRecord last = component;
@@ -147,7 +153,7 @@ TEST(DesignLibrary, GetNextContinuesFromTheRecordItIsHanded)
         ItemRecord walk{};
         ASSERT_EQ(o.library.TGetFirstCompItem(o.ctx, "R1", walk), DbxStatus::Ok);
         ASSERT_EQ(o.library.TGetNextCompItem(o.ctx, walk), DbxStatus::Ok);
-        const ItemRecord copy = walk;  // stands at R1's arc
+        const ItemRecord copy = walk; // stands at R1's arc
         while (o.library.TGetNextCompItem(o.ctx, walk) == DbxStatus::Ok) {
         }
         ItemRecord resumed = copy;
@@ -288,9 +294,9 @@ TEST(DesignLibrary, LooksUpLayersPadStylesAndShapes)
     };
     const NameCase names[] = {
         {"BOARD", DbxStatus::Ok, 3},
-        {"board", DbxStatus::Ok, 3},         // ASCII case does not matter
-        {"  Top Silk ", DbxStatus::Ok, 6},   // nor outer spaces
-        {"TOP\tSILK", DbxStatus::LayerNotFound, 0},  // a tab is no space
+        {"board", DbxStatus::Ok, 3},                // ASCII case does not matter
+        {"  Top Silk ", DbxStatus::Ok, 6},          // nor outer spaces
+        {"TOP\tSILK", DbxStatus::LayerNotFound, 0}, // a tab is no space
         {"TOPSILK", DbxStatus::LayerNotFound, 0},
         {"BOARDS", DbxStatus::LayerNotFound, 0},
         {"", DbxStatus::LayerNotFound, 0},
@@ -354,7 +360,7 @@ TEST(DesignLibrary, DesignatorsAreKeyedAsTheRecordCarriesThem)
     Design d;
     const std::string longName = std::string(100, 'L') + "-beyond-the-field";
     const auto component = [](std::string refDes, std::int32_t mark) {
-        return DesignComponent{std::move(refDes), "T", "P", {0, 0}, 0, 0, {{kItemLine, 0, 0, 0, mark, 0, 0, 0}},
+        return DesignComponent{std::move(refDes),        "T", "P", {0, 0}, 0, 0, {{kItemLine, 0, 0, 0, mark, 0, 0, 0}},
                                {{1, {mark, 0}, 0, mark}}};
     };
     d.padStyles = {{1, "P", {}}};
@@ -376,9 +382,9 @@ TEST(DesignLibrary, DesignatorsAreKeyedAsTheRecordCarriesThem)
     ComponentRecord walk{};
     ASSERT_EQ(o.library.TGetFirstComponent(o.ctx, walk), DbxStatus::Ok);
     EXPECT_EQ(itemMark("R1"), 1);
-    ASSERT_EQ(o.library.TGetNextComponent(o.ctx, walk), DbxStatus::Ok);  // R5
+    ASSERT_EQ(o.library.TGetNextComponent(o.ctx, walk), DbxStatus::Ok); // R5
     EXPECT_EQ(itemMark("R1"), 1);
-    ASSERT_EQ(o.library.TGetNextComponent(o.ctx, walk), DbxStatus::Ok);  // the second R1
+    ASSERT_EQ(o.library.TGetNextComponent(o.ctx, walk), DbxStatus::Ok); // the second R1
     EXPECT_EQ(itemMark(RefDesText(walk).text), 2);
     EXPECT_EQ(padMark(RefDesText(walk).text), 2);
 
@@ -418,8 +424,8 @@ TEST(DesignLibrary, AnswersNoConnectionUnlessOpen)
         statuses.push_back(library.TGetNextCompPad(ctx, pad));
         statuses.push_back(library.TGetPadStyle(ctx, 1, style));
         statuses.push_back(library.TGetPadShapeByLayer(ctx, 1, 1, shape));
-        EXPECT_TRUE(Untouched(info) && Untouched(component) && Untouched(layer) && Untouched(item) &&
-                    Untouched(pad) && Untouched(style) && Untouched(shape));
+        EXPECT_TRUE(Untouched(info) && Untouched(component) && Untouched(layer) && Untouched(item) && Untouched(pad) &&
+                    Untouched(style) && Untouched(shape));
         return statuses;
     };
     const std::vector<DbxStatus> noConnection(13, kNoConnection);
@@ -481,7 +487,8 @@ TEST_F(DesignFiles, OpensTheFileOnceAndServesItsPathAsGiven)
 
     DesignInfoRecord info = Filled<DesignInfoRecord>();
     ASSERT_EQ(library.TGetDesignInfo(ctx, info), DbxStatus::Ok);
-    EXPECT_EQ(std::string(info.designPath, sizeof info.designPath), std::string("lib_demo.json") + std::string(87, '\0'))
+    EXPECT_EQ(std::string(info.designPath, sizeof info.designPath),
+              std::string("lib_demo.json") + std::string(87, '\0'))
         << "relative stays relative";
     EXPECT_EQ(info.origin.x, 254000);
     EXPECT_EQ(info.origin.y, -127000);
@@ -517,7 +524,7 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
     ASSERT_EQ(longest.size(), 100u);
     const std::string unreadable = Write("lib_unreadable.json", "{}");
     fs::permissions(unreadable, fs::perms::none);
-    const bool canRead = std::ifstream(unreadable).good();  // root reads anything
+    const bool canRead = std::ifstream(unreadable).good(); // root reads anything
 
     struct OpenCase {
         const char* what;
@@ -549,7 +556,8 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
         {"neither content nor name tells", notes, DbxStatus::UnableToOpenFile,
          notes + ": not a design file (expected a KiCad board or a Tavrel JSON design)"},
         {"the name tells", jsonNotes, DbxStatus::UnableToOpenFile,
-         jsonNotes + ":1:1: invalid literal \"hello\" (texts go in double quotes; the literals are true, false and null)"},
+         jsonNotes +
+             ":1:1: invalid literal \"hello\" (texts go in double quotes; the literals are true, false and null)"},
         {"a name of 101 bytes", nameTooLong, DbxStatus::NameTooLong,
          nameTooLong + ": the file name is 101 bytes long; a design's name may have at most 100 bytes (a non-ASCII "
                        "letter takes two or more). Rename the file to a shorter name."},
@@ -587,12 +595,12 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
 TEST(ServedPath, TheShortestFormThatNamesTheSameFile)
 {
     const std::string home = "/home/" + std::string(60, 'u');   // 66 bytes
-    const std::string deep = home + "/" + std::string(40, 'd');  // 107 bytes
+    const std::string deep = home + "/" + std::string(40, 'd'); // 107 bytes
     const std::string rel = std::string(40, 'r');
     struct Row {
         const char* what;
         std::string given, working, designFolder;
-        std::string path, folder;  // expected; a refused row expects no path
+        std::string path, folder; // expected; a refused row expects no path
     } const rows[] = {
         {"fits as given", "/boards/board.kicad_pcb", "/x", "/boards", "/boards/board.kicad_pcb", ""},
         {"exactly 100 bytes as given", "/" + std::string(94, 'p') + ".json", "/x", "/",
@@ -633,7 +641,7 @@ TEST_F(DesignFiles, ALongPathIsServedByNameFromTheDesignsFolder)
 {
     fs::path folder = m_dir;
     for (int i = 0; i < 3; ++i) {
-        folder /= std::string(40, static_cast<char>('a' + i));  // "ä" would be two bytes each: the count is bytes
+        folder /= std::string(40, static_cast<char>('a' + i)); // "ä" would be two bytes each: the count is bytes
     }
     fs::create_directories(folder);
     fs::copy_file(kExamplePath, folder / "long.json");

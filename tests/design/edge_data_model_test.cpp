@@ -46,7 +46,7 @@ std::string Replace(std::string text, std::string_view placeholder, std::string_
 // JSON: every number of the format.
 
 struct JsonNumber {
-    const char* path;  // as the reader's message names it
+    const char* path; // as the reader's message names it
     // The design's entries after the header, with # where the number goes.
     const char* entries;
     std::function<std::int32_t(const Design&)> read;
@@ -104,12 +104,15 @@ std::vector<JsonNumber> JsonNumbers()
         {"items[0].y2", texts[10].c_str(), [](const Design& d) { return d.items.at(0).y2; }},
         {"padStyles[0].id", texts[11].c_str(), [](const Design& d) { return d.padStyles.at(0).id; }},
         {"padStyles[0].shapes[0].layer", texts[12].c_str(), [shape](const Design& d) { return shape(d).layer; }},
-        {"padStyles[0].shapes[0].shapeKind", texts[13].c_str(), [shape](const Design& d) { return shape(d).shapeKind; }},
+        {"padStyles[0].shapes[0].shapeKind", texts[13].c_str(),
+         [shape](const Design& d) { return shape(d).shapeKind; }},
         {"padStyles[0].shapes[0].holeSize", texts[14].c_str(), [shape](const Design& d) { return shape(d).holeSize; }},
         {"padStyles[0].shapes[0].width", texts[15].c_str(), [shape](const Design& d) { return shape(d).width; }},
         {"padStyles[0].shapes[0].height", texts[16].c_str(), [shape](const Design& d) { return shape(d).height; }},
-        {"components[0].location[0]", texts[17].c_str(), [component](const Design& d) { return component(d).location.x; }},
-        {"components[0].location[1]", texts[18].c_str(), [component](const Design& d) { return component(d).location.y; }},
+        {"components[0].location[0]", texts[17].c_str(),
+         [component](const Design& d) { return component(d).location.x; }},
+        {"components[0].location[1]", texts[18].c_str(),
+         [component](const Design& d) { return component(d).location.y; }},
         {"components[0].rotation", texts[19].c_str(), [component](const Design& d) { return component(d).rotation; }},
         {"components[0].flipped", texts[20].c_str(), [component](const Design& d) { return component(d).flipped; }},
         {"components[0].items[0].kind", texts[21].c_str(),
@@ -118,8 +121,10 @@ std::vector<JsonNumber> JsonNumbers()
          [component](const Design& d) { return component(d).items.at(0).width; }},
         {"components[0].items[0].y2", texts[23].c_str(),
          [component](const Design& d) { return component(d).items.at(0).y2; }},
-        {"components[0].pads[0].location[0]", texts[24].c_str(), [padOf](const Design& d) { return padOf(d).location.x; }},
-        {"components[0].pads[0].location[1]", texts[25].c_str(), [padOf](const Design& d) { return padOf(d).location.y; }},
+        {"components[0].pads[0].location[0]", texts[24].c_str(),
+         [padOf](const Design& d) { return padOf(d).location.x; }},
+        {"components[0].pads[0].location[1]", texts[25].c_str(),
+         [padOf](const Design& d) { return padOf(d).location.y; }},
         {"components[0].pads[0].rotation", texts[26].c_str(), [padOf](const Design& d) { return padOf(d).rotation; }},
         {"components[0].pads[0].pinNumber", texts[27].c_str(), [padOf](const Design& d) { return padOf(d).pinNumber; }},
     };
@@ -175,7 +180,7 @@ TEST(EdgeKicadCoordinates, ReachTheInt32EndsThroughPlacementAndFlipAndNoFurther)
         const char* what;
         std::string board;
         bool accepted;
-        DbPoint location;  // of the footprint (accepted rows)
+        DbPoint location; // of the footprint (accepted rows)
         DbPoint pad;
     };
     const Row rows[] = {
@@ -187,15 +192,23 @@ TEST(EdgeKicadCoordinates, ReachTheInt32EndsThroughPlacementAndFlipAndNoFurther)
         {"x one unit past", KicadBoard(Footprint("21474.83647 0", "0.00001 0")), false, {}, {}},
         {"flipped y one unit past", KicadBoard(Footprint("0 -21474.83647", "0 -0.00001")), false, {}, {}},
         // Turned by 90 degrees the pad's local y becomes its board x.
-        {"the x end through a turned footprint", KicadBoard(Footprint("21000 0 90", "0 474.83647 90")), true,
-         {2100000000, 0}, {kMax, 0}},
-        {"one unit past through a turned footprint", KicadBoard(Footprint("21000 0 90", "0 474.83648 90")), false, {},
+        {"the x end through a turned footprint",
+         KicadBoard(Footprint("21000 0 90", "0 474.83647 90")),
+         true,
+         {2100000000, 0},
+         {kMax, 0}},
+        {"one unit past through a turned footprint",
+         KicadBoard(Footprint("21000 0 90", "0 474.83648 90")),
+         false,
+         {},
          {}},
         // A circle's points lie in the range and its extent does not.
         {"a circle that bulges past the range",
          KicadBoard("(gr_circle (center 21474 0) (end 21474.8 0.5) (stroke (width 0.1) (type default)) "
                     "(layer \"Edge.Cuts\"))\n"),
-         false, {}, {}},
+         false,
+         {},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -300,14 +313,17 @@ TEST(EdgeServedDesigns, CoordinatesAtTheInt32EndsGiveReferencePointsThatDoNotWra
     };
     const DesignItem fullArc{kItemArc, 0, kMax, 0, kMin, kMin, kMax, kMax};
     const Row rows[] = {
-        {"a pad of no size in the top corner", Component("A", {kMax, kMax}, {{kZeroSize, {kMax, kMax}, 450, 1}}),
+        {"a pad of no size in the top corner",
+         Component("A", {kMax, kMax}, {{kZeroSize, {kMax, kMax}, 450, 1}}),
          {kMax, kMax}},
-        {"a pad of no size in the bottom corner", Component("B", {kMin, kMin}, {{kZeroSize + 2, {kMin, kMin}, -450, 1}}),
+        {"a pad of no size in the bottom corner",
+         Component("B", {kMin, kMin}, {{kZeroSize + 2, {kMin, kMin}, -450, 1}}),
          {kMin, kMin}},
         // Location plus half a pad as large as the record allows passes the int32
         // range; the box around it must not wrap to the other end.
         {"the largest pad at the corner", Component("C", {kMax, kMin}, {{kRect, {kMax, kMin}, 0, 1}}), {kMax, kMin}},
-        {"the largest pad turned at the corner", Component("D", {kMin, kMax}, {{kRect, {kMin, kMax}, 450, 1}}),
+        {"the largest pad turned at the corner",
+         Component("D", {kMin, kMax}, {{kRect, {kMin, kMax}, 450, 1}}),
          {kMin, kMax}},
         // (kMin + kMax) / 2 is -0.5, which goes to the even 0.
         {"an arc over the whole range", Component("E", {0, 0}, {}, {fullArc}), {0, 0}},

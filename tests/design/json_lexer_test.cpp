@@ -16,9 +16,9 @@ using namespace std::string_literals;
 // list as "Literal@2".
 std::string Tokens(std::string_view text)
 {
-    static const char* const kFaults[] = {"None",    "Bom",      "Literal", "NumberMinus", "NumberDot",
-                                          "NumberExponent", "Unclosed", "Control", "Escape", "Hex",
-                                          "Surrogate", "Utf8", "Overflow"};
+    static const char* const kFaults[] = {"None",           "Bom",      "Literal", "NumberMinus", "NumberDot",
+                                          "NumberExponent", "Unclosed", "Control", "Escape",      "Hex",
+                                          "Surrogate",      "Utf8",     "Overflow"};
     Lexer lexer(text);
     std::string out;
     for (int n = 0; n < 100; ++n) {
@@ -69,8 +69,7 @@ TEST(JsonLexer, TokensAndWhereEachEnds)
         {"a leading zero makes two numbers", "01", "U:0@1 U:1@2 END@3"},
         {"minus zero is an integer", "-0", "I:0@2 END@3"},
         {"fraction and exponents are floats", "1.5 2e3 -4E-2 5e+1", "F:1.5@3 F:2e3@7 F:-4E-2@13 F:5e+1@18 END@19"},
-        {"seven digits, then eight, read in words", "1234567 12345678 ",
-         "U:1234567@7 U:12345678@16 END@18"},
+        {"seven digits, then eight, read in words", "1234567 12345678 ", "U:1234567@7 U:12345678@16 END@18"},
         {"sixteen and seventeen digits", "1234567890123456 12345678901234567",
          "U:1234567890123456@16 U:12345678901234567@34 END@35"},
         {"the largest unsigned 64-bit integer", "18446744073709551615", "U:18446744073709551615@20 END@21"},
@@ -137,15 +136,15 @@ TEST(JsonLexer, FloatsBeyondADoubleAreNotFinite)
     };
     const Case cases[] = {
         {"1e308", true},
-        {"1.7976931348623157e308", true},   // the largest double
-        {"1.7976931348623158e308", true},   // still rounds to it
-        {"1.7976931348623159e308", false},  // rounds beyond it
+        {"1.7976931348623157e308", true},  // the largest double
+        {"1.7976931348623158e308", true},  // still rounds to it
+        {"1.7976931348623159e308", false}, // rounds beyond it
         {"1e309", false},
         {"-1e309", false},
         {"0.001e311", true},
         {"100000000000000000000000e300", false},
         {"1e99999999999999999999999", false},
-        {"1e-400", true},                     // too small reads as zero: no fault
+        {"1e-400", true}, // too small reads as zero: no fault
         {"-0.00001e-99999999999999999999", true},
         {"4.9e-324", true},
         {"0e99999", true},
@@ -175,7 +174,7 @@ TEST(JsonLexer, ShortCutsGiveWhatScanGives)
     lexer.Skip();
     ASSERT_EQ(lexer.ScanKey(), Token::String);
     EXPECT_EQ(lexer.Head(), HeadOf("id"));
-    EXPECT_EQ(lexer.ScanPunctuation(':', Token::NameSeparator), Token::EndObject);  // what Scan() gives
+    EXPECT_EQ(lexer.ScanPunctuation(':', Token::NameSeparator), Token::EndObject); // what Scan() gives
     EXPECT_EQ(lexer.Peek(), -1);
 
     Lexer escaped(R"("a\tb")");

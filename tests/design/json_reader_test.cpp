@@ -60,7 +60,7 @@ TEST(JsonReader, FormatDocumentExampleServesItsValues)
     const DesignPadShape& shape = design.padStyles[0].shapes[0];
     EXPECT_EQ(shape.layer, 1);
     EXPECT_EQ(shape.shapeKind, 2);
-    EXPECT_EQ(shape.holeSize, 0);  // absent: default
+    EXPECT_EQ(shape.holeSize, 0); // absent: default
     EXPECT_EQ(shape.width, 152400);
     EXPECT_EQ(shape.height, 152400);
 
@@ -85,7 +85,7 @@ TEST(JsonReader, FormatDocumentExampleServesItsValues)
     EXPECT_EQ(r1.pads[0].padStyle, 1);
     EXPECT_EQ(r1.pads[0].location.x, 450000);
     EXPECT_EQ(r1.pads[0].location.y, 0);
-    EXPECT_EQ(r1.pads[0].rotation, 0);  // absent: default
+    EXPECT_EQ(r1.pads[0].rotation, 0); // absent: default
     EXPECT_EQ(r1.pads[0].pinNumber, 1);
     EXPECT_EQ(r1.pads[1].location.x, 566000);
     EXPECT_EQ(r1.pads[1].pinNumber, 2);
@@ -95,7 +95,8 @@ TEST(JsonReader, AcceptsDefaultsLimitsAnyKeyOrderAndOddTexts)
 {
     // Definitions after their users, int32 limits, an arc without layer, a kind
     // the program passes over, a NUL, outer spaces and UTF-8 in texts, a BOM.
-    const std::string text = "\xEF\xBB\xBF" R"({
+    const std::string text = "\xEF\xBB\xBF"
+                             R"({
       "components": [
         {"refDes": " R\u00e9\u0000x ", "type": "say \"hi\"\\", "pattern": "\u20ac", "location": [2147483647, -2147483648],
          "items": [{"kind": 7, "x1": -1}, {"kind": 99}, {"kind": 8, "layer": 2, "subKind": 3}],
@@ -146,8 +147,13 @@ TEST(JsonReader, WrittenDesignReadsBackTheSame)
     std::string error;
     ASSERT_TRUE(LoadDesignFile(kExamplePath, original, error)) << error;
     // Texts that need escapes, and a byte that is no UTF-8 (written as U+FFFD).
-    original.components.push_back(DesignComponent{std::string("Q\"\\\n\t\0z", 7), "\xC3\xA9", "bad\xFF", {-1, 2}, -900,
-                                                  1, {{kItemArc, 0, 7, 0, 1, 2, 3, 4}, {42, 6, 0, 0, 0, 0, 0, 0}},
+    original.components.push_back(DesignComponent{std::string("Q\"\\\n\t\0z", 7),
+                                                  "\xC3\xA9",
+                                                  "bad\xFF",
+                                                  {-1, 2},
+                                                  -900,
+                                                  1,
+                                                  {{kItemArc, 0, 7, 0, 1, 2, 3, 4}, {42, 6, 0, 0, 0, 0, 0, 0}},
                                                   {}});
     const std::string written = WriteJsonDesign(original);
 
@@ -226,7 +232,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
         {"duplicate key", DesignText("\"version\": 1"), "t.json: duplicate key \"version\""},
         {"fraction", OneComponent(", \"rotation\": 90.5"),
          "t.json: components[0].rotation: expected an integer, found 90.5"},
-        {"exponent", OneComponent(", \"rotation\": 9e2"), "t.json: components[0].rotation: expected an integer, found 9e2"},
+        {"exponent", OneComponent(", \"rotation\": 9e2"),
+         "t.json: components[0].rotation: expected an integer, found 9e2"},
         {"number as text", OneComponent(", \"rotation\": \"900\""),
          "t.json: components[0].rotation: expected an integer, found \"900\""},
         {"null", OneComponent(", \"flipped\": null"), "t.json: components[0].flipped: expected an integer, found null"},
@@ -234,7 +241,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
          "t.json: origin[0]: 42949672960 does not fit a 32-bit integer"},
         {"below int32", DesignText("\"origin\": [0, -2147483649]"),
          "t.json: origin[1]: -2147483649 does not fit a 32-bit integer"},
-        {"beyond 64 bits", OneComponent(", \"pads\": [{\"padStyle\": 123456789012345678901234567890, \"location\": [0, 0]}]"),
+        {"beyond 64 bits",
+         OneComponent(", \"pads\": [{\"padStyle\": 123456789012345678901234567890, \"location\": [0, 0]}]"),
          "t.json: components[0].pads[0].padStyle: 123456789012345678901234567890 does not fit a 32-bit integer"},
         {"text expected", DesignText("\"layers\": [{\"id\": 1, \"name\": 5}]"),
          "t.json: layers[0].name: expected a string, found 5"},
@@ -257,7 +265,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
         {"duplicate pad style id",
          DesignText("\"padStyles\": [{\"id\": 4, \"name\": \"A\"}, {\"name\": \"B\", \"id\": 4}]"),
          "t.json: padStyles[1].id: duplicate pad style id 4"},
-        {"free item on no layer", DesignText("\"layers\": [{\"id\": 1, \"name\": \"TOP\"}], \"items\": [{\"kind\": 5, \"layer\": 9}]"),
+        {"free item on no layer",
+         DesignText("\"layers\": [{\"id\": 1, \"name\": \"TOP\"}], \"items\": [{\"kind\": 5, \"layer\": 9}]"),
          "t.json: items[0].layer: layer 9 names no layer"},
         {"item on no layer, layers defined later",
          DesignText("\"items\": [{\"kind\": 5, \"layer\": 1}, {\"kind\": 5, \"layer\": 9}], "

@@ -71,28 +71,29 @@ TEST(JsonSchema, WriterLeavesOutOnlyWhatReadsBackTheSame)
 {
     Design d;
     d.layers.push_back({7, "L"});
-    d.items.push_back({kItemRect, 7, 0, 0, 1, 2, 3, 4});  // a free item keeps its layer; a rectangle its subKind
+    d.items.push_back({kItemRect, 7, 0, 0, 1, 2, 3, 4}); // a free item keeps its layer; a rectangle its subKind
     DesignComponent c;
     c.refDes = "U1";
     c.items = {
-        {kItemLine, 9, 0, 0, 0, 0, 0, 0},  // a line keeps its layer, even one that names none, and its width
-        {kItemArc, 9, 0, 0, 0, 0, 0, 0},   // a layer that names none is left out; an arc keeps its width
-        {99, 7, 5, 6, 0, 0, 0, 0},         // a named layer, a width and a subKind that are not 0 stay
-        {99, 0, 0, 0, 0, 0, 0, 0},         // nothing that is 0 and optional
+        {kItemLine, 9, 0, 0, 0, 0, 0, 0}, // a line keeps its layer, even one that names none, and its width
+        {kItemArc, 9, 0, 0, 0, 0, 0, 0},  // a layer that names none is left out; an arc keeps its width
+        {99, 7, 5, 6, 0, 0, 0, 0},        // a named layer, a width and a subKind that are not 0 stay
+        {99, 0, 0, 0, 0, 0, 0, 0},        // nothing that is 0 and optional
     };
     d.components.push_back(c);
-    const std::string expected = "{\n  \"format\": \"tavrel-design\", \"version\": 1, \"origin\": [0, 0],\n"
-                                 "  \"layers\": [\n    {\"id\": 7, \"name\": \"L\"}\n  ],\n"
-                                 "  \"items\": [\n    {\"kind\": 8, \"layer\": 7, \"subKind\": 0, \"x1\": 1, \"y1\": 2, "
-                                 "\"x2\": 3, \"y2\": 4}\n  ],\n"
-                                 "  \"padStyles\": [],\n"
-                                 "  \"components\": [\n    {\"refDes\": \"U1\", \"type\": \"\", \"pattern\": \"\", "
-                                 "\"location\": [0, 0], \"rotation\": 0, \"flipped\": 0, \"items\": ["
-                                 "{\"kind\": 5, \"layer\": 9, \"width\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}, "
-                                 "{\"kind\": 7, \"width\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}, "
-                                 "{\"kind\": 99, \"layer\": 7, \"width\": 5, \"subKind\": 6, \"x1\": 0, \"y1\": 0, "
-                                 "\"x2\": 0, \"y2\": 0}, "
-                                 "{\"kind\": 99, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}], \"pads\": []}\n  ]\n}\n";
+    const std::string expected =
+        "{\n  \"format\": \"tavrel-design\", \"version\": 1, \"origin\": [0, 0],\n"
+        "  \"layers\": [\n    {\"id\": 7, \"name\": \"L\"}\n  ],\n"
+        "  \"items\": [\n    {\"kind\": 8, \"layer\": 7, \"subKind\": 0, \"x1\": 1, \"y1\": 2, "
+        "\"x2\": 3, \"y2\": 4}\n  ],\n"
+        "  \"padStyles\": [],\n"
+        "  \"components\": [\n    {\"refDes\": \"U1\", \"type\": \"\", \"pattern\": \"\", "
+        "\"location\": [0, 0], \"rotation\": 0, \"flipped\": 0, \"items\": ["
+        "{\"kind\": 5, \"layer\": 9, \"width\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}, "
+        "{\"kind\": 7, \"width\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}, "
+        "{\"kind\": 99, \"layer\": 7, \"width\": 5, \"subKind\": 6, \"x1\": 0, \"y1\": 0, "
+        "\"x2\": 0, \"y2\": 0}, "
+        "{\"kind\": 99, \"x1\": 0, \"y1\": 0, \"x2\": 0, \"y2\": 0}], \"pads\": []}\n  ]\n}\n";
     EXPECT_EQ(WriteJsonDesign(d), expected);
 }
 

@@ -39,7 +39,7 @@ TEST(KicadLexerBlocks, AtomsEndAtTheSameByteWhereverTheyLie)
         const char* name;
         std::string separator;
         bool bars;
-        std::vector<std::string> after;  // tokens after the atom
+        std::vector<std::string> after; // tokens after the atom
     };
     const std::vector<End> ends = {
         {"space", " b)", false, {"b", ")"}},
@@ -82,7 +82,7 @@ TEST(KicadLexerBlocks, SkippedListsEndAtTheSameParenthesisWhereverItLies)
         "\"c)(\" (e \"f\\\")\")",
         "d\"e ( f)",                 // a quote inside an atom starts no string
         "\"a\"\"b)\"",               // a string right after a string
-        "x\n\t# ) ( comment\n\t(y)",  // a comment line
+        "x\n\t# ) ( comment\n\t(y)", // a comment line
         "a#b (c) #d",                // '#' inside a line starts no comment
     };
     for (std::size_t c = 0; c < contents.size(); ++c) {
@@ -93,7 +93,9 @@ TEST(KicadLexerBlocks, SkippedListsEndAtTheSameParenthesisWhereverItLies)
                 // The list's ')' at every place of a block; the next head
                 // either far from the end or in the last bytes of the text.
                 const std::string text = "(skip " + std::string(lead, ' ') + contents[c] + ")(next" +
-                                         (tail == 0 ? ")" : tail == 1 ? " 1 2)" + std::string(40, ' ') : "");
+                                         (tail == 0   ? ")"
+                                          : tail == 1 ? " 1 2)" + std::string(40, ' ')
+                                                      : "");
                 kicad::Lexer lexer(text);
                 std::string_view head;
                 std::size_t offset = 0;

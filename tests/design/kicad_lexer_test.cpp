@@ -10,11 +10,10 @@ namespace {
 
 TEST(KicadLexer, TokensEscapesCommentsAndBars)
 {
-    const std::string text =
-        "# a comment line (with a parenthesis\n"
-        "(a \"b c\" \"q\\\"\\\\\\n\\x41\\101\\z\" d\"e # not a comment\n"
-        "  # comment again )\n"
-        "x|y)";
+    const std::string text = "# a comment line (with a parenthesis\n"
+                             "(a \"b c\" \"q\\\"\\\\\\n\\x41\\101\\z\" d\"e # not a comment\n"
+                             "  # comment again )\n"
+                             "x|y)";
     kicad::Lexer lexer(text);
     std::vector<std::string> seen;
     kicad::Token token;
@@ -30,8 +29,8 @@ TEST(KicadLexer, TokensEscapesCommentsAndBars)
         default: seen.push_back(std::string(token.text)); break;
         }
     }
-    const std::vector<std::string> wanted = {"(", "a", "s:b c", "s:q\"\\\nAA\\z", "d\"e", "#", "not", "a", "comment",
-                                             "x|y", ")"};
+    const std::vector<std::string> wanted = {"(",       "a",   "s:b c", "s:q\"\\\nAA\\z", "d\"e", "#", "not", "a",
+                                             "comment", "x|y", ")"};
     EXPECT_EQ(seen, wanted);
 
     kicad::Lexer bars("x|y");
@@ -48,9 +47,9 @@ TEST(KicadLexer, SkippedListsHonourStringsCommentsAndQuotesInAtoms)
 {
     struct Case {
         const char* name;
-        std::string rest;  // what follows a list's '(' up to and past its ')'
+        std::string rest; // what follows a list's '(' up to and past its ')'
     };
-    const std::string pad(40, 'a');  // long enough for the chunked scans
+    const std::string pad(40, 'a'); // long enough for the chunked scans
     const std::vector<Case> cases = {
         {"nested lists", "a (b (c)) d ) x"},
         {"parenthesis inside a string", "\"c)\" ) x"},
@@ -87,7 +86,7 @@ TEST(KicadLexer, PositionsCountLinesAndCharacters)
     const std::string text = "ab\n\xC2\xB5x(";
     const kicad::TextPosition p = kicad::PositionOf(text, text.size() - 1);
     EXPECT_EQ(p.line, 2u);
-    EXPECT_EQ(p.column, 3u);  // the two bytes of the micro sign are one character
+    EXPECT_EQ(p.column, 3u); // the two bytes of the micro sign are one character
 }
 
 } // namespace

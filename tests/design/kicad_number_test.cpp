@@ -11,7 +11,7 @@ namespace {
 struct NumberCase {
     std::string_view text;
     NumberFault fault;
-    std::int64_t billionths;  // when fault is None
+    std::int64_t billionths; // when fault is None
 };
 
 // The inline reading takes the usual forms, the general one the rest; both
@@ -71,8 +71,8 @@ TEST(KicadNumber, RoundingGoesToTheNearestWithTiesToEven)
         std::int64_t expected;
     };
     const Case cases[] = {
-        {0, 10, 0},    {14, 10, 1},   {15, 10, 2},   {16, 10, 2},   {25, 10, 2},
-        {35, 10, 4},   {-15, 10, -2}, {-25, 10, -2}, {-14, 10, -1}, {-16, 10, -2},
+        {0, 10, 0},  {14, 10, 1},   {15, 10, 2},   {16, 10, 2},   {25, 10, 2},
+        {35, 10, 4}, {-15, 10, -2}, {-25, 10, -2}, {-14, 10, -1}, {-16, 10, -2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RoundDivToEven(c.value, c.step), c.expected) << c.value << " / " << c.step;
@@ -102,12 +102,12 @@ TEST(KicadNumber, AnglesBecomeTenthsInOneTurn)
         {450'000'000'000, 900},
         {360'000'000'000, 0},
         {-720'000'000'000, 0},
-        {89'999'999'900, 900},  // 89.9999999 degrees from a float in the file
-        {50'000'000, 0},        // 0.05: half a tenth, to the even 0
-        {150'000'000, 2},       // 0.15: to the even 2
+        {89'999'999'900, 900}, // 89.9999999 degrees from a float in the file
+        {50'000'000, 0},       // 0.05: half a tenth, to the even 0
+        {150'000'000, 2},      // 0.15: to the even 2
         {-50'000'000, 0},
         {-150'000'000, 3598},
-        {359'960'000'000, 0},   // 359.96 rounds to 3600, which is 0
+        {359'960'000'000, 0}, // 359.96 rounds to 3600, which is 0
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AngleToTenths(c.billionths), c.tenths) << c.billionths;

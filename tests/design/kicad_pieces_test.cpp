@@ -75,9 +75,10 @@ std::string ManyFootprints(int count, bool legacy)
         const std::string silk = flipped ? "B.SilkS" : "F.SilkS";
         const std::string paste = flipped ? " B.Paste B.Mask" : " F.Paste F.Mask";
         const std::string angle = angles[(i * 3) % 8];
-        static const char* const names[] = {"Resistor_SMD:R_0603", "Package_SO:SOIC-8", "Connector:PinHeader_1x04",
-                                            "Fiducial:Fiducial_1mm_Mask2mm", "TestPoint:Marked_Fiducial",
-                                            "Logo:Cutout", "Package_BGA:BGA-4", "Custom:Odd"};
+        static const char* const names[] = {"Resistor_SMD:R_0603",       "Package_SO:SOIC-8",
+                                            "Connector:PinHeader_1x04",  "Fiducial:Fiducial_1mm_Mask2mm",
+                                            "TestPoint:Marked_Fiducial", "Logo:Cutout",
+                                            "Package_BGA:BGA-4",         "Custom:Odd"};
         oneLine = i % 3 == 2;
         text += legacy ? "  (module " + std::string(names[kind]) + " (layer " + copper + ")"
                        : "\t(footprint \"" + std::string(names[kind]) + "\"";
@@ -103,18 +104,18 @@ std::string ManyFootprints(int count, bool legacy)
         case 0:
             line(2, "(attr smd)");
             for (int p = 0; p < 2; ++p) {
-                pad(std::to_string(p + 1), Format("smd roundrect (at %g 0 %s) (size 0.9 0.95) (layers %s%s) "
-                                                  "(roundrect_rratio 0.25)",
-                                                  p == 0 ? -0.8 : 0.8, angle.c_str(), q(copper).c_str(),
-                                                  paste.c_str()));
+                pad(std::to_string(p + 1),
+                    Format("smd roundrect (at %g 0 %s) (size 0.9 0.95) (layers %s%s) "
+                           "(roundrect_rratio 0.25)",
+                           p == 0 ? -0.8 : 0.8, angle.c_str(), q(copper).c_str(), paste.c_str()));
             }
             break;
         case 1:
             line(2, "(attr smd)");
             for (int p = 0; p < 8; ++p) {
-                pad(std::to_string(p + 1), Format("smd rect (at %g %g %s) (size 1.95 0.6) (layers %s%s)",
-                                                  p < 4 ? -2.475 : 2.475, -1.905 + 1.27 * (p % 4), angle.c_str(),
-                                                  q(copper).c_str(), paste.c_str()));
+                pad(std::to_string(p + 1),
+                    Format("smd rect (at %g %g %s) (size 1.95 0.6) (layers %s%s)", p < 4 ? -2.475 : 2.475,
+                           -1.905 + 1.27 * (p % 4), angle.c_str(), q(copper).c_str(), paste.c_str()));
             }
             break;
         case 2:
@@ -125,20 +126,20 @@ std::string ManyFootprints(int count, bool legacy)
                            p == 0 ? "rect" : "oval", 2.54 * p, angle.c_str(), p == 3 ? " (offset 0.2 0)" : ""));
             }
             break;
-        case 3:  // a fiducial by its name
+        case 3: // a fiducial by its name
             pad("", "smd circle (at 0 0) (size 1 1) (layers " + q(top) + " F.Mask)");
             break;
-        case 4:  // a fiducial by its pad
+        case 4: // a fiducial by its pad
             pad("1", "smd circle (at 0 0) (size 1 1) (layers " + q(top) + " F.Mask) (property pad_prop_fiducial_glob)");
             break;
-        case 5:  // left out, its outline drawing kept
+        case 5: // left out, its outline drawing kept
             line(2, i % 16 == 5 && !legacy ? "(attr smd dnp)"
                                            : (legacy ? "(attr virtual)" : "(attr smd exclude_from_pos_files)"));
             line(2, "(fp_line (start -2 -2) (end 2 -2) (layer " + q("Edge.Cuts") + ") (width 0.05))");
             line(2, "(fp_arc (start 0 0) (end 2 0) (angle 90) (layer " + q("Edge.Cuts") + ") (width 0.05))");
             pad("1", "smd rect (at 0 0) (size 1 1) (layers " + q(top) + ")");
             break;
-        case 6:  // balls A1, A2, B1, B2; the size is new every time
+        case 6: // balls A1, A2, B1, B2; the size is new every time
             for (const char* ball : {"A1", "A2", "B1", "B2"}) {
                 pad(ball, Format("smd circle (at %d %d) (size %g %g) (layers %s%s)", ball[1] - '1', ball[0] - 'A',
                                  0.3 + i * 0.001, 0.3 + i * 0.001, q(copper).c_str(), paste.c_str()));
@@ -191,7 +192,7 @@ TEST(KicadReaderInPieces, GivesTheSameRecordsAsOnePiece)
         for (const DesignComponent& c : whole.components) {
             flipped += c.flipped;
         }
-        EXPECT_EQ(whole.components.size(), 105u);  // 15 of the 120 left out
+        EXPECT_EQ(whole.components.size(), 105u); // 15 of the 120 left out
         EXPECT_EQ(flipped, 5 + 3 + 15);
         EXPECT_EQ(whole.items.size(), 4 + 12 + 15 * 2 + 1u);
         EXPECT_TRUE(std::any_of(whole.padStyles.begin(), whole.padStyles.end(),
@@ -205,8 +206,8 @@ TEST(KicadReaderInPieces, GivesTheSameRecordsAsOnePiece)
         };
         for (const Way way : {Way{2, 2}, Way{3, 1}, Way{7, 3}, Way{16, 8}, Way{64, 4}, Way{1000, 16}}) {
             for (const std::string* board : {&text, &crlf}) {
-                SCOPED_TRACE(std::to_string(way.pieces) + " pieces on " + std::to_string(way.threads) +
-                             " threads" + (board == &crlf ? ", CR LF" : ""));
+                SCOPED_TRACE(std::to_string(way.pieces) + " pieces on " + std::to_string(way.threads) + " threads" +
+                             (board == &crlf ? ", CR LF" : ""));
                 std::size_t piecesRead = 0;
                 Design design;
                 design.path = "kept";
@@ -232,14 +233,15 @@ TEST(KicadReaderInPieces, BoardsThatDoNotCutCleanlyAreReadInOnePiece)
     };
     const std::vector<Case> cases = {
         // A footprint line inside a list nobody reads: no component, no cut.
-        {"footprint inside another list",
-         board.substr(0, middle) + "\t(group \"\"\n" + board.substr(middle, board.find("\n\t)\n", middle) + 4 - middle) +
-             "\t)\n" + board.substr(middle)},
+        {"footprint inside another list", board.substr(0, middle) + "\t(group \"\"\n" +
+                                              board.substr(middle, board.find("\n\t)\n", middle) + 4 - middle) +
+                                              "\t)\n" + board.substr(middle)},
         // They hold for what follows them: read in order.
-        {"layer table after footprints", board.substr(0, middle) +
-                                             "\t(layers (0 \"F.Cu\" signal) (31 \"B.Cu\" signal) (50 \"User.1\" user))\n" +
-                                             board.substr(middle)},
-        {"setup after footprints", board.substr(0, middle) + "\t(setup (aux_axis_origin 1 2))\n" + board.substr(middle)},
+        {"layer table after footprints",
+         board.substr(0, middle) + "\t(layers (0 \"F.Cu\" signal) (31 \"B.Cu\" signal) (50 \"User.1\" user))\n" +
+             board.substr(middle)},
+        {"setup after footprints",
+         board.substr(0, middle) + "\t(setup (aux_axis_origin 1 2))\n" + board.substr(middle)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +321,7 @@ TEST(KicadReaderInPieces, CutsAreLinesThatBeginAFootprint)
         const char* name;
         std::string text;
         std::size_t from;
-        std::size_t cut;  // npos: none
+        std::size_t cut; // npos: none
     };
     const std::size_t none = std::string::npos;
     const std::vector<Case> cases = {

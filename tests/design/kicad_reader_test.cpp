@@ -127,8 +127,7 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
         {"legacy board", "PCBNEW-BOARD Version 1 date 2013-01-01\n",
          "board.kicad_pcb:1:1: expected (kicad_pcb ...): this is a legacy PCBNEW-BOARD file; save it with KiCad 5 "
          "or later"},
-        {"schematic", "(kicad_sch (version 20230121))",
-         "board.kicad_pcb:1:2: expected kicad_pcb after the first '('"},
+        {"schematic", "(kicad_sch (version 20230121))", "board.kicad_pcb:1:2: expected kicad_pcb after the first '('"},
         {"no version", "(kicad_pcb (generator pcbnew))",
          "board.kicad_pcb:1:12: expected (version N) as the first entry of (kicad_pcb"},
         {"version not a number", "(kicad_pcb (version 2024.01))",
@@ -148,8 +147,7 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
          "board.kicad_pcb:2:14: expected a closing '\"' on the line where the string starts"},
         {"list without keyword", "(kicad_pcb (version 20240108) (\"x\"))",
          "board.kicad_pcb:1:32: expected a keyword after '('"},
-        {"bad number", OneFootprint("", "(at 1.2.3 4)"),
-         "board.kicad_pcb:6:7: expected a number in (at x y [angle])"},
+        {"bad number", OneFootprint("", "(at 1.2.3 4)"), "board.kicad_pcb:6:7: expected a number in (at x y [angle])"},
         {"NaN", OneFootprint("", "(at nan 4)"), "board.kicad_pcb:6:7: expected a number in (at x y [angle])"},
         {"infinity", OneFootprint("", "(at 1 -inf)"), "board.kicad_pcb:6:9: expected a number in (at x y [angle])"},
         {"number far too large", OneFootprint("", "(at 1e12 0)"),
@@ -165,8 +163,8 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
          "board.kicad_pcb:8:19: expected UTF-8 text in the string"},
         {"place outside int32", OneFootprint("", "(at 21474.83648 0)"),
          "board.kicad_pcb:4:2: expected a value within 32-bit database units (-21474.83648 to 21474.83647 mm)"},
-        {"pad outside int32", OneFootprint("(pad \"1\" smd rect (at -21474.83649 0) (size 1 1) (layers F.Cu))",
-                                           "(at 0 0)"),
+        {"pad outside int32",
+         OneFootprint("(pad \"1\" smd rect (at -21474.83649 0) (size 1 1) (layers F.Cu))", "(at 0 0)"),
          "board.kicad_pcb:8:1: expected a value within 32-bit database units (-21474.83648 to 21474.83647 mm)"},
         {"unknown pad type", OneFootprint("(pad \"1\" smt rect (at 0 0) (size 1 1) (layers F.Cu))"),
          "board.kicad_pcb:8:10: expected thru_hole, np_thru_hole, smd or connect as the pad type"},
@@ -225,10 +223,10 @@ TEST(KicadReader, NewestKnownFormatIsRead)
     // (RefusedFilesSayWhereAndWhatWasExpected).
     for (const char* version : {"20260206"}) {
         SCOPED_TRACE(version);
-        const Design design = ReadOk(Board(
-            "(footprint \"Lib:R\" (layer \"F.Cu\") (at 1 2) (property \"Reference\" \"R1\")\n"
-            "  (pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\") (net \"GND\")))",
-            version));
+        const Design design =
+            ReadOk(Board("(footprint \"Lib:R\" (layer \"F.Cu\") (at 1 2) (property \"Reference\" \"R1\")\n"
+                         "  (pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\") (net \"GND\")))",
+                         version));
         ASSERT_EQ(design.components.size(), 1u);
         EXPECT_EQ(design.components[0].pads.size(), 1u);
     }
@@ -246,13 +244,13 @@ TEST(KicadReader, DecimalTextIsConvertedExactlyWithTiesToEven)
         {"0", 0},
         {"1.5", 150000},
         {"-1.5", -150000},
-        {"0.000005", 0},            // tie: to even 0
-        {"0.000015", 2},            // tie: to even 2
-        {"0.000025", 2},            // tie: to even 2
-        {"-0.000015", -2},          // tie, negative
+        {"0.000005", 0},   // tie: to even 0
+        {"0.000015", 2},   // tie: to even 2
+        {"0.000025", 2},   // tie: to even 2
+        {"-0.000015", -2}, // tie, negative
         {"-0.000025", -2},
-        {"0.0000050000000001", 1},  // just above the tie, past the ninth decimal
-        {"0.0000049999999999", 0},  // just below it
+        {"0.0000050000000001", 1}, // just above the tie, past the ninth decimal
+        {"0.0000049999999999", 0}, // just below it
         {"0.00000500000000000000000001", 1},
         {"12.3456789", 1234568},
         {".5", 50000},
@@ -260,7 +258,7 @@ TEST(KicadReader, DecimalTextIsConvertedExactlyWithTiesToEven)
         {"+2", 200000},
         {"1e3", 100000000},
         {"2.5E-2", 2500},
-        {"0.000000000000001e10", 1},  // 0.00001 mm
+        {"0.000000000000001e10", 1}, // 0.00001 mm
         {"21474.83647", 2147483647},
         {"-21474.83648", -2147483647 - 1},
     };
@@ -282,7 +280,7 @@ TEST(KicadReader, NumberTextThatIsNotANumber)
     EXPECT_EQ(kicad::ParseBillionths("1000000000", value), kicad::NumberFault::OutOfRange);
     EXPECT_EQ(kicad::ParseBillionths("1e999999999999", value), kicad::NumberFault::OutOfRange);
     EXPECT_EQ(kicad::ParseBillionths("1e-999999999999", value), kicad::NumberFault::None);
-    EXPECT_EQ(value, 1);  // a nonzero value far below a billionth rounds to odd
+    EXPECT_EQ(value, 1); // a nonzero value far below a billionth rounds to odd
     EXPECT_EQ(kicad::ParseBillionths("999999999.999999999", value), kicad::NumberFault::None);
     EXPECT_EQ(value, 999'999'999'999'999'999);
 }
@@ -294,10 +292,9 @@ TEST(KicadReader, RotationInTenthsNormalised)
         std::int32_t tenths;
     };
     const Case cases[] = {
-        {"0", 0},         {"90", 900},     {"-90", 2700},          {"180", 1800},
-        {"-180", 1800},   {"270", 2700},   {"360", 0},             {"450", 900},
-        {"-720", 0},      {"45", 450},     {"89.9999999", 900},    {"0.05", 0},
-        {"0.15", 2},      {"-0.05", 0},    {"359.96", 0},          {"12.34", 123},
+        {"0", 0},    {"90", 900},  {"-90", 2700}, {"180", 1800},  {"-180", 1800},      {"270", 2700},
+        {"360", 0},  {"450", 900}, {"-720", 0},   {"45", 450},    {"89.9999999", 900}, {"0.05", 0},
+        {"0.15", 2}, {"-0.05", 0}, {"359.96", 0}, {"12.34", 123},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -383,11 +380,11 @@ TEST(KicadReader, FootprintsLeftOutOfPositionFilesAreNotComponents)
 
 TEST(KicadReader, DuplicateAndEmptyReferencesAreKeptInFileOrder)
 {
-    const Design design = ReadOk(Board(
-        "(footprint \"L:A\" (layer \"F.Cu\") (at 1 0) (property \"Reference\" \"POLY\"))\n"
-        "(footprint \"L:B\" (layer \"F.Cu\") (at 2 0) (property \"Reference\" \"POLY\"))\n"
-        "(footprint \"L:C\" (layer \"F.Cu\") (at 3 0) (property \"Reference\" \"\"))\n"
-        "(footprint \"L:D\" (layer \"F.Cu\") (at 4 0))\n"));
+    const Design design =
+        ReadOk(Board("(footprint \"L:A\" (layer \"F.Cu\") (at 1 0) (property \"Reference\" \"POLY\"))\n"
+                     "(footprint \"L:B\" (layer \"F.Cu\") (at 2 0) (property \"Reference\" \"POLY\"))\n"
+                     "(footprint \"L:C\" (layer \"F.Cu\") (at 3 0) (property \"Reference\" \"\"))\n"
+                     "(footprint \"L:D\" (layer \"F.Cu\") (at 4 0))\n"));
     ASSERT_EQ(design.components.size(), 4u);
     EXPECT_EQ(design.components[0].refDes, "POLY");
     EXPECT_EQ(design.components[1].refDes, "POLY");
@@ -402,7 +399,7 @@ TEST(KicadReader, PadShapesAndSides)
     struct Case {
         const char* name;
         const char* pad;
-        const char* style;  // the one style's description, or "" for no pad served
+        const char* style; // the one style's description, or "" for no pad served
     };
     const Case cases[] = {
         {"top smd rect", "(pad \"1\" smd rect (at 0 0) (size 1.2 0.8) (layers \"F.Cu\" \"F.Paste\" \"F.Mask\"))",
@@ -410,20 +407,25 @@ TEST(KicadReader, PadShapesAndSides)
         {"bottom smd pad has no top shape",
          "(pad \"1\" smd rect (at 0 0) (size 1.2 0.8) (layers \"B.Cu\" \"B.Paste\" \"B.Mask\"))",
          "P:RECT1.2X0.8-B [layer 2 kind 2 hole 0 120000x80000]"},
-        {"circle takes its first size", "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.5) (drill 0.8) (layers *.Cu *.Mask))",
+        {"circle takes its first size",
+         "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.5) (drill 0.8) (layers *.Cu *.Mask))",
          "P:CIRCLE1.6D0.8-TB [layer 1 kind 0 hole 80000 160000x160000] [layer 2 kind 0 hole 80000 160000x160000]"},
         {"oval with slot", "(pad \"1\" thru_hole oval (at 0 0) (size 1.2 2) (drill oval 0.6 1.4) (layers \"F&B.Cu\"))",
          "P:OVAL1.2X2D0.6-TB [layer 1 kind 1 hole 60000 120000x200000] [layer 2 kind 1 hole 60000 120000x200000]"},
         {"roundrect", "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0.25))",
          "P:RRECT1X0.6-T [layer 1 kind 3 hole 0 100000x60000]"},
-        {"roundrect without rounding", "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0))",
+        {"roundrect without rounding",
+         "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0))",
          "P:RECT1X0.6-T [layer 1 kind 2 hole 0 100000x60000]"},
-        {"roundrect fully rounded", "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0.5))",
+        {"roundrect fully rounded",
+         "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0.5))",
          "P:OVAL1X0.6-T [layer 1 kind 1 hole 0 100000x60000]"},
-        {"chamfered", "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0.25) "
-                      "(chamfer_ratio 0.2) (chamfer top_left))",
+        {"chamfered",
+         "(pad \"1\" smd roundrect (at 0 0) (size 1 0.6) (layers \"F.Cu\") (roundrect_rratio 0.25) "
+         "(chamfer_ratio 0.2) (chamfer top_left))",
          "P:RECT1X0.6-T [layer 1 kind 2 hole 0 100000x60000]"},
-        {"trapezoid encloses its delta", "(pad \"1\" smd trapezoid (at 0 0) (size 1 0.6) (rect_delta 0.2 0) (layers \"F.Cu\"))",
+        {"trapezoid encloses its delta",
+         "(pad \"1\" smd trapezoid (at 0 0) (size 1 0.6) (rect_delta 0.2 0) (layers \"F.Cu\"))",
          "P:RECT1X0.8-T [layer 1 kind 2 hole 0 100000x80000]"},
         {"custom covers anchor and primitives",
          "(pad \"1\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (options (clearance outline) (anchor rect))"
@@ -433,16 +435,19 @@ TEST(KicadReader, PadShapesAndSides)
          "P:RECT1.85X0.75-T [layer 1 kind 2 hole 0 185000x75000]"},
         {"connect pad has no hole", "(pad \"1\" connect rect (at 0 0) (size 1 2) (layers \"F.Cu\" \"F.Mask\"))",
          "P:RECT1X2-T [layer 1 kind 2 hole 0 100000x200000]"},
-        {"through-hole pad without drill is still drilled", "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.6) (layers *.Cu))",
+        {"through-hole pad without drill is still drilled",
+         "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.6) (layers *.Cu))",
          "P:CIRCLE1.6D0.00001-TB [layer 1 kind 0 hole 1 160000x160000] [layer 2 kind 0 hole 1 160000x160000]"},
-        {"hole without copper passes both sides", "(pad \"\" np_thru_hole circle (at 0 0) (size 3.2 3.2) (drill 3.2) (layers *.Mask))",
+        {"hole without copper passes both sides",
+         "(pad \"\" np_thru_hole circle (at 0 0) (size 3.2 3.2) (drill 3.2) (layers *.Mask))",
          "P:CIRCLE3.2D3.2-TB [layer 1 kind 0 hole 320000 320000x320000] [layer 2 kind 0 hole 320000 320000x320000]"},
         {"smd drill is dropped", "(pad \"1\" smd rect (at 0 0) (size 1 1) (drill 0.5) (layers \"F.Cu\"))",
          "P:RECT1X1-T [layer 1 kind 2 hole 0 100000x100000]"},
         {"paste aperture is no pad", "(pad \"\" smd rect (at 0 0) (size 1 1) (layers \"F.Paste\"))", ""},
         {"inner copper only", "(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"In1.Cu\"))", "P:RECT1X1-B"},
-        {"fiducial by pad property", "(pad \"\" smd circle (at 0 0) (size 1 1) (layers \"F.Cu\" \"F.Mask\") "
-                                     "(property pad_prop_fiducial_glob))",
+        {"fiducial by pad property",
+         "(pad \"\" smd circle (at 0 0) (size 1 1) (layers \"F.Cu\" \"F.Mask\") "
+         "(property pad_prop_fiducial_glob))",
          "P:FIDUCIAL [layer 1 kind 0 hole 0 100000x100000]"},
         {"pad stack gives the back its own copper",
          "(pad \"1\" thru_hole rect (at 0 0) (size 2 2) (drill 1) (layers \"*.Cu\") (padstack (mode front_inner_back)"
@@ -481,9 +486,8 @@ TEST(KicadReader, PadShapesAndSides)
 TEST(KicadReader, FiducialFootprintsByName)
 {
     // KiCad's own fiducial footprints do not mark their pad; their name does.
-    const Design design = ReadOk(OneFootprint(
-        "(pad \"\" smd circle (at 0 0) (size 1 1) (layers \"F.Cu\" \"F.Mask\"))", "(at 0 0)",
-        "Fiducial:Fiducial_1mm_Mask2mm"));
+    const Design design = ReadOk(OneFootprint("(pad \"\" smd circle (at 0 0) (size 1 1) (layers \"F.Cu\" \"F.Mask\"))",
+                                              "(at 0 0)", "Fiducial:Fiducial_1mm_Mask2mm"));
     ASSERT_EQ(design.padStyles.size(), 1u);
     EXPECT_EQ(design.padStyles[0].name, "P:FIDUCIAL");
 }
@@ -495,9 +499,9 @@ TEST(KicadReader, PadPlaceInTheFootprint)
     // A drilled pad is served at its hole: (10 + 0, 20 - 1) = (10, 19),
     // database (1000000, -1900000). (Its copper centre, 0.5 further, is
     // covered by its shape: DrilledPadsAreServedAtTheirHoles.)
-    const Design design = ReadOk(OneFootprint(
-        "(pad \"1\" thru_hole rect (at 1 0 90) (size 2 1) (drill 0.8 (offset 0.5 0)) (layers \"*.Cu\"))",
-        "(at 10 20 90)"));
+    const Design design = ReadOk(
+        OneFootprint("(pad \"1\" thru_hole rect (at 1 0 90) (size 2 1) (drill 0.8 (offset 0.5 0)) (layers \"*.Cu\"))",
+                     "(at 10 20 90)"));
     ASSERT_EQ(design.components.size(), 1u);
     ASSERT_EQ(design.components[0].pads.size(), 1u);
     const DesignPad& pad = design.components[0].pads[0];
@@ -506,11 +510,11 @@ TEST(KicadReader, PadPlaceInTheFootprint)
     EXPECT_EQ(pad.rotation, 900);
 
     // At 45 degrees: local (1, 0) lands at (10 + cos 45, 20 - sin 45).
-    const Design turned = ReadOk(OneFootprint("(pad \"1\" smd rect (at 1 0 45) (size 1 1) (layers \"F.Cu\"))",
-                                              "(at 10 20 45)"));
+    const Design turned =
+        ReadOk(OneFootprint("(pad \"1\" smd rect (at 1 0 45) (size 1 1) (layers \"F.Cu\"))", "(at 10 20 45)"));
     const DesignPad& p = turned.components[0].pads[0];
-    EXPECT_EQ(p.location.x, 1070711);   // 10.70710678 mm
-    EXPECT_EQ(p.location.y, -1929289);  // -(20 - 0.70710678) mm
+    EXPECT_EQ(p.location.x, 1070711);  // 10.70710678 mm
+    EXPECT_EQ(p.location.y, -1929289); // -(20 - 0.70710678) mm
     EXPECT_EQ(p.rotation, 450);
 }
 
@@ -545,7 +549,8 @@ TEST(KicadReader, DrawnShapesBecomeItems)
          "item 5 layer 7 width 10000 sub 0 (100000,0) (100000,100000)\n"
          "item 5 layer 7 width 10000 sub 0 (100000,100000) (0,0)\n"},
         {"polygon with an arc", "(at 0 0)",
-         "(fp_poly (pts (xy -1 0) (arc (start 0 -1) (mid 0.707107 -0.707107) (end 1 0))) (layer \"F.SilkS\") (width 0))",
+         "(fp_poly (pts (xy -1 0) (arc (start 0 -1) (mid 0.707107 -0.707107) (end 1 0))) (layer \"F.SilkS\") (width "
+         "0))",
          "item 5 layer 6 width 0 sub 0 (-100000,0) (0,100000)\n"
          "item 7 layer 6 width 0 sub 0 (0,0) (100000,100000)\n"
          "item 5 layer 6 width 0 sub 0 (100000,0) (-100000,0)\n"},
@@ -553,10 +558,10 @@ TEST(KicadReader, DrawnShapesBecomeItems)
          "item 7 layer 6 width 20000 sub 0 (400000,-700000) (800000,-300000)\n"},
         {"whole-circle arc", "(at 0 0)", "(fp_arc (start 1 0) (mid -1 0) (end 1 0) (layer \"F.SilkS\") (width 0))",
          "item 7 layer 6 width 0 sub 0 (-100000,-100000) (100000,100000)\n"},
-        {"legacy arc of 360 degrees", "(at 0 0)", "(fp_arc (start 0 0) (end 1 0) (angle 360) (layer F.SilkS) (width 0))",
+        {"legacy arc of 360 degrees", "(at 0 0)",
+         "(fp_arc (start 0 0) (end 1 0) (angle 360) (layer F.SilkS) (width 0))",
          "item 7 layer 6 width 0 sub 0 (-100000,-100000) (100000,100000)\n"},
-        {"arc over the top", "(at 0 0)",
-         "(fp_arc (start -1 0) (mid 0 -1) (end 1 0) (layer \"F.SilkS\") (width 0))",
+        {"arc over the top", "(at 0 0)", "(fp_arc (start -1 0) (mid 0 -1) (end 1 0) (layer \"F.SilkS\") (width 0))",
          "item 7 layer 6 width 0 sub 0 (-100000,0) (100000,100000)\n"},
         {"straight arc is a line", "(at 0 0)", "(fp_arc (start 0 0) (mid 1 0) (end 2 0) (layer \"F.SilkS\") (width 0))",
          "item 5 layer 6 width 0 sub 0 (0,0) (200000,0)\n"},
@@ -582,24 +587,23 @@ TEST(KicadReader, DrawnShapesBecomeItems)
 
 TEST(KicadReader, BoardOutlineIsServedAsLinesAndArcsOnBoard)
 {
-    const Design design = ReadOk(Board(
-        "(gr_rect (start 0 0) (end 10 5) (stroke (width 0.1) (type default)) (fill none) (layer \"Edge.Cuts\"))\n"
-        "(gr_circle (center 5 2) (end 6 2) (stroke (width 0.1) (type default)) (layer \"Edge.Cuts\"))\n"
-        "(gr_line (start 0 0) (end 9 9) (stroke (width 0.1) (type default)) (layer \"F.SilkS\"))\n"
-        "(gr_text \"hello\" (at 1 1) (layer \"Edge.Cuts\"))\n"
-        "(footprint \"L:Cut\" (layer \"F.Cu\") (at 100 100 90) (attr board_only exclude_from_pos_files)\n"
-        "  (fp_line (start 0 0) (end 1 0) (stroke (width 0.05) (type solid)) (layer \"Edge.Cuts\")))\n"));
+    const Design design = ReadOk(
+        Board("(gr_rect (start 0 0) (end 10 5) (stroke (width 0.1) (type default)) (fill none) (layer \"Edge.Cuts\"))\n"
+              "(gr_circle (center 5 2) (end 6 2) (stroke (width 0.1) (type default)) (layer \"Edge.Cuts\"))\n"
+              "(gr_line (start 0 0) (end 9 9) (stroke (width 0.1) (type default)) (layer \"F.SilkS\"))\n"
+              "(gr_text \"hello\" (at 1 1) (layer \"Edge.Cuts\"))\n"
+              "(footprint \"L:Cut\" (layer \"F.Cu\") (at 100 100 90) (attr board_only exclude_from_pos_files)\n"
+              "  (fp_line (start 0 0) (end 1 0) (stroke (width 0.05) (type solid)) (layer \"Edge.Cuts\")))\n"));
     std::string items;
     for (const DesignItem& item : design.items) {
         items += DescribeItem(item);
     }
-    EXPECT_EQ(items,
-              "item 5 layer 3 width 10000 sub 0 (0,0) (1000000,0)\n"
-              "item 5 layer 3 width 10000 sub 0 (1000000,0) (1000000,-500000)\n"
-              "item 5 layer 3 width 10000 sub 0 (1000000,-500000) (0,-500000)\n"
-              "item 5 layer 3 width 10000 sub 0 (0,-500000) (0,0)\n"
-              "item 7 layer 3 width 10000 sub 0 (400000,-300000) (600000,-100000)\n"
-              "item 5 layer 3 width 5000 sub 0 (10000000,-10000000) (10000000,-9900000)\n");
+    EXPECT_EQ(items, "item 5 layer 3 width 10000 sub 0 (0,0) (1000000,0)\n"
+                     "item 5 layer 3 width 10000 sub 0 (1000000,0) (1000000,-500000)\n"
+                     "item 5 layer 3 width 10000 sub 0 (1000000,-500000) (0,-500000)\n"
+                     "item 5 layer 3 width 10000 sub 0 (0,-500000) (0,0)\n"
+                     "item 7 layer 3 width 10000 sub 0 (400000,-300000) (600000,-100000)\n"
+                     "item 5 layer 3 width 5000 sub 0 (10000000,-10000000) (10000000,-9900000)\n");
     EXPECT_TRUE(design.components.empty());
 }
 
@@ -612,9 +616,9 @@ TEST(KicadReader, LayersAlwaysHoldTheFiveLookedUpAndTheRestFromTen)
     EXPECT_EQ(empty.origin.x, 0);
     EXPECT_EQ(empty.origin.y, 0);
 
-    const Design renamed = ReadOk(Board(
-        "(layers (0 \"F.Cu\" signal \"Top\") (1 \"In1.Cu\" signal) (31 \"B.Cu\" signal) (44 \"Edge.Cuts\" user) "
-        "(46 \"B.CrtYd\" user \"B.Courtyard\") (50 \"User.1\" user \"Notes\"))"));
+    const Design renamed = ReadOk(
+        Board("(layers (0 \"F.Cu\" signal \"Top\") (1 \"In1.Cu\" signal) (31 \"B.Cu\" signal) (44 \"Edge.Cuts\" user) "
+              "(46 \"B.CrtYd\" user \"B.Courtyard\") (50 \"User.1\" user \"Notes\"))"));
     std::string names;
     for (const DesignLayer& layer : renamed.layers) {
         names += std::to_string(layer.id) + " " + layer.name + "; ";

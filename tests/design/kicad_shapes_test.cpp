@@ -57,14 +57,25 @@ TEST(KicadShapes, ArcThroughThreePointsHoldsTheAxisPointsItPasses)
         double minX, minY, maxX, maxY;
     };
     const Case cases[] = {
-        {"quarter, no axis point between", {1000, 0}, {707.10678118654752, 707.10678118654752}, {0, 1000},
-         0, 0, 1000, 1000},
+        {"quarter, no axis point between",
+         {1000, 0},
+         {707.10678118654752, 707.10678118654752},
+         {0, 1000},
+         0,
+         0,
+         1000,
+         1000},
         {"upper half: passes the top", {1000, 0}, {0, 1000}, {-1000, 0}, -1000, 0, 1000, 1000},
         {"lower half: the other way round", {1000, 0}, {0, -1000}, {-1000, 0}, -1000, -1000, 1000, 0},
-        {"three quarters", {1000, 0}, {-707.10678118654752, 707.10678118654752}, {0, -1000},
-         -1000, -1000, 1000, 1000},
-        {"start = end: the whole circle on the diameter start-mid", {1000, 0}, {-1000, 0}, {1000, 0},
-         -1000, -1000, 1000, 1000},
+        {"three quarters", {1000, 0}, {-707.10678118654752, 707.10678118654752}, {0, -1000}, -1000, -1000, 1000, 1000},
+        {"start = end: the whole circle on the diameter start-mid",
+         {1000, 0},
+         {-1000, 0},
+         {1000, 0},
+         -1000,
+         -1000,
+         1000,
+         1000},
         {"off the origin", {110, 20}, {100, 30}, {90, 20}, 90, 20, 110, 30},
     };
     for (const Case& c : cases) {

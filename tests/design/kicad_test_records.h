@@ -20,8 +20,8 @@ inline std::string Point(std::int32_t x, std::int32_t y)
 inline std::string DescribeItem(const DesignItem& item)
 {
     return "item " + std::to_string(item.kind) + " layer " + std::to_string(item.layer) + " width " +
-           std::to_string(item.width) + " sub " + std::to_string(item.subKind) + " " + Point(item.x1, item.y1) +
-           " " + Point(item.x2, item.y2) + "\n";
+           std::to_string(item.width) + " sub " + std::to_string(item.subKind) + " " + Point(item.x1, item.y1) + " " +
+           Point(item.x2, item.y2) + "\n";
 }
 
 // The whole design as text: one line per record, so that a failing comparison

@@ -18,10 +18,7 @@
 namespace tavrel {
 namespace {
 
-std::string DataPath(const char* name)
-{
-    return std::string(TAVREL_TEST_DATA) + "/" + name;
-}
+std::string DataPath(const char* name) { return std::string(TAVREL_TEST_DATA) + "/" + name; }
 
 std::string ReadFile(const std::string& path)
 {
@@ -36,7 +33,7 @@ struct Expected {
     DbPoint centroid;
     DbPoint pinOne;
     std::int16_t smt;
-    std::size_t pads;  // as served
+    std::size_t pads; // as served
 };
 
 // Measures each part as the scan does, in both modes.
@@ -89,24 +86,25 @@ void ExpectParts(const char* file, std::initializer_list<Expected> parts)
 // (swapped at 90) from its place, a circle its radius.
 TEST(KicadWildBoards, DrilledPadsAreServedAtTheirHoles)
 {
-    ExpectParts("kicad_offset_drills.kicad_pcb", {
-        // Q1 at (100, 50): holes at x 100, 101.27, 102.54, y 50; the copper
-        // (1 x 1.6) sits 0.4 below each hole, y 49.6..51.2 from the hole's
-        // -0.4..1.2. Served at the hole as a 1 x 2.4 rectangle (half 0.5 and
-        // 1.2, the larger side of the offset copper on both sides): x
-        // 9950000..10304000, y -5120000..-4880000, which covers the copper's
-        // -5120000..-4960000. Centre (10127000, -5000000); pin 1 at its hole
-        // (10000000, -5000000), not at the copper (10000000, -5040000).
-        {"Q1", {10127000, -5000000}, {10000000, -5000000}, 0, 3},
-        // J1 at (120, 50) turned 90, (lx, ly) -> (120 + ly, 50 - lx): lock
-        // pads with staggered holes at local (0, -0.127) and (0, 2.667) land
-        // at (119.873, 50) and (122.667, 50), their copper back on the grid at
-        // (120, 50) and (122.54, 50). Each 1.7 x 1.7 pad 0.127 off its hole
-        // becomes a 1.7 x 1.954 rectangle at 90 degrees: x +-0.977, y +-0.85.
-        // x 11889600..12364400, y -5085000..-4915000: centre (12127000,
-        // -5000000); pin 1 at the hole (11987300, -5000000).
-        {"J1", {12127000, -5000000}, {11987300, -5000000}, 0, 2},
-    });
+    ExpectParts("kicad_offset_drills.kicad_pcb",
+                {
+                    // Q1 at (100, 50): holes at x 100, 101.27, 102.54, y 50; the copper
+                    // (1 x 1.6) sits 0.4 below each hole, y 49.6..51.2 from the hole's
+                    // -0.4..1.2. Served at the hole as a 1 x 2.4 rectangle (half 0.5 and
+                    // 1.2, the larger side of the offset copper on both sides): x
+                    // 9950000..10304000, y -5120000..-4880000, which covers the copper's
+                    // -5120000..-4960000. Centre (10127000, -5000000); pin 1 at its hole
+                    // (10000000, -5000000), not at the copper (10000000, -5040000).
+                    {"Q1", {10127000, -5000000}, {10000000, -5000000}, 0, 3},
+                    // J1 at (120, 50) turned 90, (lx, ly) -> (120 + ly, 50 - lx): lock
+                    // pads with staggered holes at local (0, -0.127) and (0, 2.667) land
+                    // at (119.873, 50) and (122.667, 50), their copper back on the grid at
+                    // (120, 50) and (122.54, 50). Each 1.7 x 1.7 pad 0.127 off its hole
+                    // becomes a 1.7 x 1.954 rectangle at 90 degrees: x +-0.977, y +-0.85.
+                    // x 11889600..12364400, y -5085000..-4915000: centre (12127000,
+                    // -5000000); pin 1 at the hole (11987300, -5000000).
+                    {"J1", {12127000, -5000000}, {11987300, -5000000}, 0, 2},
+                });
     // The shapes: one style for the three TO-92 legs, one for the header.
     Design design;
     std::string error;
@@ -118,54 +116,56 @@ TEST(KicadWildBoards, DrilledPadsAreServedAtTheirHoles)
 
 TEST(KicadWildBoards, CustomPadsAreServedAtTheCentreOfTheirCopper)
 {
-    ExpectParts("kicad_custom_pads.kicad_pcb", {
-        // D1 at (50, 50): pad 1's anchor 0.5 x 0.5 at (-1, 0) with a
-        // rectangle 0..1.5 x -0.5..0.5 beside it: copper x -0.25..1.5, y
-        // -0.5..0.5 from the anchor, centre (0.625, 0), a 1.75 x 1 rectangle
-        // served at (49.625, 50). Pad 2 0.5 x 0.5 at (51, 50). x 48.75..51.25,
-        // y +-0.5: centre (5000000, -5000000); pin 1 (4962500, -5000000).
-        // (About the anchor, x 47.5..50.5, the centre was 0.625 mm off.)
-        {"D1", {5000000, -5000000}, {4962500, -5000000}, -1, 2},
-        // D2 on the bottom at (60, 50), as the file holds it: anchor circle
-        // 0.6 at (0, 1) and a rectangle x -0.3..0.3, y -1.4..0 with width 0.2
-        // (-0.4..0.4, -1.5..0.1): copper -0.4..0.4, -1.5..0.3, centre (0,
-        // -0.6), a 0.8 x 1.8 rectangle served at (60, 50.4): y -5130000..
-        // -4950000. Pad 2 0.6 x 0.6 at (60, 49): -4930000..-4870000. Centre
-        // (6000000, -5000000); pin 1 (6000000, -5040000).
-        {"D2", {6000000, -5000000}, {6000000, -5040000}, -1, 2},
-        // D3 is D1 turned 90 at (70, 50): pad 1's anchor lands at (70, 51),
-        // the copper centre (0.625, 0) turned 90 is (0, -0.625): served at
-        // (70, 50.375), x +-0.5, y +-0.875 -> y -5125000..-4950000. Pad 2 at
-        // (70, 49): -4925000..-4875000. Centre (7000000, -5000000); pin 1
-        // (7000000, -5037500).
-        {"D3", {7000000, -5000000}, {7000000, -5037500}, -1, 2},
-    });
+    ExpectParts("kicad_custom_pads.kicad_pcb",
+                {
+                    // D1 at (50, 50): pad 1's anchor 0.5 x 0.5 at (-1, 0) with a
+                    // rectangle 0..1.5 x -0.5..0.5 beside it: copper x -0.25..1.5, y
+                    // -0.5..0.5 from the anchor, centre (0.625, 0), a 1.75 x 1 rectangle
+                    // served at (49.625, 50). Pad 2 0.5 x 0.5 at (51, 50). x 48.75..51.25,
+                    // y +-0.5: centre (5000000, -5000000); pin 1 (4962500, -5000000).
+                    // (About the anchor, x 47.5..50.5, the centre was 0.625 mm off.)
+                    {"D1", {5000000, -5000000}, {4962500, -5000000}, -1, 2},
+                    // D2 on the bottom at (60, 50), as the file holds it: anchor circle
+                    // 0.6 at (0, 1) and a rectangle x -0.3..0.3, y -1.4..0 with width 0.2
+                    // (-0.4..0.4, -1.5..0.1): copper -0.4..0.4, -1.5..0.3, centre (0,
+                    // -0.6), a 0.8 x 1.8 rectangle served at (60, 50.4): y -5130000..
+                    // -4950000. Pad 2 0.6 x 0.6 at (60, 49): -4930000..-4870000. Centre
+                    // (6000000, -5000000); pin 1 (6000000, -5040000).
+                    {"D2", {6000000, -5000000}, {6000000, -5040000}, -1, 2},
+                    // D3 is D1 turned 90 at (70, 50): pad 1's anchor lands at (70, 51),
+                    // the copper centre (0.625, 0) turned 90 is (0, -0.625): served at
+                    // (70, 50.375), x +-0.5, y +-0.875 -> y -5125000..-4950000. Pad 2 at
+                    // (70, 49): -4925000..-4875000. Centre (7000000, -5000000); pin 1
+                    // (7000000, -5037500).
+                    {"D3", {7000000, -5000000}, {7000000, -5037500}, -1, 2},
+                });
 }
 
 TEST(KicadWildBoards, ThermalViasArePartOfTheirPad)
 {
-    ExpectParts("kicad_thermal_vias.kicad_pcb", {
-        // U1 at (30, 30) turned 90, (lx, ly) -> (30 + ly, 30 - lx). Pads 1 and
-        // 2 (0.8 x 0.3 at 90: x +-0.15, y +-0.4) at (30, 31.5) and (30, 28.5);
-        // the exposed pad 3 (2.4 x 1.2 at 90: x +-0.6, y +-1.2) at (30, 30).
-        // The vias numbered 3 at local (-+0.8, 0) lie, with their 0.3 holes,
-        // inside pad 3 (its own x +-1.2): part of it. The one at local (0, 0.5)
-        // reaches 0.65 past pad 3's 0.6 half height: a pad of its own, at
-        // (30.5, 30), radius 0.25. x 29.4..30.75, y 28.1..31.9: centre
-        // (3007500, -3000000); pin 1 (3000000, -3150000). Three surface pads,
-        // one drilled: surface-mount.
-        {"U1", {3007500, -3000000}, {3000000, -3150000}, -1, 4},
-        // Q2 at (40, 30): gate and sources 0.8 x 1 at y 32, x 38, 40, 42; the
-        // tab 6 x 4 at (40, 29): x 37..43, y 27..31. Its six vias (0.3 holes
-        // inside it) go; the 1 mm leg at (44, 29) beside the tab stays a hole
-        // (x 43.2..44.8). x 37..44.8, y 27..32.5: centre (4090000, -2975000);
-        // pin 1 (3800000, -3200000). Four surface pads, one hole: surface-mount
-        // (with the vias, four against seven, it was through-hole).
-        {"Q2", {4090000, -2975000}, {3800000, -3200000}, -1, 5},
-        // H1: a 4.3 mm bore in a 7 mm ring pad of the same number is more than
-        // half the pad's width: it stays a hole. One of each: surface-mount.
-        {"H1", {5000000, -3000000}, {5000000, -3000000}, -1, 2},
-    });
+    ExpectParts("kicad_thermal_vias.kicad_pcb",
+                {
+                    // U1 at (30, 30) turned 90, (lx, ly) -> (30 + ly, 30 - lx). Pads 1 and
+                    // 2 (0.8 x 0.3 at 90: x +-0.15, y +-0.4) at (30, 31.5) and (30, 28.5);
+                    // the exposed pad 3 (2.4 x 1.2 at 90: x +-0.6, y +-1.2) at (30, 30).
+                    // The vias numbered 3 at local (-+0.8, 0) lie, with their 0.3 holes,
+                    // inside pad 3 (its own x +-1.2): part of it. The one at local (0, 0.5)
+                    // reaches 0.65 past pad 3's 0.6 half height: a pad of its own, at
+                    // (30.5, 30), radius 0.25. x 29.4..30.75, y 28.1..31.9: centre
+                    // (3007500, -3000000); pin 1 (3000000, -3150000). Three surface pads,
+                    // one drilled: surface-mount.
+                    {"U1", {3007500, -3000000}, {3000000, -3150000}, -1, 4},
+                    // Q2 at (40, 30): gate and sources 0.8 x 1 at y 32, x 38, 40, 42; the
+                    // tab 6 x 4 at (40, 29): x 37..43, y 27..31. Its six vias (0.3 holes
+                    // inside it) go; the 1 mm leg at (44, 29) beside the tab stays a hole
+                    // (x 43.2..44.8). x 37..44.8, y 27..32.5: centre (4090000, -2975000);
+                    // pin 1 (3800000, -3200000). Four surface pads, one hole: surface-mount
+                    // (with the vias, four against seven, it was through-hole).
+                    {"Q2", {4090000, -2975000}, {3800000, -3200000}, -1, 5},
+                    // H1: a 4.3 mm bore in a 7 mm ring pad of the same number is more than
+                    // half the pad's width: it stays a hole. One of each: surface-mount.
+                    {"H1", {5000000, -3000000}, {5000000, -3000000}, -1, 2},
+                });
 }
 
 TEST(KicadWildBoards, NewerFilesAndLfsPointersAreRefusedSayingWhy)

@@ -201,9 +201,9 @@ TEST(PadHalfExtents, ZeroHalfWidthRectanglesStillCoverThePad)
 // The tabulated ellipse must give the very bits of the direct formula.
 TEST(PadHalfExtents, TabulatedEllipseEqualsDirectFormula)
 {
-    const std::vector<std::int32_t> sizes = {0,      1,      2,       3,       5,       7,       50,
-                                             99,     100,    101,     2540,    12345,   100000,  200001,
-                                             987654, -50,    -100000, 1 << 30, kInt32Max, kInt32Min};
+    const std::vector<std::int32_t> sizes = {0,      1,   2,       3,       5,         7,        50,
+                                             99,     100, 101,     2540,    12345,     100000,   200001,
+                                             987654, -50, -100000, 1 << 30, kInt32Max, kInt32Min};
     std::vector<std::int32_t> rotations = {kInt32Min, kInt32Max, -1, 1, 449, 450, 451, 899, 900, 901};
     for (std::int32_t rotation = -3600; rotation <= 3600; rotation += 97) {
         rotations.push_back(rotation);
@@ -216,8 +216,8 @@ TEST(PadHalfExtents, TabulatedEllipseEqualsDirectFormula)
                 const HalfExtents tab = PadHalfExtents(kShapeEllipse, width, height, rotation);
                 const HalfExtents direct = detail::PadHalfExtentsDirect(kShapeEllipse, width, height, rotation);
                 if (tab.ex != direct.ex || tab.ey != direct.ey) {
-                    ADD_FAILURE() << width << " x " << height << " at " << rotation << ": tabulated " << tab.ex
-                                  << ", " << tab.ey << " direct " << direct.ex << ", " << direct.ey;
+                    ADD_FAILURE() << width << " x " << height << " at " << rotation << ": tabulated " << tab.ex << ", "
+                                  << tab.ey << " direct " << direct.ex << ", " << direct.ey;
                     if (++differences == 10) {
                         return;
                     }
@@ -236,8 +236,8 @@ TEST(PadHalfExtents, Int32LimitsAreDefined)
         for (std::int32_t width : values) {
             for (std::int32_t height : values) {
                 for (std::int32_t rotation : {kInt32Min, -900, 0, 450, kInt32Max}) {
-                    SCOPED_TRACE(testing::Message() << "kind " << kind << " " << width << " x " << height << " at "
-                                                    << rotation);
+                    SCOPED_TRACE(testing::Message()
+                                 << "kind " << kind << " " << width << " x " << height << " at " << rotation);
                     const HalfExtents e = PadHalfExtents(kind, width, height, rotation);
                     if (width >= 0 && height >= 0) {
                         EXPECT_GE(e.ex, 0);

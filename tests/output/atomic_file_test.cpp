@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 std::string ReadBytes(const fs::path& path) { return test::ReadFile(path); }
 
-void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 mode_t ModeOf(const fs::path& path)
 {
@@ -215,11 +212,10 @@ TEST_F(FailedWrite, AReadOnlyFolderGivesAClearErrorAndKeepsTheOldFile)
     ::chmod(m_folder.c_str(), 0555);
     // Permissions do not bind root, so root makes the attempt as an unprivileged user.
     const bool root = ::geteuid() == 0;
-    const std::string message = root ? InChild([this] { return WriteInsertionFile(m_inputs); }, true)
-                                     : [this] {
-                                           const WriteOutcome outcome = WriteInsertionFile(m_inputs);
-                                           return outcome.ok ? std::string("ok") : outcome.error;
-                                       }();
+    const std::string message = root ? InChild([this] { return WriteInsertionFile(m_inputs); }, true) : [this] {
+        const WriteOutcome outcome = WriteInsertionFile(m_inputs);
+        return outcome.ok ? std::string("ok") : outcome.error;
+    }();
     ::chmod(m_folder.c_str(), 0755);
     if (message == "child could not run") {
         GTEST_SKIP() << "cannot drop to an unprivileged user";
@@ -288,8 +284,8 @@ TEST_F(AtomicFile, ASymbolicLinkIsWrittenThrough)
     fs::create_directory(share);
     struct Row {
         const char* what;
-        std::string link;    // where the link (chain) points, as written
-        fs::path target;     // the file that must get the bytes
+        std::string link; // where the link (chain) points, as written
+        fs::path target;  // the file that must get the bytes
         bool targetExists;
     } const rows[] = {
         {"a relative link beside it", "placed.INS", m_folder / "placed.INS", true},
@@ -336,7 +332,7 @@ TEST_F(AtomicFile, AnAbandonedWriteKeepsTheOldFile)
 {
     const fs::path target = m_folder / "board.INS";
     WriteBytes(target, "earlier");
-    const std::string bytes(3u << 20, 'x');  // three pieces
+    const std::string bytes(3u << 20, 'x'); // three pieces
     int asked = 0;
     bool sawTemporary = false;
     const WriteOutcome outcome = WriteFileAtomically(target.string(), bytes, [&] {
@@ -367,11 +363,11 @@ TEST_F(AtomicFile, ATerminatingSignalDuringTheWriteRemovesTheTemporary)
             int asked = 0;
             WriteFileAtomically(target.string(), bytes, [&] {
                 if (++asked == 2) {
-                    ::kill(::getpid(), signal);  // handled at once: the signal is not blocked
+                    ::kill(::getpid(), signal); // handled at once: the signal is not blocked
                 }
                 return true;
             });
-            ::_exit(0);  // not reached when the signal ends the child
+            ::_exit(0); // not reached when the signal ends the child
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -26,11 +26,11 @@ TEST(CoordText, ConversionsInBothUnits)
         {-5080, "-2.00", "-0.05"},
         {12345, "4.86", "0.12"},
         {100000, "39.37", "1.00"},
-        {3135795, "1234.57", "31.36"},  // float 1234.5649414... reads 1234.565 at 7 digits
+        {3135795, "1234.57", "31.36"}, // float 1234.5649414... reads 1234.565 at 7 digits
         {25400000, "10000.00", "254.00"},
         {500, "0.20", "0.01"},    // mm: float 0.0049999999 reads 0.005000000
         {1500, "0.59", "0.02"},   // mm: float 0.0149999997 reads 0.01500000
-        {-500, "-0.20", "-0.01"},  // the same halves, away from zero
+        {-500, "-0.20", "-0.01"}, // the same halves, away from zero
         {2147483647, "845466.00", "21474.84"},
         {-2147483647 - 1, "-845466.00", "-21474.84"},
     };
@@ -52,8 +52,8 @@ TEST(CoordText, AnExactTieAtSevenDigitsGoesAwayFromZero)
 TEST(CoordText, ASmallNegativeValueRoundingToZeroHasNoSign)
 {
     EXPECT_EQ(DbToMils(-1, '.'), "0.00");
-    EXPECT_EQ(DbToMils(-12, '.'), "0.00");   // -0.0047 mils
-    EXPECT_EQ(DbToMils(-13, '.'), "-0.01");  // -0.0051 mils
+    EXPECT_EQ(DbToMils(-12, '.'), "0.00");  // -0.0047 mils
+    EXPECT_EQ(DbToMils(-13, '.'), "-0.01"); // -0.0051 mils
     EXPECT_EQ(DbToMm(-499, '.'), "0.00");
 }
 
@@ -75,7 +75,7 @@ std::string Reference(std::int32_t value, double divisor)
     long long hundredths = 0;
     if (magnitude != 0.0) {
         char exact[128];
-        std::snprintf(exact, sizeof exact, "%.60e", magnitude);  // d.ddd...e+XX, exact for a float
+        std::snprintf(exact, sizeof exact, "%.60e", magnitude); // d.ddd...e+XX, exact for a float
         const std::string text = exact;
         const int exponent = std::atoi(text.c_str() + text.find('e') + 1);
         const std::string digits = text.substr(0, 1) + text.substr(2, 60);

@@ -123,11 +123,11 @@ TEST(InsertionFile, EachRowGoesIntoTheOneSectionItsFlagsSelect)
 {
     ComponentTable table;
     // Top Flag is cell 6, SMT Flag cell 5; any non-zero number reads as true.
-    Append(table, {"A1", "T", "1.00", "2.00", " 0", "0", "-1", "P"});   // through-hole top
-    Append(table, {"A2", "T", "1.00", "2.00", " 0", "0", "0", "P"});    // through-hole bottom
-    Append(table, {"A3", "T", "1.00", "2.00", " 0", "-1", "-1", "P"});  // SMT top
-    Append(table, {"A4", "T", "1.00", "2.00", " 0", "-1", "0", "P"});   // SMT bottom
-    Append(table, {"A5", "T", "1.00", "2.00", " 0", "1", "", "P"});     // 1 is true, empty is false
+    Append(table, {"A1", "T", "1.00", "2.00", " 0", "0", "-1", "P"});  // through-hole top
+    Append(table, {"A2", "T", "1.00", "2.00", " 0", "0", "0", "P"});   // through-hole bottom
+    Append(table, {"A3", "T", "1.00", "2.00", " 0", "-1", "-1", "P"}); // SMT top
+    Append(table, {"A4", "T", "1.00", "2.00", " 0", "-1", "0", "P"});  // SMT bottom
+    Append(table, {"A5", "T", "1.00", "2.00", " 0", "1", "", "P"});    // 1 is true, empty is false
     const std::vector<std::string> lines = Lines(BuildInsertionFile(ExampleInputs(table)));
     const auto sections = Sections(lines);
     const auto designators = [&](const std::string& keyword) {
@@ -157,8 +157,7 @@ TEST(InsertionFile, LargeTablesKeepTheOrderAndAskProgressPerBlock)
         const bool smt = i % 3 != 0;
         const bool top = i % 5 != 0;
         Append(table, {name, "T", "1.00", "2.00", " 0", smt ? "-1" : "0", top ? "-1" : "0", "P"});
-        expected[smt ? (top ? "$SMT-TOP" : "$SMT-BOTTOM") : (top ? "$THROUGH-TOP" : "$THROUGH-BOTTOM")]
-            .push_back(name);
+        expected[smt ? (top ? "$SMT-TOP" : "$SMT-BOTTOM") : (top ? "$THROUGH-TOP" : "$THROUGH-BOTTOM")].push_back(name);
     }
     InsertionFileInputs inputs = ExampleInputs(table);
     int asked = 0;
@@ -275,8 +274,8 @@ TEST(InsertionFile, TimeLineUsesTheRegionalForm)
 TEST(InsertionFile, ColumnRuleAtTheBannerEdge)
 {
     const ComponentTable table;
-    const std::string path60 = "C:\\" + std::string(53, 'p') + ".pcb";  // 60 characters
-    const std::string path61 = "C:\\" + std::string(54, 'p') + ".pcb";  // 61
+    const std::string path60 = "C:\\" + std::string(53, 'p') + ".pcb"; // 60 characters
+    const std::string path61 = "C:\\" + std::string(54, 'p') + ".pcb"; // 61
     ASSERT_EQ(path60.size(), 60u);
     ASSERT_EQ(path61.size(), 61u);
     const std::string closing = std::string(79, ' ') + "**";
@@ -284,17 +283,23 @@ TEST(InsertionFile, ColumnRuleAtTheBannerEdge)
     struct Case {
         const char* what;
         std::string designPath, outputPath, description;
-        std::vector<std::string> expected;  // lines 3, 4, ... through the File Out line (and its overflow)
+        std::vector<std::string> expected; // lines 3, 4, ... through the File Out line (and its overflow)
     };
     const std::string desc59(59, 'd');
     const std::string desc60(60, 'd');
     const std::string out60 = std::string(56, 'o') + ".INS";
     const std::string out61 = std::string(57, 'o') + ".INS";
     const std::vector<Case> cases = {
-        {"path and description that end at column 79", path60, out60, desc59,
+        {"path and description that end at column 79",
+         path60,
+         out60,
+         desc59,
          {"%     Program   :  " + desc59 + " **", "%     File In   :  " + path60 + "**",
           "%     File Out  :  " + out60 + "**"}},
-        {"one character more each", path61, out61, desc60,
+        {"one character more each",
+         path61,
+         out61,
+         desc60,
          {"%     Program   :  " + desc60 + " ", closing, "%     File In   :  " + path61, closing,
           "%     File Out  :  " + out61, closing}},
     };
@@ -325,13 +330,13 @@ TEST(InsertionFile, ColumnRuleAtTheBannerEdge)
 TEST(InsertionFile, DesignatorLengthsAndLongFields)
 {
     ComponentTable table;
-    Append(table, {"ABCDEFGHIJ", "T", "1.00", "2.00", " 0", "0", "-1", "P"});    // 10: fills its field
-    Append(table, {"ABCDEFGHIJK", "T", "1.00", "2.00", " 0", "0", "-1", "P"});   // 11: ends on column 12
-    Append(table, {"ABCDEFGHIJKL", "T", "1.00", "2.00", " 0", "0", "-1", "P"});  // 12: moves the row on
+    Append(table, {"ABCDEFGHIJ", "T", "1.00", "2.00", " 0", "0", "-1", "P"});   // 10: fills its field
+    Append(table, {"ABCDEFGHIJK", "T", "1.00", "2.00", " 0", "0", "-1", "P"});  // 11: ends on column 12
+    Append(table, {"ABCDEFGHIJKL", "T", "1.00", "2.00", " 0", "0", "-1", "P"}); // 12: moves the row on
     Append(table, {"R1", std::string(31, 't'), "1.00", "2.00", " 0", "0", "-1", std::string(31, 'p')});
     const std::vector<std::string> rows = Sections(Lines(BuildInsertionFile(ExampleInputs(table)))).at("$THROUGH-TOP");
-    const std::string fields = "          1.00           2.00         0   T                               P" +
-                               std::string(29, ' ');
+    const std::string fields =
+        "          1.00           2.00         0   T                               P" + std::string(29, ' ');
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], "ABCDEFGHIJ " + fields);
     EXPECT_EQ(rows[0].size(), 115u);
@@ -346,7 +351,9 @@ TEST(InsertionFile, DesignatorLengthsAndLongFields)
 TEST(InsertionFile, TextsAreEightBitAndCountedInCharacters)
 {
     ComponentTable table;
-    Append(table, {"R\xC3\xA9" "1", "R\xC3\xA9sistance", "1.00", "2.00", " 0", "0", "-1", "\xE2\x82\xAC-\xE4\xB8\xAD"});
+    Append(table, {"R\xC3\xA9"
+                   "1",
+                   "R\xC3\xA9sistance", "1.00", "2.00", " 0", "0", "-1", "\xE2\x82\xAC-\xE4\xB8\xAD"});
     InsertionFileInputs inputs = ExampleInputs(table);
     inputs.legalCopyright = "\xC2\xA9 2026";
     const std::vector<std::string> lines = Lines(BuildInsertionFile(inputs));
@@ -354,7 +361,8 @@ TEST(InsertionFile, TextsAreEightBitAndCountedInCharacters)
     const std::vector<std::string> rows = Sections(lines).at("$THROUGH-TOP");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].size(), 115u);
-    EXPECT_EQ(rows[0].substr(0, 10), "R\xE9" "1       ");
+    EXPECT_EQ(rows[0].substr(0, 10), "R\xE9"
+                                     "1       ");
     EXPECT_EQ(rows[0].substr(53, 32), "R\xE9sistance" + std::string(22, ' '));
     EXPECT_EQ(rows[0].substr(85, 3), "\x80-?");
 }

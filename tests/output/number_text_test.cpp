@@ -55,8 +55,8 @@ TEST(ReadsAsTrue, NonZeroNumbersAreTrue)
         bool expected;
     };
     const std::vector<Row> rows = {
-        {"-1", true}, {"0", false}, {"1", true},     {"-0", false},  {"0.0", false},
-        {"0.5", true}, {"", false}, {"True", false}, {" -1 ", true}, {"-1x", false},
+        {"-1", true},  {"0", false}, {"1", true},     {"-0", false},  {"0.0", false},
+        {"0.5", true}, {"", false},  {"True", false}, {" -1 ", true}, {"-1x", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

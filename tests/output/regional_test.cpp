@@ -24,8 +24,8 @@ TEST(RegionalSettings, EnglishTimeOfDay)
         const char* expected;
     };
     const std::vector<Row> rows = {
-        {14, 5, 9, "2:05:09 PM"},  {0, 0, 0, "12:00:00 AM"},    {12, 0, 0, "12:00:00 PM"},
-        {9, 30, 0, "9:30:00 AM"},  {23, 59, 59, "11:59:59 PM"}, {11, 59, 59, "11:59:59 AM"},
+        {14, 5, 9, "2:05:09 PM"}, {0, 0, 0, "12:00:00 AM"},    {12, 0, 0, "12:00:00 PM"},
+        {9, 30, 0, "9:30:00 AM"}, {23, 59, 59, "11:59:59 PM"}, {11, 59, 59, "11:59:59 AM"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);

@@ -25,15 +25,15 @@ TEST(CsvLengthText, MmExactAndMilToTheTenThousandth)
 {
     const LengthCase cases[] = {
         {0, "0.00000", "0.0000"},
-        {1, "0.00001", "0.0004"},  // 1/2540 = 0.000394
+        {1, "0.00001", "0.0004"}, // 1/2540 = 0.000394
         {-1, "-0.00001", "-0.0004"},
-        {3, "0.00003", "0.0012"},  // 0.001181
+        {3, "0.00003", "0.0012"}, // 0.001181
         {127, "0.00127", "0.0500"},
         {1270, "0.01270", "0.5000"},
         {2540, "0.02540", "1.0000"},
         {-5080, "-0.05080", "-2.0000"},
-        {100000, "1.00000", "39.3701"},  // 39.370078
-        {3135795, "31.35795", "1234.5650"},  // 1234.564960...
+        {100000, "1.00000", "39.3701"},     // 39.370078
+        {3135795, "31.35795", "1234.5650"}, // 1234.564960...
         {25400000, "254.00000", "10000.0000"},
         {std::numeric_limits<std::int32_t>::max(), "21474.83647", "845466.0028"},
         {std::numeric_limits<std::int32_t>::min(), "-21474.83648", "-845466.0031"},
@@ -68,7 +68,7 @@ TEST(CsvRotationText, DegreesAsRecorded)
     EXPECT_EQ(CsvRotationText(900), "90.0000");
     EXPECT_EQ(CsvRotationText(455), "45.5000");
     EXPECT_EQ(CsvRotationText(-5), "-0.5000");
-    EXPECT_EQ(CsvRotationText(3600), "360.0000");  // not brought into 0..360
+    EXPECT_EQ(CsvRotationText(3600), "360.0000"); // not brought into 0..360
     EXPECT_EQ(CsvRotationText(-2700), "-270.0000");
 }
 
@@ -134,11 +134,14 @@ TEST(BuildPositionCsv, TextsComeBackWholeAndRowsFollowTheDesignators)
     const auto records = ParseCsv(csv);
     ASSERT_EQ(records.size(), 5U) << csv;
     EXPECT_EQ(records[0], (std::vector<std::string>{"Ref", "Val", "Package", "PosX", "PosY", "Rot", "Side"}));
-    EXPECT_EQ(records[1], (std::vector<std::string>{"C1", "two\nlines", "C\r\nCRLF", "0.00000", "0.00000", "0.0000", "top"}));
+    EXPECT_EQ(records[1],
+              (std::vector<std::string>{"C1", "two\nlines", "C\r\nCRLF", "0.00000", "0.00000", "0.0000", "top"}));
     // Equal designators keep their order; the bottom part's X is not negated.
-    EXPECT_EQ(records[2], (std::vector<std::string>{"R2", "say \"hi\"", "R_\"0402\"", "-0.00001", "0.00001", "-0.5000", "bottom"}));
+    EXPECT_EQ(records[2],
+              (std::vector<std::string>{"R2", "say \"hi\"", "R_\"0402\"", "-0.00001", "0.00001", "-0.5000", "bottom"}));
     EXPECT_EQ(records[3][1], "second R2");
-    EXPECT_EQ(records[4], (std::vector<std::string>{"R10", "1k, 1%", "R_0603", "2.54000", "-1.27000", "90.0000", "top"}));
+    EXPECT_EQ(records[4],
+              (std::vector<std::string>{"R10", "1k, 1%", "R_0603", "2.54000", "-1.27000", "90.0000", "top"}));
 }
 
 // The example board's CSV, as written by a run in mm, Relative, Centroid.
@@ -147,7 +150,7 @@ TEST(PositionCsvFile, ExampleMatchesItsGoldenFile)
     ScratchDir scratch("tavrel-csv");
     PreviewRun run;
     test::RunDesign(run, scratch, test::ExampleBoard(),
-                       {GridOption::Relative, UnitsOption::Millimetres, OriginOption::Centroid});
+                    {GridOption::Relative, UnitsOption::Millimetres, OriginOption::Centroid});
     ASSERT_EQ(run.outcome, RunOutcome::Completed);
     const std::string path = scratch.File("demo.csv");
     ASSERT_TRUE(WritePositionCsv(run.recorder.Record(), path).ok);
@@ -163,7 +166,7 @@ TEST(PositionCsvFile, CommaSeparatorStillGivesPoints)
     const RunOptions options{GridOption::Absolute, UnitsOption::Mils, OriginOption::Pin1};
     test::RunDesign(run, scratch, test::ExampleBoard(), options, ',');
     ASSERT_EQ(run.outcome, RunOutcome::Completed);
-    EXPECT_THAT(ReadFile(run.insertionPath), ::testing::HasSubstr(","));  // the setting took
+    EXPECT_THAT(ReadFile(run.insertionPath), ::testing::HasSubstr(",")); // the setting took
 
     const auto records = ParseCsv(BuildPositionCsv(PositionCsvRows(run.recorder.Record()), options.units));
     ASSERT_EQ(records.size(), 31U);

@@ -66,15 +66,15 @@ struct Box {
 // What the picture holds for one side of the board.
 struct SideContent {
     std::map<std::string, std::pair<double, double>> labels;
-    std::vector<std::pair<double, double>> points;  // the absolute "M" of each cross
+    std::vector<std::pair<double, double>> points; // the absolute "M" of each cross
     std::vector<Box> boxes;
 };
 
 struct Picture {
-    std::map<std::string, SideContent> sides;  // by group id: top, bottom, left-out
+    std::map<std::string, SideContent> sides; // by group id: top, bottom, left-out
     QString style;
     QString legend;
-    QString error;  // the parser's, if any
+    QString error; // the parser's, if any
 };
 
 double Num(const QString& text) { return text.toDouble(); }
@@ -83,7 +83,7 @@ Picture ParsePicture(const std::string& svg)
 {
     Picture picture;
     QXmlStreamReader xml(QByteArray::fromStdString(svg));
-    std::vector<QString> groups;  // ids of the open groups ("" for none)
+    std::vector<QString> groups; // ids of the open groups ("" for none)
     const QRegularExpression absoluteMove(QStringLiteral("M(-?[0-9.]+) (-?[0-9.]+)"));
     const QRegularExpression box(QStringLiteral("M(-?[0-9.]+) (-?[0-9.]+)H(-?[0-9.]+)V(-?[0-9.]+)H(-?[0-9.]+)z"));
     const auto side = [&]() -> SideContent* {
@@ -121,8 +121,8 @@ Picture ParsePicture(const std::string& svg)
                     }
                 } else if (classes.startsWith("box")) {
                     for (const auto& match : box.globalMatch(d)) {
-                        side()->boxes.push_back({Num(match.captured(1)), Num(match.captured(2)),
-                                                 Num(match.captured(3)), Num(match.captured(4))});
+                        side()->boxes.push_back({Num(match.captured(1)), Num(match.captured(2)), Num(match.captured(3)),
+                                                 Num(match.captured(4))});
                     }
                 }
             }
@@ -163,7 +163,7 @@ TEST_P(PlacementSvgTest, EveryListedPartIsWhereItsRowSays)
     // Rows carry two decimals of a single-precision value read at seven
     // significant digits; the picture has the value itself.
     const auto rowTolerance = [](double v) { return 0.005 + std::abs(v) * 1e-6 + 1e-9; };
-    const double unit = 1 / c.unitsPerUserUnit;  // one database unit
+    const double unit = 1 / c.unitsPerUserUnit; // one database unit
     std::size_t labelled = 0;
     for (const FileRow& row : rows) {
         SCOPED_TRACE(row.ref);
@@ -174,7 +174,7 @@ TEST_P(PlacementSvgTest, EveryListedPartIsWhereItsRowSays)
         const auto [x, y] = mine.labels.at(row.ref);
         // The file negates X in its bottom sections; the picture shows the board from the top.
         EXPECT_NEAR(row.bottom ? -x : x, row.x, rowTolerance(row.x));
-        EXPECT_NEAR(-y, row.y, rowTolerance(row.y));  // y up
+        EXPECT_NEAR(-y, row.y, rowTolerance(row.y)); // y up
         EXPECT_THAT(mine.points, ::testing::Contains(std::pair{x, y}));
         if (c.options.origin == OriginOption::Centroid) {
             const bool centred = std::any_of(mine.boxes.begin(), mine.boxes.end(), [&](const Box& b) {
@@ -196,9 +196,10 @@ TEST_P(PlacementSvgTest, EveryListedPartIsWhereItsRowSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, PlacementSvgTest,
-    ::testing::Values(Case{"MilRelativeCentroid", {GridOption::Relative, UnitsOption::Mils, OriginOption::Centroid}, 2540},
-                      Case{"MmAbsoluteCentroid", {GridOption::Absolute, UnitsOption::Millimetres, OriginOption::Centroid}, 100000},
-                      Case{"MmRelativePin1", {GridOption::Relative, UnitsOption::Millimetres, OriginOption::Pin1}, 100000}),
+    ::testing::Values(
+        Case{"MilRelativeCentroid", {GridOption::Relative, UnitsOption::Mils, OriginOption::Centroid}, 2540},
+        Case{"MmAbsoluteCentroid", {GridOption::Absolute, UnitsOption::Millimetres, OriginOption::Centroid}, 100000},
+        Case{"MmRelativePin1", {GridOption::Relative, UnitsOption::Millimetres, OriginOption::Pin1}, 100000}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The two sides are told apart by their own styles, and parts left out are faint.
@@ -300,7 +301,7 @@ TEST(PlacementObserver, InsertionFileIsTheSameWithAndWithoutIt)
         }
         EXPECT_EQ(fileA, fileB);
         EXPECT_TRUE(a.recorder.Record().parts.empty());
-        EXPECT_EQ(b.recorder.Record().parts.size(), 31U);  // 30 listed and MEC1
+        EXPECT_EQ(b.recorder.Record().parts.size(), 31U); // 30 listed and MEC1
     }
 }
 

@@ -67,12 +67,12 @@ void ShowPlacementTest::ItemSitsBetweenStartAndExitAndOpensThePicture()
 
     const QList<QAction*> items = program.File()->actions();
     QCOMPARE(items.size(), 3);
-    QCOMPARE(items[0]->objectName(), QStringLiteral("mnuFileItem_0"));  // Start stays item 0
+    QCOMPARE(items[0]->objectName(), QStringLiteral("mnuFileItem_0")); // Start stays item 0
     QCOMPARE(items[1], program.show);
     QCOMPARE(items[1]->text(), QStringLiteral("Show &Placement"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("mnuFileItem_1"));  // Exit
+    QCOMPARE(items[2]->objectName(), QStringLiteral("mnuFileItem_1")); // Exit
 
-    items[0]->trigger();  // File > Start
+    items[0]->trigger(); // File > Start
     QCOMPARE(program.core->Phase(), AppPhase::Done);
     emit program.File()->aboutToShow();
     QVERIFY(program.show->isEnabled());

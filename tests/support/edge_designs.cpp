@@ -45,8 +45,8 @@ Design LimitsDesign()
         {kItemLine, 3, kMax, 0, kMin, kMin, kMax, kMax},
         {kItemArc, 3, kMin, 0, kMax, kMax, kMin, kMin},
     };
-    const std::int32_t shapeKinds[] = {kShapeEllipse, kShapeOval, kShapeRectangle, kShapeRoundedRectangle,
-                                       kShapeEllipseToo, 99, -1};
+    const std::int32_t shapeKinds[] = {
+        kShapeEllipse, kShapeOval, kShapeRectangle, kShapeRoundedRectangle, kShapeEllipseToo, 99, -1};
     for (std::int32_t i = 0; i < 7; ++i) {
         const std::int32_t kind = shapeKinds[i];
         design.padStyles.push_back({i + 1, "L", {{1, kind, i % 2 ? kMax : 0, kMax, kMax}, {2, kind, 0, kMin, kMax}}});

@@ -37,8 +37,8 @@ private:
         if (box == nullptr || !box->isVisible()) {
             return;
         }
-        m_seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon(),
-                          box->standardButtons()});
+        m_seen.push_back(
+            {box->windowTitle(), box->text(), box->informativeText(), box->icon(), box->standardButtons()});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
         } else {

@@ -8,7 +8,10 @@ namespace tavrel::test {
 namespace {
 
 // A text argument as the library sees it; a null pointer reads as empty.
-std::string_view TextArgument(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
+std::string_view TextArgument(const char* text)
+{
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
 
 // A designator argument: the field up to its first NUL, never more than the field.
 std::string_view RefDesArgument(const char* text)
@@ -51,9 +54,9 @@ std::string None() { return {}; }
 std::string_view DbxOpName(DbxOp op)
 {
     static constexpr std::array<std::string_view, kDbxOpCount> kNames{
-        "TOpenDesign",        "TCloseDesign",       "TGetDesignInfo",   "TGetFirstComponent", "TGetNextComponent",
-        "TGetLayerByName",    "TGetFirstLayerItem", "TGetNextLayerItem", "TGetFirstCompItem", "TGetNextCompItem",
-        "TGetLayerById",      "TGetFirstCompPad",   "TGetNextCompPad",  "TGetPadStyle",       "TGetPadShapeByLayer",
+        "TOpenDesign",     "TCloseDesign",       "TGetDesignInfo",    "TGetFirstComponent", "TGetNextComponent",
+        "TGetLayerByName", "TGetFirstLayerItem", "TGetNextLayerItem", "TGetFirstCompItem",  "TGetNextCompItem",
+        "TGetLayerById",   "TGetFirstCompPad",   "TGetNextCompPad",   "TGetPadStyle",       "TGetPadShapeByLayer",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("T?");

@@ -31,8 +31,7 @@ TEST(ComponentTable, StartsWithTheHeaderRowOnly)
 {
     const ComponentTable table;
     EXPECT_EQ(table.RowCount(), 1);
-    const std::vector<std::string> titles = {"RefDes",   "Type",     "X",        "Y",
-                                             "Rotation", "SMT Flag", "Top Flag", "Pattern"};
+    const std::vector<std::string> titles = {"RefDes", "Type", "X", "Y", "Rotation", "SMT Flag", "Top Flag", "Pattern"};
     for (int column = 0; column < 8; ++column) {
         EXPECT_EQ(table.CellText(0, column), titles[static_cast<std::size_t>(column)]);
     }
@@ -43,8 +42,8 @@ TEST(ComponentTable, AppendSplitsAtTabsAndStoresCellsAsGiven)
     ComponentTable table;
     table.SetColumnCount(8);
     table.AppendRow("R1\tRES 0805\t12.50\t-3.40\t 90\t-1\t0\t R0805 ");
-    table.AppendRow("U2\tIC");  // too few cells
-    table.AppendRow("A\tB\tC\tD\tE\tF\tG\tH\tI\tJ");  // too many
+    table.AppendRow("U2\tIC");                       // too few cells
+    table.AppendRow("A\tB\tC\tD\tE\tF\tG\tH\tI\tJ"); // too many
     table.AppendRow("");
     ASSERT_EQ(table.RowCount(), 5);
 
@@ -77,7 +76,7 @@ TEST(ComponentTable, AppendRowCellsStoresWhatTheJoinedRowWould)
     const std::vector<std::vector<std::string>> rows = {
         {"R1", "RES\t0805", "1.00", "2.00", " 0", "0", "-1", "P\tQ"},
         {"U2", "IC"},                                          // too few cells
-        {"A", "B", "C", "D", "E", "F", "G", "H", "I\tJ", "K"},  // too many
+        {"A", "B", "C", "D", "E", "F", "G", "H", "I\tJ", "K"}, // too many
         {},
     };
     for (const int columns : {8, 3, 0}) {
@@ -107,8 +106,8 @@ TEST(ComponentTable, OrderRowsSortsByDesignatorAndKeepsTheHeaderFirst)
     }
     table.OrderRows();
     EXPECT_EQ(table.CellText(0, 0), "RefDes");
-    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"C2", "R2", "R10", "R12", "R1_2", "TP", "TP1", "U10A",
-                                                         "U2B", "c1"}));
+    EXPECT_EQ(Column(table, 0),
+              (std::vector<std::string>{"C2", "R2", "R10", "R12", "R1_2", "TP", "TP1", "U10A", "U2B", "c1"}));
     // The rest of each row moves with its designator.
     EXPECT_EQ(table.CellText(1, 7), "P");
 }
@@ -188,10 +187,19 @@ TEST(RotationText, SignOrSpaceThenTheShortestMagnitude)
         const char* expected;
     };
     const std::vector<Row> rows = {
-        {900, " 90"},   {455, " 45.5"},  {0, " 0"},          {5, " .5"},
-        {3599, " 359.9"}, {2700, " 270"}, {1800, " 180"},   {-900, "-90"},
-        {-5, "-.5"},    {-10, "-1"},     {-3601, "-360.1"},
-        {2147483647, " 214748364.7"},    {-2147483647 - 1, "-214748364.8"},
+        {900, " 90"},
+        {455, " 45.5"},
+        {0, " 0"},
+        {5, " .5"},
+        {3599, " 359.9"},
+        {2700, " 270"},
+        {1800, " 180"},
+        {-900, "-90"},
+        {-5, "-.5"},
+        {-10, "-1"},
+        {-3601, "-360.1"},
+        {2147483647, " 214748364.7"},
+        {-2147483647 - 1, "-214748364.8"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tenths);

@@ -11,7 +11,7 @@ namespace {
 struct Pair {
     std::string t1;
     std::string t2;
-    int answer;  // CompareRefDes(t1, t2)
+    int answer; // CompareRefDes(t1, t2)
     const char* what;
 };
 
@@ -52,8 +52,7 @@ TEST(CompareRefDes, EqualKeysAnswerMinusOneInBothOrders)
         {"U1A2", "UA12", -1, "digits standing apart are joined"},
         {"TP", "TP0", -1, "no digits equals the digit 0"},
         {"R9007199254740993", "R9007199254740992", -1, "above 2^53: 2^53 + 1 rounds to 2^53"},
-        {"Q" + std::string(30, '9'), "Q1" + std::string(30, '0'), -1,
-         "30 nines round to the same double as 10^30"},
+        {"Q" + std::string(30, '9'), "Q1" + std::string(30, '0'), -1, "30 nines round to the same double as 10^30"},
         {"X" + std::string(400, '7'), "X" + std::string(401, '1'), -1, "beyond double range both read as infinity"},
     };
     for (const Pair& row : rows) {

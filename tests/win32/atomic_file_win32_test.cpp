@@ -68,7 +68,7 @@ TEST_F(Win32AtomicFile, AnAbandonedWriteLeavesTheOldFileAndNoTemporary)
 {
     const fs::path target = m_folder / "board.INS";
     Write(target, "old");
-    const std::string bytes((3u << 20) + 1, 'x');  // four pieces of at most 1 MiB
+    const std::string bytes((3u << 20) + 1, 'x'); // four pieces of at most 1 MiB
     for (const int answeredTrue : {1, 100}) {
         int asked = 0;
         const WriteOutcome outcome =
@@ -80,7 +80,7 @@ TEST_F(Win32AtomicFile, AnAbandonedWriteLeavesTheOldFileAndNoTemporary)
             EXPECT_TRUE(test::ReadFile(target) == "old");
         } else {
             EXPECT_TRUE(outcome.ok) << outcome.error;
-            EXPECT_EQ(asked, 4);  // asked before each piece
+            EXPECT_EQ(asked, 4); // asked before each piece
             EXPECT_TRUE(test::ReadFile(target) == bytes);
         }
         EXPECT_EQ(Names(m_folder), std::vector<std::string>{"board.INS"});
@@ -110,7 +110,7 @@ TEST_F(Win32AtomicFile, ASymbolicLinkIsWrittenThroughToItsTarget)
         EXPECT_NE(outcome.error.find("cannot follow its symbolic link"), std::string::npos) << outcome.error;
         EXPECT_EQ(test::ReadFile(target), "old");
     }
-    EXPECT_TRUE(ShownAsLink(link));  // still a link
+    EXPECT_TRUE(ShownAsLink(link)); // still a link
     EXPECT_EQ(Names(share), std::vector<std::string>{"machine.INS"});
 }
 
@@ -158,12 +158,12 @@ TEST(Win32AtomicFileChild, WritesUntilEnded)
                         Sleep(10);
                     }
                 }
-                std::_Exit(kNoConsoleEvents);  // no console, or its events never came
+                std::_Exit(kNoConsoleEvents); // no console, or its events never came
             }
         }
         return true;
     });
-    std::_Exit(0);  // not reached when the program was ended
+    std::_Exit(0); // not reached when the program was ended
 }
 
 TEST_F(Win32AtomicFile, TheWayOutDuringTheWriteRemovesTheTemporary)

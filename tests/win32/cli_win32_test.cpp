@@ -43,7 +43,7 @@ public:
         return target;
     }
     test::ProgramResult Run(const std::vector<std::wstring>& args,
-                               std::vector<std::pair<std::wstring, std::wstring>> environment = {}) const
+                            std::vector<std::pair<std::wstring, std::wstring>> environment = {}) const
     {
         return RunProgram(Path() / "tavrel-cli.exe", args, Path(), environment);
     }

@@ -53,8 +53,7 @@ Served& Library()
                 if (tavrel::test::DbxOpName(static_cast<DbxOp>(op)) == entry.substr(0, equals)) {
                     const int status = std::atoi(entry.c_str() + equals + 1);
                     const int index = at == std::string::npos ? 0 : std::atoi(entry.c_str() + at + 1);
-                    made->recording.ScriptStatus(static_cast<DbxOp>(op), static_cast<tavrel::DbxStatus>(status),
-                                                 index);
+                    made->recording.ScriptStatus(static_cast<DbxOp>(op), static_cast<tavrel::DbxStatus>(status), index);
                 }
             }
             start = end + 1;
@@ -95,10 +94,7 @@ TAVREL_EXPORT TOpenDesign(std::int32_t mode, std::int32_t version, const char* t
 {
     return Logged(Recording().TOpenDesign(mode, version, type, *ctx));
 }
-TAVREL_EXPORT TCloseDesign(DbxContext* ctx, const char* text)
-{
-    return Logged(Recording().TCloseDesign(*ctx, text));
-}
+TAVREL_EXPORT TCloseDesign(DbxContext* ctx, const char* text) { return Logged(Recording().TCloseDesign(*ctx, text)); }
 TAVREL_EXPORT TGetDesignInfo(DbxContext* ctx, DesignInfoRecord* info)
 {
     return Logged(Recording().TGetDesignInfo(*ctx, *info));

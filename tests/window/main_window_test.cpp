@@ -36,10 +36,7 @@ QString BuildVersionLabel()
     return QString::fromStdString(VersionLabelText(kVersionInfo.major, kVersionInfo.minor, kVersionInfo.revision));
 }
 
-QString DataFile(const char* name)
-{
-    return QStringLiteral(TAVREL_TEST_DATA "/") + QString::fromLatin1(name);
-}
+QString DataFile(const char* name) { return QStringLiteral(TAVREL_TEST_DATA "/") + QString::fromLatin1(name); }
 
 // Counts the times a widget is shown.
 class ShowCounter final : public QObject {
@@ -57,7 +54,8 @@ public:
 // One program start: the window, the design library and the core, with the
 // end of the program recorded instead of carried out.
 struct Program {
-    explicit Program(const std::string& designPath, std::chrono::milliseconds statusInterval = std::chrono::milliseconds(40))
+    explicit Program(const std::string& designPath,
+                     std::chrono::milliseconds statusInterval = std::chrono::milliseconds(40))
         : library(designPath)
     {
         window.installEventFilter(&shows);
@@ -117,10 +115,7 @@ public:
     DbxStatus TGetFirstCompPad(DbxContext&, const char*, PadRecord&) override { return kUnused; }
     DbxStatus TGetNextCompPad(DbxContext&, PadRecord&) override { return kUnused; }
     DbxStatus TGetPadStyle(DbxContext&, std::int32_t, PadStyleRecord&) override { return kUnused; }
-    DbxStatus TGetPadShapeByLayer(DbxContext&, std::int32_t, std::int32_t, PadShapeRecord&) override
-    {
-        return kUnused;
-    }
+    DbxStatus TGetPadShapeByLayer(DbxContext&, std::int32_t, std::int32_t, PadShapeRecord&) override { return kUnused; }
 
     int pointerAtFirstOpen = -1;
 
@@ -145,8 +140,8 @@ private:
     bool* m_normal;
 };
 
-const char* const kOptionButtons[] = {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent",
-                                      "optOrgComp"};
+const char* const kOptionButtons[] = {"optGridRel", "optGridAbs", "optUnitsMils",
+                                      "optUnitsMm", "optOrgCent", "optOrgComp"};
 
 } // namespace
 
@@ -227,8 +222,8 @@ private slots:
         QCOMPARE(program.Action("mnuFileItem_0")->text(), QStringLiteral("&Start"));
         QCOMPARE(program.Action("mnuFileItem_1")->text(), QStringLiteral("E&xit"));
         const QStringList texts = {"&Relative", "&Absolute", "&English (mils)", "&Metric (mm)", "&Centroid", "&Pin #1"};
-        const char* const names[] = {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent",
-                                     "optOrgComp"};
+        const char* const names[] = {"optGridRel", "optGridAbs", "optUnitsMils",
+                                     "optUnitsMm", "optOrgCent", "optOrgComp"};
         for (int i = 0; i < texts.size(); ++i) {
             QCOMPARE(program.Child<QRadioButton>(names[i])->text(), texts[i]);
         }

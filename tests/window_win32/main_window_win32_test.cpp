@@ -36,7 +36,10 @@ struct Program {
         window.AttachCore(*core);
     }
     HWND Control(const char* name) const { return window.ControlWindow(name); }
-    void Command(const char* name) { SendMessageW(window.Handle(), WM_COMMAND, static_cast<WPARAM>(Win32MainWindow::CommandId(name)), 0); }
+    void Command(const char* name)
+    {
+        SendMessageW(window.Handle(), WM_COMMAND, static_cast<WPARAM>(Win32MainWindow::CommandId(name)), 0);
+    }
     // A key pressed on the focused control, through the message loop as typed.
     void PressKey(UINT key, bool alt = false)
     {
@@ -105,11 +108,12 @@ TEST_F(Win32MainWindowTest, StartEndsInTheDoneState)
     EXPECT_NE(test::ReadFile(written).find("U1"), std::string::npos);
     const std::wstring saved = WindowText(program.Control("Status_0"));
     EXPECT_EQ(saved.rfind(L"File saved as ", 0), 0u);
-    EXPECT_EQ(saved.substr(saved.size() - 10), L"\\board.ins");  // the path in lower case
+    EXPECT_EQ(saved.substr(saved.size() - 10), L"\\board.ins"); // the path in lower case
     EXPECT_EQ(WindowText(program.Control("Status_1")), L"Completed successfully! ");
     EXPECT_FALSE(IsWindowEnabled(program.Control("cmdStart")));
     HMENU file = GetSubMenu(GetMenu(program.window.Handle()), 0);
-    EXPECT_TRUE(GetMenuState(file, static_cast<UINT>(Win32MainWindow::CommandId("mnuFileItem_0")), MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(file, static_cast<UINT>(Win32MainWindow::CommandId("mnuFileItem_0")), MF_BYCOMMAND) &
+                MF_GRAYED);
     for (const char* option : {"optGridRel", "optGridAbs", "optUnitsMils", "optUnitsMm", "optOrgCent", "optOrgComp"}) {
         EXPECT_TRUE(IsWindowEnabled(program.Control(option))) << option;
     }
@@ -128,7 +132,7 @@ TEST_F(Win32MainWindowTest, TheExitStatusTellsWhetherTheFileWasWritten)
 {
     struct Case {
         const char* what;
-        bool blocked;  // a folder stands where the insertion file goes
+        bool blocked; // a folder stands where the insertion file goes
         int status;
     };
     for (const Case c : {Case{"written", false, EXIT_SUCCESS}, Case{"write failed", true, EXIT_FAILURE}}) {
@@ -166,7 +170,7 @@ TEST_F(Win32MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholePathAsTo
     const std::wstring shown = WindowText(program.Control("DesignName"));
     EXPECT_LT(shown.size(), whole.size());
     EXPECT_NE(shown.find(L"..."), std::wstring::npos) << std::string(shown.begin(), shown.end());
-    EXPECT_EQ(shown.substr(shown.size() - 16), L"\\board.kicad_pcb");  // the file name stays whole
+    EXPECT_EQ(shown.substr(shown.size() - 16), L"\\board.kicad_pcb"); // the file name stays whole
     EXPECT_EQ(program.window.ToolTipText("DesignName"), whole);
 
     SendMessageW(program.Control("cmdStart"), BM_CLICK, 0, 0);

@@ -59,7 +59,7 @@ TEST(Win32Registry, GetKeyValueFollowsTheByteRules)
         {"WithNul", true, "C:\\Tools\\info.exe"},
         {"WithoutNul", true, "C:\\Tools\\info.exe"},
         {"Empty", false, ""},
-        {"Expandable", true, "as passed"},  // another type: the text stays as it was
+        {"Expandable", true, "as passed"}, // another type: the text stays as it was
         {"Number", true, "&H1234ABCD"},
         {"Missing", false, ""},
     };
@@ -184,7 +184,7 @@ TEST_F(Win32SysInfo, AnExpandablePathIsReadButNotStarted)
 {
     SetString(kMsinfoKey, L"PATH", L"%SystemRoot%\\msinfo32.exe", true, REG_EXPAND_SZ);
     Run(true);
-    EXPECT_TRUE(started.empty());  // the path stays empty: nothing to start, the folder not tried
+    EXPECT_TRUE(started.empty()); // the path stays empty: nothing to start, the folder not tried
     EXPECT_EQ(messages.shown, std::vector<std::string>{m_unavailable});
 }
 
