@@ -7,8 +7,11 @@
 #include "dbx/records.h"
 #include "dbx/status.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -37,5 +40,22 @@ public:
     // the file, the place and the fault. Empty when there is nothing to add.
     virtual std::string LastFailureDetail() const { return {}; }
 };
+
+// How a library reads a text argument: a null pointer reads as empty.
+inline std::string_view TextArgumentView(const char* text)
+{
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+// How a library reads a designator argument: the field up to its first NUL,
+// never more than the field.
+inline std::string_view RefDesArgumentView(const char* text)
+{
+    if (text == nullptr) {
+        return {};
+    }
+    const char* end = std::find(text, text + kRecordTextSize, '\0');
+    return std::string_view(text, static_cast<std::size_t>(end - text));
+}
 
 } // namespace tavrel

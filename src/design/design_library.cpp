@@ -41,22 +41,6 @@ ItemCursor ReadCursor(const ItemRecord& record)
 
 void WriteCursor(ItemRecord& record, ItemCursor cursor) { std::memcpy(record.unused1, &cursor, sizeof cursor); }
 
-// A text argument as the library sees it; a null pointer reads as empty.
-std::string_view TextArgument(const char* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(text);
-}
-
-// A designator argument: the field up to its first NUL, never more than the field.
-std::string_view RefDesArgument(const char* text)
-{
-    if (text == nullptr) {
-        return {};
-    }
-    const char* end = std::find(text, text + kRecordTextSize, '\0');
-    return std::string_view(text, static_cast<std::size_t>(end - text));
-}
-
 // A designator as a ComponentRecord carries it: cut to the field, up to its first NUL.
 std::string_view RefDesKey(const std::string& refDes)
 {
@@ -405,7 +389,7 @@ DbxStatus DesignLibrary::TGetLayerByName(DbxContext& ctx, const char* name, Laye
 {
     Impl& d = *m_impl;
     return d.RunOnDesign(ctx, [&] {
-        const auto it = d.layerByName.find(LayerNameKey(TextArgument(name)));
+        const auto it = d.layerByName.find(LayerNameKey(TextArgumentView(name)));
         if (it == d.layerByName.end()) {
             return DbxStatus::LayerNotFound;
         }
@@ -441,7 +425,7 @@ DbxStatus DesignLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, 
 {
     Impl& d = *m_impl;
     return d.RunOnDesign(ctx, [&] {
-        const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
+        const std::uint32_t component = d.FindComponent(RefDesArgumentView(refDes));
         if (component == kNone) {
             return DbxStatus::ComponentNotFound;
         }
@@ -478,7 +462,7 @@ DbxStatus DesignLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, P
 {
     Impl& d = *m_impl;
     return d.RunOnDesign(ctx, [&] {
-        const std::uint32_t component = d.FindComponent(RefDesArgument(refDes));
+        const std::uint32_t component = d.FindComponent(RefDesArgumentView(refDes));
         if (component == kNone) {
             return DbxStatus::ComponentNotFound;
         }

@@ -7,22 +7,6 @@
 namespace tavrel::test {
 namespace {
 
-// A text argument as the library sees it; a null pointer reads as empty.
-std::string_view TextArgument(const char* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(text);
-}
-
-// A designator argument: the field up to its first NUL, never more than the field.
-std::string_view RefDesArgument(const char* text)
-{
-    if (text == nullptr) {
-        return {};
-    }
-    const char* end = std::find(text, text + kRecordTextSize, '\0');
-    return std::string_view(text, static_cast<std::size_t>(end - text));
-}
-
 // In double quotes, with quotes and backslashes escaped and control bytes as \xHH,
 // so that a log line shows exactly which bytes the library was handed.
 std::string Quoted(std::string_view text)
@@ -106,14 +90,14 @@ DbxStatus RecordingLibrary::TOpenDesign(std::int32_t mode, std::int32_t version,
 {
     return Record(
         DbxOp::TOpenDesign,
-        [&] { return Number(mode) + ", " + Number(version) + ", " + Quoted(TextArgument(designType)); },
+        [&] { return Number(mode) + ", " + Number(version) + ", " + Quoted(TextArgumentView(designType)); },
         [&] { return m_inner.TOpenDesign(mode, version, designType, ctx); });
 }
 
 DbxStatus RecordingLibrary::TCloseDesign(DbxContext& ctx, const char* text)
 {
     return Record(
-        DbxOp::TCloseDesign, [&] { return Quoted(TextArgument(text)); },
+        DbxOp::TCloseDesign, [&] { return Quoted(TextArgumentView(text)); },
         [&] { return m_inner.TCloseDesign(ctx, text); });
 }
 
@@ -135,7 +119,7 @@ DbxStatus RecordingLibrary::TGetNextComponent(DbxContext& ctx, ComponentRecord& 
 DbxStatus RecordingLibrary::TGetLayerByName(DbxContext& ctx, const char* name, LayerRecord& layer)
 {
     return Record(
-        DbxOp::TGetLayerByName, [&] { return Quoted(TextArgument(name)); },
+        DbxOp::TGetLayerByName, [&] { return Quoted(TextArgumentView(name)); },
         [&] { return m_inner.TGetLayerByName(ctx, name, layer); });
 }
 
@@ -154,7 +138,7 @@ DbxStatus RecordingLibrary::TGetNextLayerItem(DbxContext& ctx, ItemRecord& item)
 DbxStatus RecordingLibrary::TGetFirstCompItem(DbxContext& ctx, const char* refDes, ItemRecord& item)
 {
     return Record(
-        DbxOp::TGetFirstCompItem, [&] { return Quoted(RefDesArgument(refDes)); },
+        DbxOp::TGetFirstCompItem, [&] { return Quoted(RefDesArgumentView(refDes)); },
         [&] { return m_inner.TGetFirstCompItem(ctx, refDes, item); });
 }
 
@@ -173,7 +157,7 @@ DbxStatus RecordingLibrary::TGetLayerById(DbxContext& ctx, std::int32_t layerId,
 DbxStatus RecordingLibrary::TGetFirstCompPad(DbxContext& ctx, const char* refDes, PadRecord& pad)
 {
     return Record(
-        DbxOp::TGetFirstCompPad, [&] { return Quoted(RefDesArgument(refDes)); },
+        DbxOp::TGetFirstCompPad, [&] { return Quoted(RefDesArgumentView(refDes)); },
         [&] { return m_inner.TGetFirstCompPad(ctx, refDes, pad); });
 }
 
