@@ -188,6 +188,19 @@ private:
     void PadOutline(std::string& out, const PadPlacement& pad);
     void Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx, double ly) const;
     void Circle(std::string& out, double cx, double cy, double r) const;
+    // An axis-parallel rectangle from one corner to the other, closed.
+    void Rect(std::string& out, double x1, double y1, double x2, double y2) const
+    {
+        out += 'M';
+        Point(out, x1, y1);
+        out += 'H';
+        Num(out, x2);
+        out += 'V';
+        Num(out, y2);
+        out += 'H';
+        Num(out, x1);
+        out += 'z';
+    }
     void Part(const RecordedPart& part);
     void Outline(std::string& out);
     void Marks(std::string& out);
@@ -357,15 +370,7 @@ void PictureWriter::Part(const RecordedPart& part)
         const double y1 = m_frame.Y(measured.boxMin.y);
         const double x2 = m_frame.X(measured.boxMax.x);
         const double y2 = m_frame.Y(measured.boxMax.y);
-        box += 'M';
-        Point(box, x1, y1);
-        box += 'H';
-        Num(box, x2);
-        box += 'V';
-        Num(box, y2);
-        box += 'H';
-        Num(box, x1);
-        box += 'z';
+        Rect(box, x1, y1, x2, y2);
         m_bounds.Take(x1, y1);
         m_bounds.Take(x2, y2);
     }
@@ -428,19 +433,13 @@ void PictureWriter::Outline(std::string& out)
                 const double y2 = m_frame.Y(stroke.second.y);
                 m_bounds.Take(x1, y1);
                 m_bounds.Take(x2, y2);
-                d += 'M';
-                Point(d, x1, y1);
                 if (kind == kItemLine) {
+                    d += 'M';
+                    Point(d, x1, y1);
                     d += 'L';
                     Point(d, x2, y2);
                 } else {
-                    d += 'H';
-                    Num(d, x2);
-                    d += 'V';
-                    Num(d, y2);
-                    d += 'H';
-                    Num(d, x1);
-                    d += 'z';
+                    Rect(d, x1, y1, x2, y2);
                 }
             }
             if (d.empty()) {
@@ -461,15 +460,9 @@ void PictureWriter::Marks(std::string& out)
     const double y1 = m_frame.FileY(e.minCorner.y);
     const double x2 = m_frame.FileX(e.maxCorner.x);
     const double y2 = m_frame.FileY(e.maxCorner.y);
-    out += "<g id=\"marks\">\n<path class=\"extents\" d=\"M";
-    Point(out, x1, y1);
-    out += 'H';
-    Num(out, x2);
-    out += 'V';
-    Num(out, y2);
-    out += 'H';
-    Num(out, x1);
-    out += "z\"/>\n";
+    out += "<g id=\"marks\">\n<path class=\"extents\" d=\"";
+    Rect(out, x1, y1, x2, y2);
+    out += "\"/>\n";
     // The design's origin point, where the file's coordinates start in Relative mode.
     const double ox = m_frame.X(m_record.designOrigin.x);
     const double oy = m_frame.Y(m_record.designOrigin.y);
