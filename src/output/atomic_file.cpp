@@ -1,6 +1,7 @@
 #include "output/atomic_file.h"
 
 #include "output/pending_temporary.h"
+#include "output/temporary_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +15,10 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kSuffixLength = 6;
-constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+using detail::IsTemporaryName;
+using detail::kWritePieceSize;
+using detail::RandomTemporaryName;
+using detail::TemporaryPrefix;
 
 struct PathParts {
     std::string folder; // "." for a bare name
@@ -42,18 +45,6 @@ std::string JoinPath(const std::string& folder, std::string_view name)
     return path;
 }
 
-// At most 200 bytes of the target's name, so the temporary's name stays within
-// the 255 bytes a file name may have.
-constexpr std::size_t kNameInPrefix = 200;
-
-std::string TemporaryPrefix(std::string_view targetName)
-{
-    std::string prefix(1, '.');
-    prefix.append(targetName.substr(0, kNameInPrefix));
-    prefix.append(kTemporaryMarker);
-    return prefix;
-}
-
 std::string Failure(const std::string& path, std::string_view what, int error)
 {
     std::string message = "Cannot write " + path + ": ";
@@ -65,7 +56,6 @@ std::string Failure(const std::string& path, std::string_view what, int error)
 
 // Between pieces of this size the progress is asked: small enough that the
 // window answers within a few milliseconds, large enough to cost nothing.
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 bool WriteAll(int fd, std::string_view bytes)
 {
@@ -88,13 +78,8 @@ int CreateTemporary(const std::string& folder, std::string_view targetName, std:
 {
     std::random_device seed;
     std::mt19937 generator(seed());
-    std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryPrefix(targetName);
-        for (std::size_t i = 0; i < kSuffixLength; ++i) {
-            name.push_back(kSuffixAlphabet[pick(generator)]);
-        }
-        temporaryPath = JoinPath(folder, name);
+        temporaryPath = JoinPath(folder, RandomTemporaryName(targetName, generator));
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -154,10 +139,7 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix) {
-            continue;
-        }
-        if (name.substr(prefix.size()).find_first_not_of(kSuffixAlphabet) != std::string_view::npos) {
+        if (!IsTemporaryName(name, prefix)) {
             continue;
         }
         struct stat info {};
@@ -218,7 +200,7 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
             abandoned.abandoned = true;
             return abandoned;
         }
-        const std::string_view piece = rest.substr(0, kPieceSize);
+        const std::string_view piece = rest.substr(0, kWritePieceSize);
         if (!WriteAll(fd, piece)) {
             return fail("", errno, true);
         }

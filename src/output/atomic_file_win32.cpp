@@ -7,6 +7,7 @@
 
 #include "base/win32_text.h"
 #include "output/pending_temporary.h"
+#include "output/temporary_name.h"
 
 #include <windows.h>
 
@@ -16,9 +17,10 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kSuffixLength = 6;
-constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kNameInPrefix = 200;
+using detail::IsTemporaryName;
+using detail::kWritePieceSize;
+using detail::RandomTemporaryName;
+using detail::TemporaryPrefix;
 
 struct PathParts {
     std::string folder; // "." for a bare name
@@ -49,14 +51,6 @@ std::string JoinPath(const std::string& folder, std::string_view name)
     return path;
 }
 
-std::string TemporaryPrefix(std::string_view targetName)
-{
-    std::string prefix(1, '.');
-    prefix.append(targetName.substr(0, kNameInPrefix));
-    prefix.append(kTemporaryMarker);
-    return prefix;
-}
-
 std::string Failure(const std::string& path, std::string_view what, DWORD error)
 {
     std::string message = "Cannot write " + path + ": ";
@@ -67,12 +61,11 @@ std::string Failure(const std::string& path, std::string_view what, DWORD error)
 }
 
 // Between pieces of this size the progress is asked, as on POSIX.
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 bool WriteAll(HANDLE file, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kPieceSize));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kWritePieceSize));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
             return false;
@@ -86,13 +79,8 @@ HANDLE CreateTemporary(const std::string& folder, std::string_view targetName, s
 {
     std::random_device seed;
     std::mt19937 generator(seed());
-    std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryPrefix(targetName);
-        for (std::size_t i = 0; i < kSuffixLength; ++i) {
-            name.push_back(kSuffixAlphabet[pick(generator)]);
-        }
-        temporaryPath = JoinPath(folder, name);
+        temporaryPath = JoinPath(folder, RandomTemporaryName(targetName, generator));
         // Shared for deletion only: a way out in the middle of the write
         // (RemovePendingTemporary) can then delete it while it is still open.
         const HANDLE file = CreateFileW(WideFromCodePage(temporaryPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
@@ -180,8 +168,7 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
     int removed = 0;
     do {
         const auto name = CodePageFromWide(found.cFileName);
-        if (!name || name->size() != prefix.size() + kSuffixLength || name->substr(0, prefix.size()) != prefix ||
-            name->substr(prefix.size()).find_first_not_of(kSuffixAlphabet) != std::string::npos) {
+        if (!name || !IsTemporaryName(*name, prefix)) {
             continue;
         }
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
@@ -246,7 +233,7 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
             abandoned.abandoned = true;
             return abandoned;
         }
-        const std::string_view piece = rest.substr(0, kPieceSize);
+        const std::string_view piece = rest.substr(0, kWritePieceSize);
         if (!WriteAll(file, piece)) {
             return fail("", GetLastError(), true);
         }
