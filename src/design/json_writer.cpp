@@ -1,6 +1,7 @@
 // WriteJsonDesign: walks the keys of the schema, object by object, so that what
 // is written is what the reader takes back.
 
+#include "base/text_helpers.h"
 #include "design/json_reader.h"
 #include "design/json_schema.h"
 
@@ -19,46 +20,6 @@ using json::KeysOf;
 using json::Object;
 using json::WriteWhen;
 
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at text[i], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t i)
-{
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        low = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = b0 == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        low = b0 == 0xF0 ? 0x90 : 0x80;
-        high = b0 == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b1 < low || b1 > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!IsContinuationByte(static_cast<unsigned char>(text[i + k]))) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 void AppendString(std::string& out, std::string_view text)
 {
     constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -75,7 +36,7 @@ void AppendString(std::string& out, std::string_view text)
             out += kHexDigits[u >> 4];
             out += kHexDigits[u & 0xF];
             ++i;
-        } else if (const std::size_t n = Utf8Length(text, i); n != 0) {
+        } else if (const std::size_t n = Utf8SequenceLength(text, i); n != 0) {
             out.append(text.substr(i, n));
             i += n;
         } else {

@@ -3,6 +3,8 @@
 // copies except for quoted strings that hold escapes, and no recursion. Nested
 // lists that nobody reads are skipped by counting parentheses.
 
+#include "base/text_helpers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,9 +38,8 @@ struct TextPosition {
 
 TextPosition PositionOf(std::string_view text, std::size_t offset);
 
-/// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-/// or code points past U+10FFFF.
-bool IsUtf8(std::string_view text);
+/// Well-formed UTF-8 (base/text_helpers.h).
+using tavrel::IsUtf8;
 
 /// Equality with a literal of known length: compiled to a few compares, where
 /// string_view's operator== calls memcmp with a run-time length.
