@@ -1,5 +1,6 @@
 #include "design/design_loader.h"
 
+#include "base/usable_cpus.h"
 #include "design/json_reader.h"
 #include "design/kicad_parallel.h"
 #include "design/kicad_reader.h"
@@ -15,9 +16,6 @@
 #include <string_view>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #ifdef _WIN32
 #include "design/design_file_bytes_win32.h"
 #else
@@ -29,23 +27,6 @@ namespace tavrel {
 namespace {
 
 enum class DesignKind { Json, Kicad, Unknown };
-
-// The CPUs this process may run on (taskset, cgroups), not the machine's: more
-// reader threads than that only take turns on the same cores.
-unsigned UsableCpus()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 0;
-    }
-    const int count = CPU_COUNT(&set);
-    return count <= 0 ? 0 : std::min(static_cast<unsigned>(count), kicad::kMaxReaderThreads);
-#else
-    return 0;
-#endif
-}
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -207,7 +188,8 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             break;
         case DesignKind::Kicad: {
             KicadReadOptions options;
-            options.threads = UsableCpus();
+            // 0 (not known) leaves the choice to the reader.
+            options.threads = std::min(UsableCpus(), kicad::kMaxReaderThreads);
             if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }

@@ -1,6 +1,7 @@
 #include "output/insertion_file.h"
 
 #include "base/text_helpers.h"
+#include "base/usable_cpus.h"
 #include "table/component_table.h"
 #include "output/coord_text.h"
 #include "output/file_text.h"
@@ -16,10 +17,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace tavrel {
 namespace {
@@ -232,19 +229,6 @@ struct RowPiece {
     bool done = false; // under PieceBuilder's mutex
 };
 
-// The CPUs this process may run on (its affinity mask), 1 where that is not known.
-unsigned UsableCpus()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return std::min(static_cast<unsigned>(CPU_COUNT(&set)), 16u);
-    }
-#endif
-    return 1;
-}
-
 // Builds the pieces on worker threads, handed out in order, while the caller
 // takes them in the same order, building a piece itself when no worker has
 // taken it yet (so one CPU builds everything on the calling thread). The
@@ -256,7 +240,8 @@ public:
         : m_pieces(pieces),
           m_build(std::move(build))
     {
-        const unsigned cpus = UsableCpus();
+        // At most 16 threads; where the CPUs are not known, the calling thread alone.
+        const unsigned cpus = std::min(UsableCpus(), 16u);
         const std::size_t workers = std::min<std::size_t>(cpus > 1 ? cpus - 1 : 0, pieces.size() / 2);
         for (std::size_t i = 0; i < workers; ++i) {
             m_workers.emplace_back([this] {
