@@ -4,6 +4,7 @@
 #include "about/registry.h"
 #include "about/sys_info.h"
 #include "form/form.h"
+#include "ui/colour_line.h"
 #include "ui/message_box.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
@@ -173,13 +174,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     // The etched separator: a grey line with a white one under it, 1 and 2
     // pixels thick. Each ends where drawn, whatever its start rounds to.
     const auto line = [this, &px](std::string_view name, int thickness, unsigned rgb) {
-        auto* frame = new QFrame(this);
-        const form::TwipsRect drawn = Described(frame, name).rect;
-        frame->setGeometry(px(drawn.left), px(drawn.top), px(drawn.left + drawn.width) - px(drawn.left), thickness);
-        frame->setAutoFillBackground(true);
-        QPalette linePalette = frame->palette();
-        linePalette.setColor(QPalette::Window, QColor(QRgb{rgb}));
-        frame->setPalette(linePalette);
+        const form::TwipsRect drawn = form::AboutControl(name).rect;
+        Described(AddColourLine(
+                      this,
+                      QRect(px(drawn.left), px(drawn.top), px(drawn.left + drawn.width) - px(drawn.left), thickness),
+                      rgb),
+                  name);
     };
     line("Line1_1", 1, form::kEtchGrey);
     line("Line1_0", 2, form::kEtchWhite);

@@ -4,6 +4,7 @@
 #include "app/app_core.h"
 #include "form/form.h"
 #include "output/pending_temporary.h"
+#include "ui/colour_line.h"
 #include "ui/message_box.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
@@ -144,13 +145,7 @@ void MainWindow::BuildControls()
     // The etched separator under the menu bar: a grey line over a white one,
     // one pixel apart.
     const auto line = [this, &px](std::string_view name, int y, unsigned rgb) {
-        auto* frame = new QFrame(m_surface);
-        const form::ControlSpec& drawn = Described(frame, name);
-        frame->setGeometry(0, y, px(drawn.rect.width), 1);
-        frame->setAutoFillBackground(true);
-        QPalette palette = frame->palette();
-        palette.setColor(QPalette::Window, QColor(QRgb{rgb}));
-        frame->setPalette(palette);
+        Described(AddColourLine(m_surface, QRect(0, y, px(form::MainWindowControl(name).rect.width), 1), rgb), name);
     };
     line("Line1_1", 0, form::kEtchGrey);
     line("Line1_0", 1, form::kEtchWhite);
