@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -79,11 +81,6 @@ unsigned ReaderThreads(unsigned requested)
     if (requested != 0) {
         return requested;
     }
-#ifdef _WIN32
-    // Under Wine, reading in pieces on several threads hangs now and then (not
-    // yet explained); until it is, the Windows build reads on one thread.
-    return 1;
-#endif
     const unsigned machine = std::thread::hardware_concurrency();
     return std::clamp(machine, 1u, kMaxReaderThreads);
 }
@@ -170,6 +167,12 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
 
     std::vector<Piece> pieces(count - 1);
     std::atomic<bool> failed{false};
+    // The joining thread sleeps on this when every piece is taken and the next
+    // one is not done. A mutex and condition variable rather than the atomic's
+    // own wait: the standard library's wait loses wake-ups on systems without a
+    // futex (the MinGW build under Wine hung on it).
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
     auto readPiece = [&](std::size_t i) {
         Piece& piece = pieces[i];
         const std::size_t begin = cut(i + 1);
@@ -189,8 +192,11 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                 failed.store(true, std::memory_order_relaxed);
             }
         }
-        piece.done.store(true, std::memory_order_release);
-        piece.done.notify_one();
+        {
+            const std::lock_guard lock(doneMutex);
+            piece.done.store(true, std::memory_order_release);
+        }
+        doneChanged.notify_all();
     };
     // The calling thread reads the first piece, then joins the others in file
     // order as they are done, reading pieces itself while it would wait.
@@ -206,7 +212,8 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
             for (Piece& piece : pieces) {
                 while (!piece.done.load(std::memory_order_acquire)) {
                     if (!runOne()) {
-                        piece.done.wait(false, std::memory_order_acquire);
+                        std::unique_lock lock(doneMutex);
+                        doneChanged.wait(lock, [&] { return piece.done.load(std::memory_order_acquire); });
                     }
                 }
                 if (piece.failed) {
