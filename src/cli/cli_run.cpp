@@ -9,6 +9,7 @@
 #include "version/version_info.h"
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 
 namespace tavrel {
@@ -25,10 +26,18 @@ std::string SummaryLine(const SectionCounts& counts)
            " SMT top, " + std::to_string(counts.smtBottom) + " SMT bottom (" + std::to_string(all) + " in all)";
 }
 
-int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
+// A run's design and table once the program is about to end (LeaveToExit): held
+// by a pointer that stays reachable, so that leak checkers see nothing lost.
+struct Leftovers {
+    std::unique_ptr<DbxService> source;
+    std::unique_ptr<AppCore> core;
+};
+const Leftovers* g_leftovers = nullptr;
+
+int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
     std::string sourceError;
-    const std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
+    std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
         err << "tavrel-cli: " << sourceError << "\n"
             << "tavrel-cli: nothing written\n";
@@ -49,7 +58,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (extras) {
         settings.observer = &placements;
     }
-    AppCore core(port, library, settings);
+    auto owned = std::make_unique<AppCore>(port, library, settings);
+    AppCore& core = *owned;
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
@@ -93,12 +103,15 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         err << "tavrel-cli: cannot write to standard output\n";
         return kCliFailure;
     }
+    if (teardown == CliTeardown::LeaveToExit) {
+        g_leftovers = new Leftovers{std::move(source), std::move(owned)};
+    }
     return kCliSuccess;
 }
 
 } // namespace
 
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err)
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
     const CliParse parse = ParseCliArguments(args);
     switch (parse.action) {
@@ -112,7 +125,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return kCliUsageError;
     case CliAction::Run: break;
     }
-    return Run(parse.options, out, err);
+    return Run(parse.options, out, err, teardown);
 }
 
 } // namespace tavrel

@@ -14,7 +14,16 @@ inline constexpr int kCliSuccess = 0;
 inline constexpr int kCliFailure = 1;
 inline constexpr int kCliUsageError = 2;
 
+// What becomes of the design and the component table when a run ends.
+enum class CliTeardown {
+    Free,        // freed before RunCli returns (tests run many in one process)
+    LeaveToExit, // left for the process's end: a large design is hundreds of
+                 // thousands of blocks, and freeing them one by one is a
+                 // noticeable part of the run that nobody waits for
+};
+
 // args: the arguments after the program name.
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+           CliTeardown teardown = CliTeardown::Free);
 
 } // namespace tavrel

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     // Killed or interrupted while writing, the program leaves no temporary behind.
     tavrel::RemovePendingTemporaryOnSignals();
     try {
-        return tavrel::RunCli(args, std::cout, std::cerr);
+        return tavrel::RunCli(args, std::cout, std::cerr, tavrel::CliTeardown::LeaveToExit);
     } catch (const std::exception& error) {
         // Out of memory and the like: say so rather than end without a word.
         std::cerr << "tavrel-cli: " << error.what() << '\n';

@@ -51,7 +51,7 @@ int main()
         return tavrel::kCliFailure;
     }
     try {
-        return tavrel::RunCli(args, std::cout, std::cerr);
+        return tavrel::RunCli(args, std::cout, std::cerr, tavrel::CliTeardown::LeaveToExit);
     } catch (const std::exception& error) {
         std::cerr << "tavrel-cli: " << error.what() << '\n';
         return tavrel::kCliFailure;
