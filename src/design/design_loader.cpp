@@ -15,6 +15,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include "design/design_file_bytes_win32.h"
@@ -75,6 +76,22 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Unmapping a large board takes as long as a tenth of its reading, on the
+// thread that would go on to walk the design: with a CPU to spare, a thread of
+// its own does it meanwhile.
+void ReleaseMapping(void* map, std::size_t size)
+{
+    if (size >= (std::size_t{32} << 20) && UsableCpus() > 1) {
+        try {
+            std::thread([map, size] { ::munmap(map, size); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // no thread to be had: unmapped here
+        }
+    }
+    ::munmap(map, size);
+}
+
 // The bytes of a design file. A regular file is mapped: copying a large board
 // into fresh memory costs several times what reading its bytes does, all in
 // page faults of the new pages. What cannot be mapped is read.
@@ -92,7 +109,7 @@ public:
     ~DesignFileBytes()
     {
         if (m_map != nullptr) {
-            ::munmap(m_map, m_mapSize);
+            ReleaseMapping(m_map, m_mapSize);
         }
     }
 
@@ -120,8 +137,11 @@ public:
         if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
             static_cast<std::uintmax_t>(info.st_size) <= std::numeric_limits<std::size_t>::max()) {
             const auto size = static_cast<std::size_t>(info.st_size);
-            void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file.get()), 0);
+            // Not populated here: one thread setting up every page took as long
+            // as the reader's threads take to fault in their own pieces.
+            void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(file.get()), 0);
             if (map != MAP_FAILED) {
+                ::madvise(map, size, MADV_WILLNEED); // a board not yet cached is read ahead
                 m_map = map;
                 m_mapSize = size;
                 return true; // the mapping outlives the descriptor
