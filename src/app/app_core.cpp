@@ -99,15 +99,19 @@ constexpr std::size_t kComponentsPerWalker = 512;
 constexpr unsigned kMaxWalkers = 16;
 
 // One walker's share of the split walk: the components [first, first + size)
-// through a view of its own. The walker fills `rows` front to back and counts
-// each finished row in `published`, so that the waiting thread may read the
-// rows before that count; the rest it reads after the join.
+// through a view of its own. The walker fills `rows` front to back, in the
+// table's own form; the calling thread reads them after the join, and only
+// the latest designator (under its mutex) before that.
 struct WalkRange {
     std::unique_ptr<DbxService> view;
     std::size_t size = 0;
-    std::vector<RowCells> rows; // sized up front: never moved while the walker runs
-    std::atomic<std::size_t> published{0};
+    std::vector<ComponentTable::Row> rows; // sized up front: never moved while the walker runs
+    std::size_t listed = 0;                // rows made
     std::atomic<bool> finished{false};
+    // The designator of the latest listed component, for the status line.
+    std::mutex latestMutex;
+    std::string latestRefDes;
+    bool anyListed = false;
     std::size_t walked = 0;     // components served Ok
     ComponentRecord last{};     // the record as the last served component left it
     std::exception_ptr failure; // thrown on the walker, rethrown on the calling thread
@@ -422,7 +426,6 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
             DbxContext ctx = openContext;
             RefPointFinder refPoints(dbx, ctx);
             ComponentRecord component{};
-            std::size_t listed = 0;
             if (range.size > 0) {
                 dbx.TGetFirstComponent(ctx, component);
             }
@@ -430,9 +433,13 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                 if (!IsMechanicalPart(component.refDes)) {
                     std::int16_t smtFlag = 0;
                     const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
-                    range.rows[listed] =
-                        ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
-                    range.published.store(++listed, std::memory_order_release);
+                    RowCells cells = ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                    {
+                        const std::lock_guard lock(range.latestMutex);
+                        range.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
+                        range.anyListed = true;
+                    }
+                    range.rows[range.listed++] = ComponentTable::MakeRow(cells, kComponentColumnCount);
                 }
                 range.last = component;
                 if (++range.walked < range.size) {
@@ -456,25 +463,26 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     }
 
     // The latest listed component in design order among what the walkers have
-    // finished: the rows of the first range still walking, or those before it.
+    // walked: that of the first range still walking, or of one before it. At
+    // the end (all), that of the last range the walk reached.
     std::string shownLine;
     const auto showProgress = [&](bool all) {
-        const std::string* latest = nullptr;
+        std::string latest;
+        bool any = false;
         for (WalkRange& range : ranges) {
-            const bool done = range.finished.load(std::memory_order_acquire);
-            const std::size_t rows = range.published.load(std::memory_order_acquire);
-            if (rows > 0) {
-                latest = &range.rows[rows - 1][static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
+            {
+                const std::lock_guard lock(range.latestMutex);
+                if (range.anyListed) {
+                    latest = range.latestRefDes;
+                    any = true;
+                }
             }
-            if (!done && !all) {
+            if (all ? range.walked < range.size : !range.finished.load(std::memory_order_acquire)) {
                 break;
             }
-            if (all && range.walked < range.size) {
-                break; // the walk ended here
-            }
         }
-        if (latest != nullptr && "Processing " + *latest != shownLine) {
-            shownLine = "Processing " + *latest;
+        if (any && "Processing " + latest != shownLine) {
+            shownLine = "Processing " + latest;
             m_port.SetStatusLine(1, shownLine);
         }
     };
@@ -501,15 +509,15 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
         }
     }
 
-    showProgress(true); // the last component listed, before its rows move on
+    showProgress(true); // the last component listed
 
     // Joined in design order; a range cut short ends the walk where the one
     // thread's walk would have ended.
     m_table.SetColumnCount(kComponentColumnCount);
+    m_table.ReserveRows(count);
     for (WalkRange& range : ranges) {
-        const std::size_t rows = range.published.load(std::memory_order_acquire);
-        for (std::size_t i = 0; i < rows; ++i) {
-            m_table.AppendRowCells(range.rows[i]);
+        for (std::size_t i = 0; i < range.listed; ++i) {
+            m_table.AppendMadeRow(std::move(range.rows[i]));
         }
         if (range.walked > 0) {
             m_component = range.last;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -144,6 +145,51 @@ private:
     std::unordered_map<std::int32_t, std::uint32_t> m_sparse;
 };
 
+// Components by designator, the first that bears it: open addressing over one
+// array of places, so that building it for a large board costs one allocation,
+// not one per component. Lookups are rare (the walk asks for the component it
+// just served, which the walker remembers).
+class RefDesIndex {
+public:
+    void Build(const std::vector<DesignComponent>& components)
+    {
+        m_components = &components;
+        std::size_t slots = 16;
+        while (slots < 2 * components.size()) {
+            slots *= 2;
+        }
+        m_slots.assign(slots, kNone);
+        for (std::uint32_t i = 0; i < components.size(); ++i) {
+            std::uint32_t& slot = m_slots[SlotOf(RefDesKey(components[i].refDes))];
+            if (slot == kNone) {
+                slot = i;
+            }
+        }
+    }
+
+    std::uint32_t Find(std::string_view refDes) const
+    {
+        return m_components == nullptr ? kNone : m_slots[SlotOf(refDes)];
+    }
+
+private:
+    // The slot that holds refDes, or the empty one where it would go; at
+    // most half the slots are taken, so there is always one.
+    std::size_t SlotOf(std::string_view refDes) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(refDes) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = m_slots[at];
+            if (slot == kNone || RefDesKey((*m_components)[slot].refDes) == refDes) {
+                return at;
+            }
+        }
+    }
+
+    const std::vector<DesignComponent>* m_components = nullptr;
+    std::vector<std::uint32_t> m_slots;
+};
+
 // A name as its record field holds it, made once: serving it is then one copy
 // of the field's bytes.
 using NameField = std::array<char, kRecordTextSize>;
@@ -161,7 +207,7 @@ NameField MakeNameField(std::string_view name)
 // only read after that, so that any number of walkers may read it at once.
 struct ServedDesign {
     Design design;
-    std::unordered_map<std::string_view, std::uint32_t> componentByRefDes; // the first that bears it
+    RefDesIndex componentByRefDes;
     IdIndex layerById;
     std::vector<NameField> layerNames;
     std::unordered_map<std::string, std::uint32_t> layerByName;
@@ -172,9 +218,7 @@ struct ServedDesign {
     // The keys view into the design's own texts, which never change after this.
     void BuildIndexes()
     {
-        for (std::uint32_t i = 0; i < design.components.size(); ++i) {
-            componentByRefDes.emplace(RefDesKey(design.components[i].refDes), i);
-        }
+        componentByRefDes.Build(design.components);
         std::vector<std::int32_t> ids;
         for (std::uint32_t i = 0; i < design.layers.size(); ++i) {
             ids.push_back(design.layers[i].id);
@@ -240,8 +284,7 @@ struct DesignWalker {
         if (lastWalked != kNone && RefDesKey(D().components[lastWalked].refDes) == refDes) {
             return lastWalked;
         }
-        const auto it = served->componentByRefDes.find(refDes);
-        return it == served->componentByRefDes.end() ? kNone : it->second;
+        return served->componentByRefDes.Find(refDes);
     }
 
     const DesignPadStyle* FindPadStyle(std::int32_t id, std::uint32_t& place) const

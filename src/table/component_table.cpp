@@ -44,17 +44,19 @@ void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
     m_rows.push_back(SplitCells(tabSeparatedCells, '\t', m_columnCount));
 }
 
-void ComponentTable::AppendRowCells(std::span<std::string> cells)
+ComponentTable::Row ComponentTable::MakeRow(std::span<std::string> cells, int columnCount)
 {
-    std::vector<std::string> row(static_cast<std::size_t>(m_columnCount));
+    Row row(static_cast<std::size_t>(columnCount > 0 ? columnCount : 0));
     const std::size_t kept = std::min(row.size(), cells.size());
     for (std::size_t i = 0; i < kept; ++i) {
         row[i] = std::move(cells[i]);
         // As JoinRowCells does: a TAB inside a design text becomes a space.
         std::replace(row[i].begin(), row[i].end(), '\t', ' ');
     }
-    m_rows.push_back(std::move(row));
+    return row;
 }
+
+void ComponentTable::AppendRowCells(std::span<std::string> cells) { m_rows.push_back(MakeRow(cells, m_columnCount)); }
 
 const std::string& ComponentTable::CellText(int row, int column) const
 {

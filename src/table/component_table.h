@@ -5,11 +5,13 @@
 //
 // Cells are stored and returned exactly as given; the table checks nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -45,6 +47,15 @@ public:
     // The same row from its cells, moved in: what AppendRow(JoinRowCells(cells))
     // stores, without joining the cells only to split them again.
     void AppendRowCells(std::span<std::string> cells);
+
+    // A row as the table keeps it, made from its cells as AppendRowCells
+    // would, for a table whose column count is columnCount: rows made apart
+    // (on other threads) and appended in their order with AppendMadeRow.
+    using Row = std::vector<std::string>;
+    static Row MakeRow(std::span<std::string> cells, int columnCount);
+    void AppendMadeRow(Row row) { m_rows.push_back(std::move(row)); }
+    // Room for `count` more rows, so that appending them moves no row.
+    void ReserveRows(std::size_t count) { m_rows.reserve(m_rows.size() + count); }
 
     // n + 1: the data rows and the header row.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
