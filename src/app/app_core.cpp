@@ -100,13 +100,14 @@ constexpr unsigned kMaxWalkers = 16;
 
 // One walker's share of the split walk: the components [first, first + size)
 // through a view of its own. The walker fills `rows` front to back, in the
-// table's own form; the calling thread reads them after the join, and only
-// the latest designator (under its mutex) before that.
+// table's own form, and orders them at the end; the calling thread reads them
+// after the join, and only the latest designator (under its mutex) before that.
 struct WalkRange {
     std::unique_ptr<DbxService> view;
     std::size_t size = 0;
     std::vector<ComponentTable::Row> rows; // sized up front: never moved while the walker runs
     std::size_t listed = 0;                // rows made
+    ComponentTable::OrderedRun ordered;    // the rows, put in designator order at the end
     std::atomic<bool> finished{false};
     // The designator of the latest listed component, for the status line.
     std::mutex latestMutex;
@@ -275,23 +276,24 @@ RunResult AppCore::StartRun()
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
 
     StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
-    const WalkInputs walkInputs{options, offset, centroidMode};
-    const std::size_t walkers = SplitWalkers();
-    const WalkEnd walkEnd =
-        walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers) : WalkOnThisThread(walkInputs, throttle);
-    if (walkEnd == WalkEnd::Ended) {
-        return {RunOutcome::Ended, {}, {}};
-    }
-
     // Ordering and writing a large table take seconds: the window goes on
     // handling its events at the walk's pace, so Exit and the timer keep working.
-    const auto keepGoing = [&] {
+    const std::function<bool()> keepGoing = [&] {
         if (throttle.Due()) {
             m_port.ProcessEvents();
         }
         return !Ended();
     };
-    m_table.OrderRows(keepGoing);
+    const WalkInputs walkInputs{options, offset, centroidMode};
+    const std::size_t walkers = SplitWalkers();
+    const WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing)
+                                        : WalkOnThisThread(walkInputs, throttle);
+    if (walkEnd == WalkEnd::Ended) {
+        return {RunOutcome::Ended, {}, {}};
+    }
+    if (walkEnd != WalkEnd::WalkedInOrder) {
+        m_table.OrderRows(keepGoing);
+    }
     if (Ended()) {
         return {RunOutcome::Ended, {}, {}};
     }
@@ -392,7 +394,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
     return WalkEnd::Walked;
 }
 
-AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers)
+AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+                                        const std::function<bool()>& keepGoing)
 {
     DbxWalkViews* views = m_dbx.WalkViews();
     if (views == nullptr) {
@@ -445,6 +448,10 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                 if (++range.walked < range.size) {
                     dbx.TGetNextComponent(ctx, component);
                 }
+            }
+            if (!stop.load()) {
+                range.rows.resize(range.listed);
+                range.ordered = ComponentTable::OrderRun(std::move(range.rows));
             }
         } catch (...) {
             range.failure = std::current_exception();
@@ -511,14 +518,11 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
 
     showProgress(true); // the last component listed
 
-    // Joined in design order; a range cut short ends the walk where the one
-    // thread's walk would have ended.
-    m_table.SetColumnCount(kComponentColumnCount);
-    m_table.ReserveRows(count);
+    // The runs in design order, each ordered by its walker, merged; a range cut
+    // short ends the walk where the one thread's walk would have ended.
+    std::vector<ComponentTable::OrderedRun> runs;
     for (WalkRange& range : ranges) {
-        for (std::size_t i = 0; i < range.listed; ++i) {
-            m_table.AppendMadeRow(std::move(range.rows[i]));
-        }
+        runs.push_back(std::move(range.ordered));
         if (range.walked > 0) {
             m_component = range.last;
         }
@@ -526,7 +530,9 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
             break;
         }
     }
-    return WalkEnd::Walked;
+    m_table.SetColumnCount(kComponentColumnCount);
+    m_table.AppendOrderedRuns(runs, keepGoing);
+    return WalkEnd::WalkedInOrder;
 }
 
 void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)

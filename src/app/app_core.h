@@ -158,8 +158,9 @@ private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
-    // How the component walk ended: every component walked, or Exit came in.
-    enum class WalkEnd { Walked, Ended };
+    // How the component walk ended: every component walked (the table's rows
+    // in walk order, or already in designator order), or Exit came in.
+    enum class WalkEnd { Walked, WalkedInOrder, Ended };
     struct WalkInputs {
         RunOptions options;
         DbPoint offset{0, 0};
@@ -167,7 +168,8 @@ private:
     };
     std::size_t SplitWalkers();
     WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle);
-    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers);
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+                          const std::function<bool()>& keepGoing);
     void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
     std::tm WallClockNow() const;

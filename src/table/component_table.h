@@ -5,6 +5,8 @@
 //
 // Cells are stored and returned exactly as given; the table checks nothing.
 
+#include "table/refdes_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,12 +52,9 @@ public:
 
     // A row as the table keeps it, made from its cells as AppendRowCells
     // would, for a table whose column count is columnCount: rows made apart
-    // (on other threads) and appended in their order with AppendMadeRow.
+    // (on other threads), for OrderRun.
     using Row = std::vector<std::string>;
     static Row MakeRow(std::span<std::string> cells, int columnCount);
-    void AppendMadeRow(Row row) { m_rows.push_back(std::move(row)); }
-    // Room for `count` more rows, so that appending them moves no row.
-    void ReserveRows(std::size_t count) { m_rows.reserve(m_rows.size() + count); }
 
     // n + 1: the data rows and the header row.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
@@ -72,6 +71,21 @@ public:
     // window can handle its events meanwhile; once it answers false it is not
     // called again (the ordering itself still completes).
     void OrderRows(const std::function<bool()>& progress = {});
+
+    // Rows put in designator order by themselves, each with its key: a run
+    // that OrderRun makes apart (on another thread), for AppendOrderedRuns.
+    struct OrderedRun {
+        std::vector<Row> rows;
+        std::vector<RefDesKey> keys; // keys[i] is that of rows[i]
+    };
+    // rows in the order OrderRows would give them (stable).
+    static OrderedRun OrderRun(std::vector<Row> rows);
+
+    // Appends the rows of every run, merged into designator order, after the
+    // rows the table holds: for runs that together are the rows in their
+    // append order, what appending them all and then OrderRows would give, in
+    // a few comparisons per row. progress as for OrderRows.
+    void AppendOrderedRuns(std::span<OrderedRun> runs, const std::function<bool()>& progress = {});
 
 private:
     int m_columnCount = kComponentColumnCount;
