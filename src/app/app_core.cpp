@@ -66,7 +66,6 @@ bool NamesAFile(std::string_view path)
     return separator == std::string_view::npos ? !path.empty() : separator + 1 < path.size();
 }
 
-
 using RowCells = std::array<std::string, kComponentColumnCount>;
 
 // The table row of a listed component: the same cells on every thread.
@@ -286,8 +285,8 @@ RunResult AppCore::StartRun()
     };
     const WalkInputs walkInputs{options, offset, centroidMode};
     const std::size_t walkers = SplitWalkers();
-    const WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing)
-                                        : WalkOnThisThread(walkInputs, throttle);
+    const WalkEnd walkEnd =
+        walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing) : WalkOnThisThread(walkInputs, throttle);
     if (walkEnd == WalkEnd::Ended) {
         return {RunOutcome::Ended, {}, {}};
     }

@@ -132,7 +132,7 @@ public:
         if (m_dense) {
             const std::int64_t at = std::int64_t{id} - m_base;
             return at < 0 || at >= static_cast<std::int64_t>(m_places.size()) ? kNone
-                                                                               : m_places[static_cast<std::size_t>(at)];
+                                                                              : m_places[static_cast<std::size_t>(at)];
         }
         const auto it = m_sparse.find(id);
         return it == m_sparse.end() ? kNone : it->second;
@@ -178,7 +178,8 @@ private:
     std::size_t SlotOf(std::string_view refDes) const
     {
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = std::hash<std::string_view>{}(refDes) & mask;; at = (at + 1) & mask) {
+        const std::size_t hash = std::hash<std::string_view>{}(refDes);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const std::uint32_t slot = m_slots[at];
             if (slot == kNone || RefDesKey((*m_components)[slot].refDes) == refDes) {
                 return at;

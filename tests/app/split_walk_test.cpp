@@ -225,9 +225,10 @@ Design MixedDesign(int count)
     Design design;
     design.layers = {{3, "BOARD"}, {6, "TOP SILK"}, {7, "BOT SILK"}, {10, "F.Fab"}};
     design.items = {{kItemLine, 3, 0, 0, 0, 0, count * 254000, 2540000}};
-    design.padStyles = {{1, "P:RECT", {{1, kShapeRectangle, 0, 50000, 30000}}},
-                        {2, "P:ROUND", {{1, kShapeEllipse, 40000, 80000, 80000}, {2, kShapeEllipse, 40000, 80000, 80000}}},
-                        {3, "P:FIDUCIAL", {{1, kShapeEllipse, 0, 100000, 100000}}}};
+    design.padStyles = {
+        {1, "P:RECT", {{1, kShapeRectangle, 0, 50000, 30000}}},
+        {2, "P:ROUND", {{1, kShapeEllipse, 40000, 80000, 80000}, {2, kShapeEllipse, 40000, 80000, 80000}}},
+        {3, "P:FIDUCIAL", {{1, kShapeEllipse, 0, 100000, 100000}}}};
     for (int i = 0; i < count; ++i) {
         DesignComponent part;
         part.refDes = (i % 3 == 0 ? "U" : "R") + std::to_string((i * 7919) % (count + 13) + 1);
@@ -309,17 +310,29 @@ TEST_F(SplitWalk, AFailingViewEndsTheWalkWhereTheOneThreadWalkEnds)
         ViewOffering::ViewScript onView; // ...and the same call on its view
     };
     const std::vector<Case> cases = {
-        {"the walk's first call", DbxOp::TGetFirstComponent, 1,
+        {"the walk's first call",
+         DbxOp::TGetFirstComponent,
+         1,
          {0, DbxOp::TGetFirstComponent, DbxStatus::ServerTerminated, 1}},
-        {"inside the first view", DbxOp::TGetNextComponent, 2,
+        {"inside the first view",
+         DbxOp::TGetNextComponent,
+         2,
          {0, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}},
-        {"a middle view's first component", DbxOp::TGetNextComponent, 4,
+        {"a middle view's first component",
+         DbxOp::TGetNextComponent,
+         4,
          {1, DbxOp::TGetFirstComponent, DbxStatus::ServerTerminated, 1}},
-        {"inside a middle view", DbxOp::TGetNextComponent, 6,
+        {"inside a middle view",
+         DbxOp::TGetNextComponent,
+         6,
          {1, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}},
-        {"the last component", DbxOp::TGetNextComponent, 11,
+        {"the last component",
+         DbxOp::TGetNextComponent,
+         11,
          {2, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 3}},
-        {"a pad walk, which only loses that part's pads", DbxOp::TGetFirstCompPad, 6,
+        {"a pad walk, which only loses that part's pads",
+         DbxOp::TGetFirstCompPad,
+         6,
          {1, DbxOp::TGetFirstCompPad, DbxStatus::ServerTerminated, 2}},
     };
     const Design design = WithPath(MixedDesign(12));

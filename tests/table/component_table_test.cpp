@@ -199,11 +199,11 @@ TEST(ComponentTable, OrderedRunsMergeToTheOrderOfOrderRows)
     whole.OrderRows();
 
     const std::vector<std::vector<std::size_t>> cutSets = {
-        {},                       // one run
-        {0, 0, 250},              // empty runs first and between
-        {1, 499},                 // a run of one row at each end
+        {},                                                                       // one run
+        {0, 0, 250},                                                              // empty runs first and between
+        {1, 499},                                                                 // a run of one row at each end
         {31, 62, 93, 124, 155, 186, 217, 248, 279, 310, 341, 372, 403, 434, 465}, // sixteen runs
-        {500},                    // an empty last run
+        {500},                                                                    // an empty last run
     };
     for (const std::vector<std::size_t>& cuts : cutSets) {
         SCOPED_TRACE(::testing::PrintToString(cuts));
@@ -214,8 +214,8 @@ TEST(ComponentTable, OrderedRunsMergeToTheOrderOfOrderRows)
         for (const std::size_t end : ends) {
             std::vector<ComponentTable::Row> rows;
             for (std::size_t i = first; i < end; ++i) {
-                std::vector<std::string> cells = {designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1",
-                                                  "P"};
+                std::vector<std::string> cells = {
+                    designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
                 rows.push_back(ComponentTable::MakeRow(cells, 8));
             }
             runs.push_back(ComponentTable::OrderRun(std::move(rows)));
