@@ -56,8 +56,9 @@ public:
 // components [first, last) of the library's walk order. Views read the design
 // and never change it: any number of them may run at the same time, each on
 // one thread, while the library itself is left alone (closing the design
-// through the library does not reach them). A view must not outlive its
-// library.
+// through the library does not reach them). A view is open from its making
+// until its own TCloseDesign; its TOpenDesign opens nothing. A view must not
+// outlive its library.
 class DbxWalkViews {
 public:
     virtual ~DbxWalkViews() = default;
