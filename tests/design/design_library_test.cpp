@@ -397,16 +397,16 @@ TEST(DesignLibrary, LooksUpIdsAnywhereInTheInt32Range)
         }
         // Ids next to those served are unknown.
         for (const std::int32_t id : c.ids) {
-            for (const std::int64_t near : {std::int64_t{id} - 1, std::int64_t{id} + 1}) {
-                if (near < INT32_MIN || near > INT32_MAX ||
-                    std::find(c.ids.begin(), c.ids.end(), near) != c.ids.end()) {
+            for (const std::int64_t beside : {std::int64_t{id} - 1, std::int64_t{id} + 1}) {
+                if (beside < INT32_MIN || beside > INT32_MAX ||
+                    std::find(c.ids.begin(), c.ids.end(), beside) != c.ids.end()) {
                     continue;
                 }
                 PadStyleRecord style = Filled<PadStyleRecord>();
-                EXPECT_EQ(o.library.TGetPadStyle(o.ctx, static_cast<std::int32_t>(near), style), kInvalidPadstyle);
+                EXPECT_EQ(o.library.TGetPadStyle(o.ctx, static_cast<std::int32_t>(beside), style), kInvalidPadstyle);
                 EXPECT_TRUE(Untouched(style));
                 LayerRecord layer = Filled<LayerRecord>();
-                EXPECT_EQ(o.library.TGetLayerById(o.ctx, static_cast<std::int32_t>(near), layer),
+                EXPECT_EQ(o.library.TGetLayerById(o.ctx, static_cast<std::int32_t>(beside), layer),
                           DbxStatus::InvalidLayerId);
                 EXPECT_TRUE(Untouched(layer));
             }
