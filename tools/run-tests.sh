@@ -17,11 +17,12 @@ tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address "$w
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
-# The reader's pieces and the insertion file's row pieces run on threads of
-# their own; the rest of the program has none.
+# The reader's pieces, the component walk over walk views and the insertion
+# file's row pieces run on threads of their own; the rest of the program has none.
 tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_GUI=OFF \
-  "$werror" -- kicad_reader_test output_test
-for test in build-tsan/tests/design/kicad_reader_test build-tsan/tests/output/output_test; do
+  "$werror" -- kicad_reader_test output_test split_walk_test
+for test in build-tsan/tests/design/kicad_reader_test build-tsan/tests/output/output_test \
+  build-tsan/tests/app/split_walk_test; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$test" --gtest_brief=1
 done
 

@@ -2,6 +2,7 @@
 
 #include "app/elapsed_time.h"
 #include "base/local_time.h"
+#include "base/usable_cpus.h"
 #include "base/text_helpers.h"
 #include "base/version_label.h"
 #include "dbx/text.h"
@@ -13,9 +14,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -58,6 +66,91 @@ bool NamesAFile(std::string_view path)
     return separator == std::string_view::npos ? !path.empty() : separator + 1 < path.size();
 }
 
+using RowCells = std::array<std::string, kComponentColumnCount>;
+
+// The table row of a listed component: the same cells on every thread.
+RowCells ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
+                           DbPoint refPoint, std::int16_t smtFlag, char separator)
+{
+    const std::int32_t x = Shifted(refPoint.x, offset.x);
+    const std::int32_t y = Shifted(refPoint.y, offset.y);
+    const bool mils = options.units == UnitsOption::Mils;
+    // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
+    const std::int64_t topFlag = std::int64_t{component.flipped} - 1;
+
+    RowCells cells;
+    const auto cell = [&cells](ComponentColumn column) -> std::string& {
+        return cells[static_cast<std::size_t>(ColumnIndex(column))];
+    };
+    cell(ComponentColumn::RefDes) = TrimAtNul(component.refDes);
+    cell(ComponentColumn::Type) = TrimAtNul(component.compType);
+    cell(ComponentColumn::X) = mils ? DbToMils(x, separator) : DbToMm(x, separator);
+    cell(ComponentColumn::Y) = mils ? DbToMils(y, separator) : DbToMm(y, separator);
+    cell(ComponentColumn::Rotation) = RotationText(component.rotation);
+    cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
+    cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
+    cell(ComponentColumn::Pattern) = TrimAtNul(component.patternName);
+    return cells;
+}
+
+// Fewer components than this per walker cost more in threads than they save.
+constexpr std::size_t kComponentsPerWalker = 512;
+constexpr unsigned kMaxWalkers = 16;
+
+// One walker's share of the split walk: the components [first, first + size)
+// through a view of its own. The walker fills `rows` front to back, in the
+// table's own form, and orders them at the end; the calling thread reads them
+// after the join, and only the latest designator (under its mutex) before that.
+struct WalkRange {
+    std::unique_ptr<DbxService> view;
+    std::size_t size = 0;
+    std::vector<ComponentTable::Row> rows; // sized up front: never moved while the walker runs
+    std::size_t listed = 0;                // rows made
+    ComponentTable::OrderedRun ordered;    // the rows, put in designator order at the end
+    std::atomic<bool> finished{false};
+    // The designator of the latest listed component, for the status line.
+    std::mutex latestMutex;
+    std::string latestRefDes;
+    bool anyListed = false;
+    std::size_t walked = 0;     // components served Ok
+    ComponentRecord last{};     // the record as the last served component left it
+    std::exception_ptr failure; // thrown on the walker, rethrown on the calling thread
+};
+
+// The walkers' threads; stopping and joining them on every way out, so that
+// no walker outlives the run's frame.
+class Walkers {
+public:
+    explicit Walkers(std::atomic<bool>& stop) : m_stop(stop) {}
+    ~Walkers() { StopAndJoin(); }
+    Walkers(const Walkers&) = delete;
+    Walkers& operator=(const Walkers&) = delete;
+
+    template <typename Work>
+    void Start(Work work)
+    {
+        m_threads.emplace_back(std::move(work));
+    }
+
+    void StopAndJoin()
+    {
+        m_stop.store(true);
+        Join();
+    }
+
+    void Join()
+    {
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+private:
+    std::atomic<bool>& m_stop;
+    std::vector<std::thread> m_threads;
+};
 } // namespace
 
 SectionCounts CountSections(const ComponentTable& table, char decimalSeparator)
@@ -180,57 +273,26 @@ RunResult AppCore::StartRun()
     }
 
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
+
     StatusThrottle throttle(m_settings.statusInterval, m_settings.steadyClock);
-    std::string pendingLine; // the latest "Processing" line not yet shown
-
-    m_dbx.TGetFirstComponent(m_ctx, m_component);
-    while (m_dbx.LastStatus() == DbxStatus::Ok) {
-        const bool due = throttle.Due();
-        if (!IsMechanicalPart(m_component.refDes)) {
-            std::string line = "Processing " + TrimAtNul(m_component.refDes);
-            if (due) {
-                m_port.SetStatusLine(1, line);
-                pendingLine.clear();
-            } else {
-                pendingLine = std::move(line);
-            }
-            std::int16_t smtFlag = 0;
-            const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag);
-            AppendComponentRow(options, offset, refPoint, smtFlag);
-            if (m_settings.observer != nullptr) {
-                ReportComponent(offset, refPoint, true);
-            }
-        } else {
-            if (m_settings.observer != nullptr) {
-                std::int16_t smtFlag = 0;
-                ReportComponent(offset, m_refPoints.GetRefPoint(m_component, centroidMode, smtFlag), false);
-            }
-            if (due && !pendingLine.empty()) {
-                m_port.SetStatusLine(1, pendingLine);
-                pendingLine.clear();
-            }
-        }
-        if (due) {
-            m_port.ProcessEvents();
-            if (Ended()) {
-                return {RunOutcome::Ended, {}, {}};
-            }
-        }
-        m_dbx.TGetNextComponent(m_ctx, m_component);
-    }
-    if (!pendingLine.empty()) {
-        m_port.SetStatusLine(1, pendingLine); // the last component listed
-    }
-
     // Ordering and writing a large table take seconds: the window goes on
     // handling its events at the walk's pace, so Exit and the timer keep working.
-    const auto keepGoing = [&] {
+    const std::function<bool()> keepGoing = [&] {
         if (throttle.Due()) {
             m_port.ProcessEvents();
         }
         return !Ended();
     };
-    m_table.OrderRows(keepGoing);
+    const WalkInputs walkInputs{options, offset, centroidMode};
+    const std::size_t walkers = SplitWalkers();
+    const WalkEnd walkEnd =
+        walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing) : WalkOnThisThread(walkInputs, throttle);
+    if (walkEnd == WalkEnd::Ended) {
+        return {RunOutcome::Ended, {}, {}};
+    }
+    if (walkEnd != WalkEnd::WalkedInOrder) {
+        m_table.OrderRows(keepGoing);
+    }
     if (Ended()) {
         return {RunOutcome::Ended, {}, {}};
     }
@@ -258,29 +320,218 @@ RunResult AppCore::StartRun()
     return result;
 }
 
-void AppCore::AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag)
+std::size_t AppCore::SplitWalkers()
+{
+    if (m_settings.observer != nullptr || m_settings.statusInterval.count() <= 0) {
+        return 0; // the observer is told in design order; interval 0 shows every component
+    }
+    DbxWalkViews* views = m_dbx.WalkViews();
+    if (views == nullptr) {
+        return 0;
+    }
+    const std::size_t count = views->ComponentCount(m_ctx);
+    std::size_t walkers = 0;
+    if (m_settings.walkThreads != 0) {
+        walkers = std::min<std::size_t>(m_settings.walkThreads, std::max<std::size_t>(count, 1));
+        if (m_settings.walkThreads == 1) {
+            return 0;
+        }
+    } else {
+        walkers = std::min<std::size_t>(std::min(UsableCpus(), kMaxWalkers), count / kComponentsPerWalker);
+        if (walkers < 2) {
+            return 0;
+        }
+    }
+    return walkers;
+}
+
+AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle)
 {
     const char separator = m_settings.regional.decimalSeparator;
-    const std::int32_t x = Shifted(refPoint.x, offset.x);
-    const std::int32_t y = Shifted(refPoint.y, offset.y);
-    const bool mils = options.units == UnitsOption::Mils;
-    // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
-    const std::int64_t topFlag = std::int64_t{m_component.flipped} - 1;
-
-    std::array<std::string, kComponentColumnCount> cells;
-    const auto cell = [&cells](ComponentColumn column) -> std::string& {
-        return cells[static_cast<std::size_t>(ColumnIndex(column))];
-    };
-    cell(ComponentColumn::RefDes) = TrimAtNul(m_component.refDes);
-    cell(ComponentColumn::Type) = TrimAtNul(m_component.compType);
-    cell(ComponentColumn::X) = mils ? DbToMils(x, separator) : DbToMm(x, separator);
-    cell(ComponentColumn::Y) = mils ? DbToMils(y, separator) : DbToMm(y, separator);
-    cell(ComponentColumn::Rotation) = RotationText(m_component.rotation);
-    cell(ComponentColumn::SmtFlag) = std::to_string(smtFlag);
-    cell(ComponentColumn::TopFlag) = std::to_string(topFlag);
-    cell(ComponentColumn::Pattern) = TrimAtNul(m_component.patternName);
+    std::string pendingLine; // the latest "Processing" line not yet shown
     m_table.SetColumnCount(kComponentColumnCount);
-    m_table.AppendRowCells(cells);
+
+    m_dbx.TGetFirstComponent(m_ctx, m_component);
+    while (m_dbx.LastStatus() == DbxStatus::Ok) {
+        const bool due = throttle.Due();
+        if (!IsMechanicalPart(m_component.refDes)) {
+            std::string line = "Processing " + TrimAtNul(m_component.refDes);
+            if (due) {
+                m_port.SetStatusLine(1, line);
+                pendingLine.clear();
+            } else {
+                pendingLine = std::move(line);
+            }
+            std::int16_t smtFlag = 0;
+            const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
+            RowCells cells = ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator);
+            m_table.AppendRowCells(cells);
+            if (m_settings.observer != nullptr) {
+                ReportComponent(in.offset, refPoint, true);
+            }
+        } else {
+            if (m_settings.observer != nullptr) {
+                std::int16_t smtFlag = 0;
+                ReportComponent(in.offset, m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag), false);
+            }
+            if (due && !pendingLine.empty()) {
+                m_port.SetStatusLine(1, pendingLine);
+                pendingLine.clear();
+            }
+        }
+        if (due) {
+            m_port.ProcessEvents();
+            if (Ended()) {
+                return WalkEnd::Ended;
+            }
+        }
+        m_dbx.TGetNextComponent(m_ctx, m_component);
+    }
+    if (!pendingLine.empty()) {
+        m_port.SetStatusLine(1, pendingLine); // the last component listed
+    }
+    return WalkEnd::Walked;
+}
+
+AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+                                        const std::function<bool()>& keepGoing)
+{
+    DbxWalkViews* views = m_dbx.WalkViews();
+    if (views == nullptr) {
+        return WalkOnThisThread(in, throttle);
+    }
+    const std::size_t count = views->ComponentCount(m_ctx);
+    std::vector<WalkRange> ranges(walkers);
+    for (std::size_t i = 0; i < walkers; ++i) {
+        // Contiguous shares in design order, the first ones one larger.
+        const std::size_t first = count / walkers * i + std::min(i, count % walkers);
+        WalkRange& range = ranges[i];
+        range.size = count / walkers + (i < count % walkers ? 1 : 0);
+        range.view = views->OpenView(m_ctx, first, first + range.size);
+        if (range.view == nullptr) {
+            return WalkOnThisThread(in, throttle); // refused: the walk as without views
+        }
+        range.rows.resize(range.size);
+    }
+
+    const char separator = m_settings.regional.decimalSeparator;
+    const DbxContext openContext = m_ctx;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    // The per-component work of the one-thread walk, on a view: its own
+    // records, reference point finder and status.
+    const auto walk = [&](WalkRange& range) {
+        try {
+            Dbx dbx(*range.view);
+            DbxContext ctx = openContext;
+            RefPointFinder refPoints(dbx, ctx);
+            ComponentRecord component{};
+            if (range.size > 0) {
+                dbx.TGetFirstComponent(ctx, component);
+            }
+            while (range.walked < range.size && dbx.LastStatus() == DbxStatus::Ok && !stop.load()) {
+                if (!IsMechanicalPart(component.refDes)) {
+                    std::int16_t smtFlag = 0;
+                    const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
+                    RowCells cells = ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                    {
+                        const std::lock_guard lock(range.latestMutex);
+                        range.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
+                        range.anyListed = true;
+                    }
+                    range.rows[range.listed++] = ComponentTable::MakeRow(cells, kComponentColumnCount);
+                }
+                range.last = component;
+                if (++range.walked < range.size) {
+                    dbx.TGetNextComponent(ctx, component);
+                }
+            }
+            if (!stop.load()) {
+                range.rows.resize(range.listed);
+                range.ordered = ComponentTable::OrderRun(std::move(range.rows));
+            }
+        } catch (...) {
+            range.failure = std::current_exception();
+        }
+        range.finished.store(true, std::memory_order_release);
+        {
+            const std::lock_guard lock(mutex);
+            ++finished;
+        }
+        changed.notify_one();
+    };
+
+    Walkers threads(stop);
+    for (WalkRange& range : ranges) {
+        threads.Start([&walk, &range] { walk(range); });
+    }
+
+    // The latest listed component in design order among what the walkers have
+    // walked: that of the first range still walking, or of one before it. At
+    // the end (all), that of the last range the walk reached.
+    std::string shownLine;
+    const auto showProgress = [&](bool all) {
+        std::string latest;
+        bool any = false;
+        for (WalkRange& range : ranges) {
+            {
+                const std::lock_guard lock(range.latestMutex);
+                if (range.anyListed) {
+                    latest = range.latestRefDes;
+                    any = true;
+                }
+            }
+            if (all ? range.walked < range.size : !range.finished.load(std::memory_order_acquire)) {
+                break;
+            }
+        }
+        if (any && "Processing " + latest != shownLine) {
+            shownLine = "Processing " + latest;
+            m_port.SetStatusLine(1, shownLine);
+        }
+    };
+
+    std::unique_lock lock(mutex);
+    while (finished < walkers) {
+        lock.unlock();
+        if (throttle.Due()) {
+            showProgress(false);
+            m_port.ProcessEvents();
+            if (Ended()) {
+                threads.StopAndJoin();
+                return WalkEnd::Ended;
+            }
+        }
+        lock.lock();
+        changed.wait_for(lock, m_settings.statusInterval, [&] { return finished == walkers; });
+    }
+    lock.unlock();
+    threads.Join();
+    for (WalkRange& range : ranges) {
+        if (range.failure) {
+            std::rethrow_exception(range.failure);
+        }
+    }
+
+    showProgress(true); // the last component listed
+
+    // The runs in design order, each ordered by its walker, merged; a range cut
+    // short ends the walk where the one thread's walk would have ended.
+    std::vector<ComponentTable::OrderedRun> runs;
+    for (WalkRange& range : ranges) {
+        runs.push_back(std::move(range.ordered));
+        if (range.walked > 0) {
+            m_component = range.last;
+        }
+        if (range.walked < range.size) {
+            break;
+        }
+    }
+    m_table.SetColumnCount(kComponentColumnCount);
+    m_table.AppendOrderedRuns(runs, keepGoing);
+    return WalkEnd::WalkedInOrder;
 }
 
 void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)

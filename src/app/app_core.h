@@ -53,6 +53,12 @@ struct AppCoreSettings {
     // the core. Null: nothing is reported. When set, mechanical parts are
     // measured too, so that the picture can show them; the file is the same.
     PlacementObserver* observer = nullptr;
+    // How many threads walk the components when the library offers walk views
+    // (DbxService::WalkViews): 0 takes the CPUs that the process may use, at
+    // most 16 and one per 512 components; any other number that many (tests).
+    // One walker, a library without views, an observer or a status interval
+    // of 0 keep the walk on the calling thread, one library call at a time.
+    unsigned walkThreads = 0;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -152,7 +158,18 @@ private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
-    void AppendComponentRow(const RunOptions& options, DbPoint offset, DbPoint refPoint, std::int16_t smtFlag);
+    // How the component walk ended: every component walked (the table's rows
+    // in walk order, or already in designator order), or Exit came in.
+    enum class WalkEnd { Walked, WalkedInOrder, Ended };
+    struct WalkInputs {
+        RunOptions options;
+        DbPoint offset{0, 0};
+        std::int16_t centroidMode = 0;
+    };
+    std::size_t SplitWalkers();
+    WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle);
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+                          const std::function<bool()>& keepGoing);
     void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
     std::tm WallClockNow() const;

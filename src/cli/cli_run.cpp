@@ -51,8 +51,12 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     AppCoreSettings settings;
     settings.regional = SystemRegionalSettings();
     settings.outputPath = options.outputPath;
-    // No window to draw: every line may go out (only --verbose prints the per-part ones).
-    settings.statusInterval = std::chrono::milliseconds(0);
+    // No window to draw. --verbose prints every part's line, in walk order, so
+    // each part is shown as it is walked (on the calling thread); otherwise the
+    // per-part lines are not printed and the walk may be split over the CPUs.
+    if (options.verbose) {
+        settings.statusInterval = std::chrono::milliseconds(0);
+    }
     PlacementRecorder placements;
     const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
     if (extras) {

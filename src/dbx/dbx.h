@@ -68,6 +68,9 @@ public:
         return Store(m_service.TGetPadShapeByLayer(ctx, padStyleId, layer, shape));
     }
 
+    // The library's walk views, when it offers them (DbxService::WalkViews).
+    DbxWalkViews* WalkViews() { return m_service.WalkViews(); }
+
     DbxStatus LastStatus() const { return m_lastStatus; }
     std::string LastFailureDetail() const { return m_service.LastFailureDetail(); }
 

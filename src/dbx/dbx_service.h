@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tavrel {
+
+class DbxWalkViews;
 
 class DbxService {
 public:
@@ -39,6 +42,35 @@ public:
     // Not one of the fifteen: why the last failed open failed, in words that name
     // the file, the place and the fault. Empty when there is nothing to add.
     virtual std::string LastFailureDetail() const { return {}; }
+
+    // Not one of the fifteen: a library that can serve several walkers over its
+    // open design at once offers them here. Null (the default) offers nothing,
+    // and the caller keeps to one call at a time on one thread, as a binding to
+    // the editor's library must.
+    virtual DbxWalkViews* WalkViews() { return nullptr; }
+};
+
+// Independent walkers over one open design, for threads of their own. A view
+// answers the operations like the library it comes from, with its own walk
+// cursors, lookups and status, but its component walk serves only the
+// components [first, last) of the library's walk order. Views read the design
+// and never change it: any number of them may run at the same time, each on
+// one thread, while the library itself is left alone (closing the design
+// through the library does not reach them). A view is open from its making
+// until its own TCloseDesign; its TOpenDesign opens nothing. A view must not
+// outlive its library.
+class DbxWalkViews {
+public:
+    virtual ~DbxWalkViews() = default;
+
+    // How many components the library's component walk serves; 0 when ctx is
+    // not the open design's context.
+    virtual std::size_t ComponentCount(const DbxContext& ctx) = 0;
+
+    // A view of the design that ctx opened, its component walk cut to
+    // [first, last) (last is held to the component count). Null when ctx is not
+    // the open design's context. Its operations take a copy of ctx.
+    virtual std::unique_ptr<DbxService> OpenView(const DbxContext& ctx, std::size_t first, std::size_t last) = 0;
 };
 
 // How a library reads a text argument: a null pointer reads as empty.

@@ -57,6 +57,9 @@ public:
     DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
                                   PadShapeRecord& shape) override;
     std::string LastFailureDetail() const override;
+    // Offered: views for walkers on threads of their own (DbxWalkViews). The
+    // lookup tables are built with the design, before any view exists.
+    DbxWalkViews* WalkViews() override;
 
     // Whether a design is open now (scripted statuses and the call log are
     // test support's RecordingLibrary, which wraps any library).

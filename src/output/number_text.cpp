@@ -110,6 +110,13 @@ std::optional<std::string> NegatedGeneralNumber(std::string_view text, char deci
 
 bool ReadsAsTrue(std::string_view text, char decimalSeparator)
 {
+    // The flags the run itself writes, asked for every row: answered at once.
+    if (text == "-1") {
+        return true;
+    }
+    if (text == "0") {
+        return false;
+    }
     const std::optional<DecimalText> number = ReadDecimal(text, decimalSeparator);
     return number && !IsZero(*number);
 }

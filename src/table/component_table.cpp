@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace tavrel {
 namespace {
@@ -44,17 +45,19 @@ void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
     m_rows.push_back(SplitCells(tabSeparatedCells, '\t', m_columnCount));
 }
 
-void ComponentTable::AppendRowCells(std::span<std::string> cells)
+ComponentTable::Row ComponentTable::MakeRow(std::span<std::string> cells, int columnCount)
 {
-    std::vector<std::string> row(static_cast<std::size_t>(m_columnCount));
+    Row row(static_cast<std::size_t>(columnCount > 0 ? columnCount : 0));
     const std::size_t kept = std::min(row.size(), cells.size());
     for (std::size_t i = 0; i < kept; ++i) {
         row[i] = std::move(cells[i]);
         // As JoinRowCells does: a TAB inside a design text becomes a space.
         std::replace(row[i].begin(), row[i].end(), '\t', ' ');
     }
-    m_rows.push_back(std::move(row));
+    return row;
 }
+
+void ComponentTable::AppendRowCells(std::span<std::string> cells) { m_rows.push_back(MakeRow(cells, m_columnCount)); }
 
 const std::string& ComponentTable::CellText(int row, int column) const
 {
@@ -68,43 +71,138 @@ const std::string& ComponentTable::CellText(int row, int column) const
     return cells[static_cast<std::size_t>(column)];
 }
 
+namespace {
+
+// Keys and places travel together, so the sort reads them where it moves them.
+struct KeyedPlace {
+    RefDesKey key;
+    std::size_t place;
+};
+
+// The key of a row's designator cell.
+RefDesKey KeyOfRow(const std::vector<std::string>& cells)
+{
+    const auto refDes = static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes));
+    return MakeRefDesKey(refDes < cells.size() ? std::string_view(cells[refDes]) : std::string_view());
+}
+
+// Counts comparisons and asks progress every few thousand of them, until it
+// answers false.
+class ProgressAsker {
+public:
+    explicit ProgressAsker(const std::function<bool()>& progress) : m_progress(progress), m_asking(bool(progress)) {}
+    void Compared()
+    {
+        if (m_asking && (++m_comparisons & 4095) == 0) {
+            m_asking = m_progress();
+        }
+    }
+
+private:
+    const std::function<bool()>& m_progress;
+    bool m_asking;
+    std::size_t m_comparisons = 0;
+};
+
+// stable_sort puts x before y only when less(x, y); that is when y belongs
+// after x, the one answer (1) on which a row may move after another.
+void SortKeyed(std::vector<KeyedPlace>& entries, const std::function<bool()>& progress)
+{
+    ProgressAsker asker(progress);
+    std::stable_sort(entries.begin(), entries.end(), [&](const KeyedPlace& x, const KeyedPlace& y) {
+        asker.Compared();
+        return RefDesKeyAfter(y.key, x.key);
+    });
+}
+
+} // namespace
+
 void ComponentTable::OrderRows(const std::function<bool()>& progress)
 {
     const std::size_t n = m_rows.size() - 1; // the header is not ordered
     if (n < 2) {
         return;
     }
-    // Keys and row numbers travel together, so the sort reads them where it moves them.
-    struct Entry {
-        RefDesKey key;
-        std::size_t row;
-    };
-    std::vector<Entry> entries;
+    std::vector<KeyedPlace> entries;
     entries.reserve(n);
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::vector<std::string>& cells = m_rows[i];
-        const auto refDes = static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes));
-        entries.push_back(
-            {MakeRefDesKey(refDes < cells.size() ? std::string_view(cells[refDes]) : std::string_view()), i});
+        entries.push_back({KeyOfRow(m_rows[i]), i});
     }
-    // stable_sort puts x before y only when less(x, y); that is when y belongs
-    // after x, the one answer (1) on which a row may move after another.
-    std::size_t comparisons = 0;
-    bool asking = static_cast<bool>(progress);
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
-        if (asking && (++comparisons & 4095) == 0) {
-            asking = progress();
-        }
-        return RefDesKeyAfter(y.key, x.key);
-    });
+    SortKeyed(entries, progress);
 
     std::vector<std::vector<std::string>> ordered;
     ordered.reserve(m_rows.size());
     ordered.push_back(std::move(m_rows[0]));
-    for (const Entry& entry : entries) {
-        ordered.push_back(std::move(m_rows[entry.row]));
+    for (const KeyedPlace& entry : entries) {
+        ordered.push_back(std::move(m_rows[entry.place]));
     }
     m_rows = std::move(ordered);
+}
+
+ComponentTable::OrderedRun ComponentTable::OrderRun(std::vector<Row> rows)
+{
+    std::vector<KeyedPlace> entries;
+    entries.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        entries.push_back({KeyOfRow(rows[i]), i});
+    }
+    SortKeyed(entries, {});
+    OrderedRun run;
+    run.rows.reserve(rows.size());
+    run.keys.reserve(rows.size());
+    for (KeyedPlace& entry : entries) {
+        run.rows.push_back(std::move(rows[entry.place]));
+        run.keys.push_back(std::move(entry.key));
+    }
+    return run;
+}
+
+void ComponentTable::AppendOrderedRuns(std::span<OrderedRun> runs, const std::function<bool()>& progress)
+{
+    // Merged pairwise, neighbours with neighbours, so that of two rows with
+    // equal keys the one appended first stays first (std::merge takes the
+    // first range's row first), as the stable sort of all the rows keeps it.
+    struct Entry {
+        const RefDesKey* key;
+        Row* row;
+    };
+    std::vector<std::vector<Entry>> merging;
+    std::size_t total = 0;
+    for (OrderedRun& run : runs) {
+        std::vector<Entry> entries;
+        entries.reserve(run.rows.size());
+        for (std::size_t i = 0; i < run.rows.size(); ++i) {
+            entries.push_back({&run.keys[i], &run.rows[i]});
+        }
+        total += entries.size();
+        merging.push_back(std::move(entries));
+    }
+    ProgressAsker asker(progress);
+    const auto less = [&](const Entry& x, const Entry& y) {
+        asker.Compared();
+        return RefDesKeyAfter(*y.key, *x.key);
+    };
+    while (merging.size() > 1) {
+        std::vector<std::vector<Entry>> merged;
+        for (std::size_t i = 0; i < merging.size(); i += 2) {
+            if (i + 1 == merging.size()) {
+                merged.push_back(std::move(merging[i]));
+                break;
+            }
+            std::vector<Entry> both;
+            both.reserve(merging[i].size() + merging[i + 1].size());
+            std::merge(merging[i].begin(), merging[i].end(), merging[i + 1].begin(), merging[i + 1].end(),
+                       std::back_inserter(both), less);
+            merged.push_back(std::move(both));
+        }
+        merging = std::move(merged);
+    }
+    m_rows.reserve(m_rows.size() + total);
+    if (!merging.empty()) {
+        for (const Entry& entry : merging.front()) {
+            m_rows.push_back(std::move(*entry.row));
+        }
+    }
 }
 
 std::string JoinRowCells(std::span<const std::string> cells)

@@ -5,11 +5,15 @@
 //
 // Cells are stored and returned exactly as given; the table checks nothing.
 
+#include "table/refdes_order.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -46,6 +50,12 @@ public:
     // stores, without joining the cells only to split them again.
     void AppendRowCells(std::span<std::string> cells);
 
+    // A row as the table keeps it, made from its cells as AppendRowCells
+    // would, for a table whose column count is columnCount: rows made apart
+    // (on other threads), for OrderRun.
+    using Row = std::vector<std::string>;
+    static Row MakeRow(std::span<std::string> cells, int columnCount);
+
     // n + 1: the data rows and the header row.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
 
@@ -61,6 +71,21 @@ public:
     // window can handle its events meanwhile; once it answers false it is not
     // called again (the ordering itself still completes).
     void OrderRows(const std::function<bool()>& progress = {});
+
+    // Rows put in designator order by themselves, each with its key: a run
+    // that OrderRun makes apart (on another thread), for AppendOrderedRuns.
+    struct OrderedRun {
+        std::vector<Row> rows;
+        std::vector<RefDesKey> keys; // keys[i] is that of rows[i]
+    };
+    // rows in the order OrderRows would give them (stable).
+    static OrderedRun OrderRun(std::vector<Row> rows);
+
+    // Appends the rows of every run, merged into designator order, after the
+    // rows the table holds: for runs that together are the rows in their
+    // append order, what appending them all and then OrderRows would give, in
+    // a few comparisons per row. progress as for OrderRows.
+    void AppendOrderedRuns(std::span<OrderedRun> runs, const std::function<bool()>& progress = {});
 
 private:
     int m_columnCount = kComponentColumnCount;

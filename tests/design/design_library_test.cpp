@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -353,6 +356,127 @@ TEST(DesignLibrary, LooksUpLayersPadStylesAndShapes)
         EXPECT_EQ(shape.width, c.width);
         EXPECT_EQ(shape.height, c.height);
     }
+}
+
+// Ids need not be small or dense: ids far apart, negative ones, and an id that
+// two styles or layers share (the first is served), whichever way they are kept.
+TEST(DesignLibrary, LooksUpIdsAnywhereInTheInt32Range)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> ids; // of the styles and layers, in order
+    };
+    const std::vector<Case> cases = {
+        {"dense from 1", {1, 2, 3, 4}},
+        {"dense and negative", {-3, -2, -1, 0}},
+        {"far apart", {1, 1000000, -2147483647 - 1, 2147483647}},
+        {"a shared id", {7, 9, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Design d;
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            const std::string name = "N" + std::to_string(i);
+            d.layers.push_back({c.ids[i], name});
+            d.padStyles.push_back({c.ids[i], "P:" + name, {{1, 2, 0, 100 + static_cast<std::int32_t>(i), 50}}});
+        }
+        Opened o(std::move(d));
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            // The first place that bears this id.
+            const std::size_t first =
+                static_cast<std::size_t>(std::find(c.ids.begin(), c.ids.end(), c.ids[i]) - c.ids.begin());
+            LayerRecord layer{};
+            ASSERT_EQ(o.library.TGetLayerById(o.ctx, c.ids[i], layer), DbxStatus::Ok);
+            EXPECT_EQ(TrimAtNul(layer.layerName), "N" + std::to_string(first));
+            PadStyleRecord style{};
+            ASSERT_EQ(o.library.TGetPadStyle(o.ctx, c.ids[i], style), DbxStatus::Ok);
+            EXPECT_EQ(TrimAtNul(style.padStyleName), "P:N" + std::to_string(first));
+            PadShapeRecord shape{};
+            ASSERT_EQ(o.library.TGetPadShapeByLayer(o.ctx, c.ids[i], 1, shape), DbxStatus::Ok);
+            EXPECT_EQ(shape.width, 100 + static_cast<std::int32_t>(first));
+        }
+        // Ids next to those served are unknown.
+        for (const std::int32_t id : c.ids) {
+            for (const std::int64_t beside : {std::int64_t{id} - 1, std::int64_t{id} + 1}) {
+                if (beside < INT32_MIN || beside > INT32_MAX ||
+                    std::find(c.ids.begin(), c.ids.end(), beside) != c.ids.end()) {
+                    continue;
+                }
+                PadStyleRecord style = Filled<PadStyleRecord>();
+                EXPECT_EQ(o.library.TGetPadStyle(o.ctx, static_cast<std::int32_t>(beside), style), kInvalidPadstyle);
+                EXPECT_TRUE(Untouched(style));
+                LayerRecord layer = Filled<LayerRecord>();
+                EXPECT_EQ(o.library.TGetLayerById(o.ctx, static_cast<std::int32_t>(beside), layer),
+                          DbxStatus::InvalidLayerId);
+                EXPECT_TRUE(Untouched(layer));
+            }
+        }
+    }
+}
+
+// Walk views: their component walks serve their share of the components, their
+// lookups reach the whole design, and open and close of the library and of a
+// view do not reach each other.
+TEST(DesignLibrary, WalkViewsServeTheirShareOnTheirOwn)
+{
+    Opened o(SmallDesign());
+    DbxWalkViews* views = o.library.WalkViews();
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->ComponentCount(o.ctx), 3u);
+
+    const auto walk = [](DbxService& view, DbxContext ctx) {
+        std::vector<std::string> seen;
+        ComponentRecord component{};
+        for (DbxStatus s = view.TGetFirstComponent(ctx, component); s == DbxStatus::Ok;
+             s = view.TGetNextComponent(ctx, component)) {
+            seen.push_back(TrimAtNul(component.refDes));
+        }
+        return seen;
+    };
+    struct Share {
+        std::size_t first;
+        std::size_t last;
+        std::vector<std::string> served;
+    };
+    const std::vector<Share> shares = {
+        {0, 3, {"R1", "C2", "U3"}}, {0, 1, {"R1"}}, {1, 3, {"C2", "U3"}}, {2, 2, {}}, {2, 99, {"U3"}}, {5, 9, {}},
+    };
+    for (const Share& share : shares) {
+        const std::unique_ptr<DbxService> view = views->OpenView(o.ctx, share.first, share.last);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(walk(*view, o.ctx), share.served) << share.first << ".." << share.last;
+    }
+
+    const std::unique_ptr<DbxService> view = views->OpenView(o.ctx, 1, 2);
+    ASSERT_NE(view, nullptr);
+    // A record from outside the share is no cursor of this walk.
+    ComponentRecord first{};
+    ASSERT_EQ(o.library.TGetFirstComponent(o.ctx, first), DbxStatus::Ok);
+    ComponentRecord handed = first;
+    EXPECT_EQ(view->TGetNextComponent(o.ctx, handed), kGetFirstNotCalled);
+    // Pads of any component, by designator.
+    PadRecord pad{};
+    EXPECT_EQ(view->TGetFirstCompPad(o.ctx, RefDesText(first).text, pad), DbxStatus::Ok);
+    EXPECT_EQ(pad.location.x, 450000);
+    // The view is open from its making; closing the library leaves it so.
+    DbxContext ctx = o.ctx;
+    EXPECT_EQ(view->TOpenDesign(0, 16000, "PCB", ctx), kAlreadyConnected);
+    DbxContext libraryCtx = o.ctx;
+    ASSERT_EQ(o.library.TCloseDesign(libraryCtx, ""), DbxStatus::Ok);
+    EXPECT_EQ(walk(*view, o.ctx), std::vector<std::string>{"C2"});
+    EXPECT_EQ(views->ComponentCount(o.ctx), 0u);
+    EXPECT_EQ(views->OpenView(o.ctx, 0, 3), nullptr);
+    // Reopened, the library hands out a new context; the old one opens no view.
+    DbxContext reopened{};
+    ASSERT_EQ(o.library.TOpenDesign(0, 16000, "PCB", reopened), DbxStatus::Ok);
+    EXPECT_EQ(views->OpenView(o.ctx, 0, 3), nullptr);
+    const std::unique_ptr<DbxService> fresh = views->OpenView(reopened, 0, 3);
+    ASSERT_NE(fresh, nullptr);
+    // Closing a view closes that view only.
+    EXPECT_EQ(fresh->TCloseDesign(reopened, ""), DbxStatus::Ok);
+    ComponentRecord none{};
+    EXPECT_EQ(fresh->TGetFirstComponent(reopened, none), kNoConnection);
+    EXPECT_EQ(o.library.TGetFirstComponent(reopened, none), DbxStatus::Ok);
 }
 
 TEST(DesignLibrary, DesignatorsAreKeyedAsTheRecordCarriesThem)

@@ -180,6 +180,55 @@ TEST(ComponentTable, OrderMatchesAStableSortByLettersThenNumber)
     }
 }
 
+// Rows ordered in runs apart and merged: the order of one OrderRows over all of
+// them, equal keys in append order across the runs too, however they are cut.
+TEST(ComponentTable, OrderedRunsMergeToTheOrderOfOrderRows)
+{
+    std::mt19937 random(20261218);
+    const std::vector<std::string> letters = {"R", "C", "U", "r", ""};
+    std::vector<std::string> designators;
+    for (int i = 0; i < 500; ++i) {
+        // Few letters and small numbers: many equal keys ("R1", "R01"), some across runs.
+        designators.push_back(letters[random() % letters.size()] + std::string(random() % 2, '0') +
+                              std::to_string(random() % 12));
+    }
+    ComponentTable whole;
+    for (std::size_t i = 0; i < designators.size(); ++i) {
+        Append(whole, designators[i], std::to_string(i));
+    }
+    whole.OrderRows();
+
+    const std::vector<std::vector<std::size_t>> cutSets = {
+        {},                                                                       // one run
+        {0, 0, 250},                                                              // empty runs first and between
+        {1, 499},                                                                 // a run of one row at each end
+        {31, 62, 93, 124, 155, 186, 217, 248, 279, 310, 341, 372, 403, 434, 465}, // sixteen runs
+        {500},                                                                    // an empty last run
+    };
+    for (const std::vector<std::size_t>& cuts : cutSets) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        std::vector<ComponentTable::OrderedRun> runs;
+        std::size_t first = 0;
+        std::vector<std::size_t> ends = cuts;
+        ends.push_back(designators.size());
+        for (const std::size_t end : ends) {
+            std::vector<ComponentTable::Row> rows;
+            for (std::size_t i = first; i < end; ++i) {
+                std::vector<std::string> cells = {
+                    designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
+                rows.push_back(ComponentTable::MakeRow(cells, 8));
+            }
+            runs.push_back(ComponentTable::OrderRun(std::move(rows)));
+            first = end;
+        }
+        ComponentTable merged;
+        merged.AppendOrderedRuns(runs);
+        EXPECT_EQ(Column(merged, 0), Column(whole, 0));
+        EXPECT_EQ(Column(merged, 1), Column(whole, 1));
+        EXPECT_EQ(merged.CellText(0, 0), "RefDes");
+    }
+}
+
 TEST(RotationText, SignOrSpaceThenTheShortestMagnitude)
 {
     struct Row {
