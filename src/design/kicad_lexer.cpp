@@ -565,9 +565,44 @@ bool Lexer::SkipRestOfList()
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
-    std::size_t depth = 1;
+    // Most skipped lists are a few atoms and strings on one line, each after
+    // one space: "(uuid \"...\")", "(type solid)", "(net 3 \"GND\")". Anything
+    // else starts over at the list's start on the exact path.
     std::size_t pos = m_pos;
-    std::size_t afterString = std::string_view::npos;
+    while (pos + 1 < n && data[pos] == ' ') {
+        ++pos;
+        if (data[pos] == '"') {
+            pos = FindAny(data, pos + 1, n, '"', '\\', '\n', '\r');
+            if (pos >= n || data[pos] != '"') {
+                break;
+            }
+            ++pos;
+        } else {
+            // An atom up to one space or the ')'. A '#' in it starts no
+            // comment (the head is on its line); any other blank, a line end,
+            // '(' or a quote goes the long way.
+            while (pos < n && !kAtomEnds[static_cast<unsigned char>(data[pos])] && data[pos] != '"') {
+                ++pos;
+            }
+            if (pos >= n || (data[pos] != ' ' && data[pos] != ')')) {
+                break;
+            }
+        }
+        if (pos < n && data[pos] == ')') {
+            m_pos = pos + 1;
+            m_atLineStart = false;
+            return true;
+        }
+    }
+    return SkipListExact(m_pos, 1, std::string_view::npos);
+}
+
+// Byte class by byte class from pos, `depth` lists open, afterString where a
+// string just closed (a quote there starts another).
+bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterString)
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
     for (;;) {
 #if defined(__SSE2__)
         // Parentheses of a whole block of 16 bytes counted from one mask; a

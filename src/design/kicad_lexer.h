@@ -147,6 +147,7 @@ private:
     std::size_t AtomEnd(std::size_t pos) const;
     bool ReadString(Token& token);
     bool SkipString();
+    bool SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterString);
     bool IsSeparator(char c) const;
     bool StartsLine(std::size_t pos) const;
     bool Fail(std::size_t offset, const char* expected);

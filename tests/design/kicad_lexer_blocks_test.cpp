@@ -119,5 +119,87 @@ TEST(KicadLexerBlocks, SkippedListsEndAtTheSameParenthesisWhereverItLies)
     }
 }
 
+// Where the skip ends, or where and why it fails, read token by token: the
+// lexer's own tokens decide every string, comment and parenthesis.
+struct SkipEnd {
+    bool ok = false;
+    std::size_t offset = 0; // after the ')' or at the fault
+    std::string fault;
+    bool operator==(const SkipEnd&) const = default;
+};
+
+SkipEnd SkipByTokens(kicad::Lexer& lexer)
+{
+    std::size_t depth = 1;
+    kicad::Token token;
+    for (;;) {
+        if (!lexer.Next(token)) {
+            return {false, lexer.FaultOffset(), lexer.Fault()};
+        }
+        if (token.kind == kicad::TokenKind::End) {
+            return {false, lexer.Text().size(), "')'"};
+        }
+        if (token.kind == kicad::TokenKind::Open) {
+            ++depth;
+        } else if (token.kind == kicad::TokenKind::Close && --depth == 0) {
+            return {true, lexer.Offset(), {}};
+        }
+    }
+}
+
+SkipEnd SkipAtOnce(kicad::Lexer& lexer)
+{
+    if (!lexer.SkipRestOfList()) {
+        return {false, lexer.FaultOffset(), lexer.Fault()};
+    }
+    return {true, lexer.Offset(), {}};
+}
+
+TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
+{
+    // Short one-line lists take a quick path that hands anything unusual to
+    // the full scan; every text here is skipped both ways from its head.
+    const std::vector<std::string> lists = {
+        "(uuid \"5f750d69\")",
+        "(type solid)",
+        "(net 3 \"GND\")",
+        "(layer \"B.Fab\") x",
+        "(a \"b\"\"c)\")",            // a string right after a string
+        "(a \"b\"c \"d)\")",          // an atom right after a string
+        "(a b\"c \"d)\")",            // a quote inside an atom
+        "(a \"b\\\")\" c)",           // an escaped quote
+        "(a \"b\nc\")",               // a line end inside a string: a fault
+        "(a \"b\rc\")",
+        "(a x\n# ) comment\n)",       // a comment after a line end
+        "(a x\t# )\n)",               // '#' after a tab on the head's line
+        "(a #b )",                    // '#' inside a line
+        "(a  b)",                     // two spaces
+        "(a b(c))",
+        "(a \"b\" (c))",
+        "(a b",                       // unclosed
+        "(a \"b",
+        "(a \"b\"",
+        "(a ",
+        "(a b\x01|c)",
+    };
+    for (const std::string& list : lists) {
+        for (bool bars : {false, true}) {
+            for (std::size_t lead = 0; lead < 20; ++lead) {
+                SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead));
+                const std::string text = std::string(lead, ' ') + list;
+                kicad::Lexer tokens(text);
+                kicad::Lexer atOnce(text);
+                tokens.SetBarIsToken(bars);
+                atOnce.SetBarIsToken(bars);
+                std::string_view head;
+                std::size_t offset = 0;
+                ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+                ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
+                EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrel
