@@ -5,6 +5,7 @@
 
 #include "base/text_helpers.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -97,10 +98,7 @@ public:
                     return kHeadClose;
                 }
                 if (c == '(' && IsKeywordByte(data[pos + 1])) {
-                    std::size_t end = pos + 2;
-                    while (end < n && IsKeywordByte(data[end])) {
-                        ++end;
-                    }
+                    const std::size_t end = KeywordEnd(data, pos + 2, n);
                     if (end < n && (data[end] == ' ' || data[end] == '\n' || data[end] == ')' || data[end] == '(')) {
                         offset = pos;
                         head = std::string_view(data + pos + 1, end - pos - 1);
@@ -140,6 +138,39 @@ private:
     static bool IsKeywordByte(char c)
     {
         return static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
+    }
+    // The end of a run of keyword bytes from pos. Heads have two to sixteen
+    // bytes: eight at a time, no branch on each byte.
+    static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+            while (pos + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, 8);
+                // Byte ranges from the high bit of each 7-bit byte plus an
+                // offset: no carry crosses a byte. Bytes of 0x80 and up are
+                // never keyword bytes.
+                const std::uint64_t x = word & kLow7;
+                const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
+                const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
+                const std::uint64_t atLeast0 = x + kOnes * (0x80 - '0');
+                const std::uint64_t above9 = x + kOnes * (0x80 - '9' - 1);
+                const std::uint64_t notUnderscore = ((x ^ (kOnes * '_')) + kLow7); // high bit unless '_'
+                const std::uint64_t keyword =
+                    ((atLeastA & ~aboveZ) | (atLeast0 & ~above9) | ~notUnderscore) & ~word & kHigh;
+                if (keyword != kHigh) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & kHigh) / 8);
+                }
+                pos += 8;
+            }
+        }
+        while (pos < n && IsKeywordByte(data[pos])) {
+            ++pos;
+        }
+        return pos;
     }
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
     bool SkipBlanks();

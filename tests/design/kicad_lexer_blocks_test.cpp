@@ -201,5 +201,48 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
     }
 }
 
+TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
+{
+    // Every byte at every place of heads of up to twenty bytes, so that the
+    // eight-at-a-time scan of keyword bytes meets each at each place of a word.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t length = 1; length <= 20; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string head(length, 'k');
+                head.insert(head.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(byte));
+                for (const std::string& after : {std::string(" 1)"), std::string(")"), std::string()}) {
+                    const std::string text = "\n\t(" + head + after;
+                    SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
+                                 std::to_string(length) + ", then \"" + after + "\"");
+                    kicad::Lexer tokens(text);
+                    kicad::Token token;
+                    ASSERT_TRUE(tokens.Next(token));
+                    ASSERT_EQ(token.kind, kicad::TokenKind::Open);
+                    const bool atomFirst = tokens.Next(token) && token.kind == kicad::TokenKind::Atom &&
+                                           token.offset == 3;
+
+                    kicad::Lexer lexer(text);
+                    std::string_view seen;
+                    std::size_t offset = 0;
+                    const int kind = lexer.NextHead(seen, offset);
+                    if (kind == kicad::Lexer::kHeadOther) {
+                        // Nothing read: the token steps take it from here.
+                        kicad::Token open;
+                        ASSERT_TRUE(lexer.Next(open));
+                        EXPECT_EQ(open.kind, kicad::TokenKind::Open);
+                        EXPECT_EQ(open.offset, 2u);
+                        continue;
+                    }
+                    ASSERT_TRUE(atomFirst);
+                    ASSERT_EQ(kind, kicad::Lexer::kHeadList);
+                    EXPECT_EQ(seen, token.text);
+                    EXPECT_EQ(offset, 2u);
+                    EXPECT_EQ(lexer.Offset(), tokens.Offset());
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrel
