@@ -569,6 +569,11 @@ bool Lexer::SkipRestOfList()
     // one space: "(uuid \"...\")", "(type solid)", "(net 3 \"GND\")". Anything
     // else starts over at the list's start on the exact path.
     std::size_t pos = m_pos;
+    if (pos < n && data[pos] == ')') {
+        m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
+        m_atLineStart = false;
+        return true;
+    }
     while (pos + 1 < n && data[pos] == ' ') {
         ++pos;
         if (data[pos] == '"') {
