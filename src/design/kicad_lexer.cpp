@@ -191,7 +191,10 @@ bool Lexer::AtEnd()
     return m_pos >= m_text.size();
 }
 
-int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
+// Away from the text's end (kNearEnd false) no byte is checked against it:
+// the caller has made sure that every byte these numbers can reach is there.
+template <bool kNearEnd>
+int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
 {
     static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                                 10'000,        1'000,       100,        10,        1};
@@ -201,7 +204,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
     int count = 0;
     for (;;) {
         if (count >= required) {
-            if (pos < n && data[pos] == ')') {
+            if ((!kNearEnd || pos < n) && data[pos] == ')') {
                 m_pos = pos + 1;
                 m_atLineStart = false;
                 return count;
@@ -210,7 +213,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
                 return -1;
             }
         }
-        if (pos + 1 >= n || data[pos] != ' ') {
+        if ((kNearEnd && pos + 1 >= n) || data[pos] != ' ') {
             return -1;
         }
         ++pos;
@@ -220,7 +223,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
         // side, and eight-at-a-time conversion measured slower on them.
         const std::size_t intBegin = pos;
         std::int64_t whole = 0;
-        while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
+        while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
             whole = whole * 10 + (data[pos] - '0');
             ++pos;
         }
@@ -229,11 +232,12 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
             return -1;
         }
         std::int64_t value = whole * kBillion;
-        if (pos < n && data[pos] == '.') {
+        if ((!kNearEnd || pos < n) && data[pos] == '.') {
             ++pos;
             const std::size_t fracBegin = pos;
             std::int64_t fraction = 0;
-            while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - fracBegin < 10) {
+            while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 &&
+                   pos - fracBegin < 10) {
                 fraction = fraction * 10 + (data[pos] - '0');
                 ++pos;
             }
@@ -245,11 +249,22 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
             digits += fracDigits;
         }
         // The number must end where its atom does, at a space or the ')'.
-        if (digits == 0 || pos >= n || (data[pos] != ' ' && data[pos] != ')')) {
+        if (digits == 0 || (kNearEnd && pos >= n) || (data[pos] != ' ' && data[pos] != ')')) {
             return -1;
         }
         out[count++] = negative ? -value : value;
     }
+}
+
+int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
+{
+    // A number reaches at most 23 bytes from its space (sign, nine digits, a
+    // point, nine digits and the byte after each run).
+    const std::size_t reach = 32 * static_cast<std::size_t>(required + optional) + 32;
+    if (m_text.size() - m_pos >= reach) {
+        return PlainNumbersFrom<false>(out, required, optional);
+    }
+    return PlainNumbersFrom<true>(out, required, optional);
 }
 
 bool Lexer::Fail(std::size_t offset, const char* expected)

@@ -173,6 +173,8 @@ private:
         return pos;
     }
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
+    template <bool kNearEnd>
+    int PlainNumbersFrom(std::int64_t* out, int required, int optional);
     bool SkipBlanks();
     void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;

@@ -3,9 +3,13 @@
 // every place of a block and in the last bytes of the text.
 
 #include "design/kicad_lexer.h"
+#include "design/kicad_number.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,6 +244,53 @@ TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
                     EXPECT_EQ(lexer.Offset(), tokens.Offset());
                 }
             }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
+{
+    // Far from the text's end no byte is checked against it: each list here
+    // ends at every distance from the end, in a buffer of exactly the text's
+    // size (the sanitizer build sees any byte read past it), and reads as its
+    // tokens do or is refused, the same at every distance.
+    const std::vector<std::string> lists = {
+        " 1 2)", " -0.51 0 45)", " 123456789.123456789 -987654321.5 0.000000001)", " 1234567890 1)",
+        " 1.1234567891 2)", " 1 2 3 4)", " 1)", " 1 2", " 1 2 ", " 1 -", " 1 2.", " .5 -.5)", " 1  2)",
+        " 1 2 unlocked)", " 1e3 2)", " 1 2(", " 999999999 999999999 999999999)",
+    };
+    for (const std::string& list : lists) {
+        std::vector<int> counts;
+        for (std::size_t trail = 0; trail <= 120; ++trail) {
+            SCOPED_TRACE("\"" + list + "\" with " + std::to_string(trail) + " bytes after it");
+            const std::string text = "(at" + list + std::string(trail, 'x');
+            const std::unique_ptr<char[]> bytes(new char[text.size()]);
+            std::memcpy(bytes.get(), text.data(), text.size());
+            const std::string_view view(bytes.get(), text.size());
+
+            kicad::Lexer lexer(view);
+            std::string_view head;
+            std::size_t offset = 0;
+            ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+            std::int64_t values[3] = {};
+            const int count = lexer.PlainNumbers(values, 2, 1);
+            counts.push_back(count);
+            EXPECT_EQ(count, counts.front());
+            if (count < 0) {
+                continue;
+            }
+            kicad::Lexer tokens(view);
+            ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+            kicad::Token token;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_TRUE(tokens.Next(token));
+                std::int64_t value = 0;
+                ASSERT_EQ(kicad::ParseBillionths(token.text, value), kicad::NumberFault::None);
+                EXPECT_EQ(values[i], value);
+            }
+            ASSERT_TRUE(tokens.Next(token));
+            EXPECT_EQ(token.kind, kicad::TokenKind::Close);
+            EXPECT_EQ(lexer.Offset(), tokens.Offset());
         }
     }
 }
