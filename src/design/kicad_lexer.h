@@ -82,10 +82,7 @@ public:
         std::size_t pos = m_pos;
         if (pos + 1 < n) {
             if (data[pos] == '\n') {
-                ++pos;
-                while (pos < n && data[pos] == '\t') {
-                    ++pos;
-                }
+                pos = TabsEnd(data, pos + 1, n);
             } else if (data[pos] == ' ') {
                 ++pos;
             }
@@ -139,6 +136,31 @@ private:
     {
         return static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
     }
+    // The end of a run of tabs from pos: the indentation of a nested list,
+    // three to six tabs deep in a footprint, eight at a time.
+    static std::size_t TabsEnd(const char* data, std::size_t pos, std::size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kTabs = 0x0909090909090909ULL;
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            while (pos + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, 8);
+                const std::uint64_t y = word ^ kTabs;
+                const std::uint64_t others = (((y & kLow7) + kLow7) | y) & kHigh; // high bit unless a tab
+                if (others != 0) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(others) / 8);
+                }
+                pos += 8;
+            }
+        }
+        while (pos < n && data[pos] == '\t') {
+            ++pos;
+        }
+        return pos;
+    }
+
     // The end of a run of keyword bytes from pos. Heads have two to sixteen
     // bytes: eight at a time, no branch on each byte.
     static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)

@@ -295,5 +295,40 @@ TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
     }
 }
 
+TEST(KicadLexerBlocks, IndentedHeadsStartAfterTheirTabs)
+{
+    // A line end and its tabs before '(' are passed eight at a time: runs of
+    // every length up to past two words, then what may follow them.
+    for (std::size_t tabs = 0; tabs <= 20; ++tabs) {
+        for (const std::string& next : {std::string("(at 1 2)"), std::string(" (at 1 2)"), std::string("\x89(at)"),
+                                        std::string("\n(at)"), std::string(")"), std::string("")}) {
+            for (std::size_t trail = 0; trail < 10; ++trail) {
+                const std::string text = "\n" + std::string(tabs, '\t') + next + std::string(trail, '\t');
+                SCOPED_TRACE(std::to_string(tabs) + " tabs, then \"" + next + "\" and " + std::to_string(trail));
+                const std::vector<std::string> expected = Tokens(text, false);
+                kicad::Lexer lexer(text);
+                std::string_view head;
+                std::size_t offset = 0;
+                std::vector<std::string> seen;
+                switch (lexer.NextHead(head, offset)) {
+                case kicad::Lexer::kHeadList: seen = {"(", std::string(head)}; break;
+                case kicad::Lexer::kHeadClose: seen = {")"}; break;
+                default: break;
+                }
+                kicad::Token token;
+                while (lexer.Next(token) && token.kind != kicad::TokenKind::End) {
+                    seen.push_back(token.kind == kicad::TokenKind::Open    ? "("
+                                   : token.kind == kicad::TokenKind::Close ? ")"
+                                                                           : std::string(token.text));
+                }
+                EXPECT_EQ(seen, expected);
+                if (!expected.empty() && expected[0] == "(") {
+                    EXPECT_EQ(offset, text.find('('));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrel
