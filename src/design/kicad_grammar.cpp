@@ -481,7 +481,11 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
 
 void Parser::ReadPad(std::size_t listOffset)
 {
-    LocalPad pad;
+    // Read in place: a pad is some 250 bytes, a copy of each would cost more
+    // than reading it. A fault ends the reading, so a part-read pad is never
+    // used.
+    m_fp.padOffsets.push_back(listOffset);
+    LocalPad& pad = m_fp.pads.emplace_back();
     Advance();
     const std::string_view number = TextToken("a pad number after (pad");
     pad.number.assign(number);
@@ -529,8 +533,6 @@ void Parser::ReadPad(std::size_t listOffset)
     if (pad.hasBack && pad.back.shape != PadShape::Custom) {
         pad.back.hasPrimitives = false;
     }
-    m_fp.pads.push_back(std::move(pad));
-    m_fp.padOffsets.push_back(listOffset);
 }
 
 void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
