@@ -88,8 +88,8 @@ private:
     // Reads the next element of a list body: true with the head of a sub-list in
     // `head` (its '(' read), false at the list's ')'; atoms and strings are left
     // in m_token with `head` empty.
-    bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
-                     std::size_t& elementOffset)
+    [[gnu::always_inline]] bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
+                                            std::size_t& elementOffset)
     {
         switch (m_lexer.NextHead(head, elementOffset)) {
         case Lexer::kHeadList: return true;

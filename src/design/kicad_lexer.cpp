@@ -236,8 +236,7 @@ int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
             ++pos;
             const std::size_t fracBegin = pos;
             std::int64_t fraction = 0;
-            while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 &&
-                   pos - fracBegin < 10) {
+            while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - fracBegin < 10) {
                 fraction = fraction * 10 + (data[pos] - '0');
                 ++pos;
             }

@@ -168,19 +168,19 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(type solid)",
         "(net 3 \"GND\")",
         "(layer \"B.Fab\") x",
-        "(a \"b\"\"c)\")",            // a string right after a string
-        "(a \"b\"c \"d)\")",          // an atom right after a string
-        "(a b\"c \"d)\")",            // a quote inside an atom
-        "(a \"b\\\")\" c)",           // an escaped quote
-        "(a \"b\nc\")",               // a line end inside a string: a fault
+        "(a \"b\"\"c)\")",   // a string right after a string
+        "(a \"b\"c \"d)\")", // an atom right after a string
+        "(a b\"c \"d)\")",   // a quote inside an atom
+        "(a \"b\\\")\" c)",  // an escaped quote
+        "(a \"b\nc\")",      // a line end inside a string: a fault
         "(a \"b\rc\")",
-        "(a x\n# ) comment\n)",       // a comment after a line end
-        "(a x\t# )\n)",               // '#' after a tab on the head's line
-        "(a #b )",                    // '#' inside a line
-        "(a  b)",                     // two spaces
+        "(a x\n# ) comment\n)", // a comment after a line end
+        "(a x\t# )\n)",         // '#' after a tab on the head's line
+        "(a #b )",              // '#' inside a line
+        "(a  b)",               // two spaces
         "(a b(c))",
         "(a \"b\" (c))",
-        "(a b",                       // unclosed
+        "(a b", // unclosed
         "(a \"b",
         "(a \"b\"",
         "(a ",
@@ -222,8 +222,8 @@ TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
                     kicad::Token token;
                     ASSERT_TRUE(tokens.Next(token));
                     ASSERT_EQ(token.kind, kicad::TokenKind::Open);
-                    const bool atomFirst = tokens.Next(token) && token.kind == kicad::TokenKind::Atom &&
-                                           token.offset == 3;
+                    const bool atomFirst =
+                        tokens.Next(token) && token.kind == kicad::TokenKind::Atom && token.offset == 3;
 
                     kicad::Lexer lexer(text);
                     std::string_view seen;
@@ -255,9 +255,23 @@ TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
     // size (the sanitizer build sees any byte read past it), and reads as its
     // tokens do or is refused, the same at every distance.
     const std::vector<std::string> lists = {
-        " 1 2)", " -0.51 0 45)", " 123456789.123456789 -987654321.5 0.000000001)", " 1234567890 1)",
-        " 1.1234567891 2)", " 1 2 3 4)", " 1)", " 1 2", " 1 2 ", " 1 -", " 1 2.", " .5 -.5)", " 1  2)",
-        " 1 2 unlocked)", " 1e3 2)", " 1 2(", " 999999999 999999999 999999999)",
+        " 1 2)",
+        " -0.51 0 45)",
+        " 123456789.123456789 -987654321.5 0.000000001)",
+        " 1234567890 1)",
+        " 1.1234567891 2)",
+        " 1 2 3 4)",
+        " 1)",
+        " 1 2",
+        " 1 2 ",
+        " 1 -",
+        " 1 2.",
+        " .5 -.5)",
+        " 1  2)",
+        " 1 2 unlocked)",
+        " 1e3 2)",
+        " 1 2(",
+        " 999999999 999999999 999999999)",
     };
     for (const std::string& list : lists) {
         std::vector<int> counts;

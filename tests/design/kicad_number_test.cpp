@@ -95,9 +95,20 @@ TEST(KicadNumber, TurnedValuesRoundAsTheLibraryRoundsTheirQuotient)
 {
     // Values off whole billionths, as turns give them: the quotient rounded
     // ties to even, whatever its size, sign or nearness to a half unit.
-    std::vector<double> values = {0.5, -0.5, 4999.999, 5000.001, -14999.5, 1.0e19 + 0.5, -3.0e17, 4.5e19,
-                                  std::nextafter(25000.0, 0.0), std::nextafter(-35000.0, 0.0), 1.0e30,
-                                  9.0e15 + 5000.0, 9.0e15 + 15000.0, -9.0e15 - 5000.0}; // ties past the whole path
+    std::vector<double> values = {0.5,
+                                  -0.5,
+                                  4999.999,
+                                  5000.001,
+                                  -14999.5,
+                                  1.0e19 + 0.5,
+                                  -3.0e17,
+                                  4.5e19,
+                                  std::nextafter(25000.0, 0.0),
+                                  std::nextafter(-35000.0, 0.0),
+                                  1.0e30,
+                                  9.0e15 + 5000.0,
+                                  9.0e15 + 15000.0,
+                                  -9.0e15 - 5000.0}; // ties past the whole path
     std::uint64_t state = 12345;
     for (int i = 0; i < 20000; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
