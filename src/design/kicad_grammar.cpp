@@ -57,7 +57,8 @@ bool IsFiducialFootprint(std::string_view name)
 // poly or curve.
 bool IsShapeHead(std::string_view head, std::string_view prefix)
 {
-    if (head.size() <= 3 || head.substr(0, 3) != prefix) {
+    // Byte by byte: a compare of views would call memcmp for every list head.
+    if (head.size() <= 3 || head[0] != prefix[0] || head[1] != prefix[1] || head[2] != prefix[2]) {
         return false;
     }
     const std::string_view kind = head.substr(3);

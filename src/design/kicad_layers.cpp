@@ -11,12 +11,19 @@ bool EndsWith(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// The ending of every copper layer's name, in three byte compares.
+bool EndsWithCu(std::string_view name)
+{
+    const std::size_t n = name.size();
+    return n >= 3 && name[n - 3] == '.' && name[n - 2] == 'C' && name[n - 1] == 'u';
+}
+
 } // namespace
 
 LayerClass ClassifyCanonical(std::string_view name)
 {
     // Copper layers first, by their ending; every pad and drawing asks here.
-    if (EndsWith(name, ".Cu")) {
+    if (EndsWithCu(name)) {
         if (Is(name, "F.Cu"))
             return LayerClass::FrontCopper;
         if (Is(name, "B.Cu"))
@@ -77,7 +84,7 @@ std::uint8_t PadCopperOf(const std::vector<LayerAlias>& aliases, std::string_vie
 {
     // Paste and mask layers, most of a pad's names, hold no copper of any
     // kind: a name of copper ends in ".Cu" (or is an alias).
-    if (aliases.empty() && !EndsWith(name, ".Cu")) {
+    if (aliases.empty() && !EndsWithCu(name)) {
         return 0;
     }
     if (Is(name, "*.Cu"))

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tavrel::kicad {
 
@@ -42,12 +43,37 @@ TextPosition PositionOf(std::string_view text, std::size_t offset);
 /// Well-formed UTF-8 (base/text_helpers.h).
 using tavrel::IsUtf8;
 
+/// Whether the K bytes at a and b are the same (K is 4 or 8), in one compare.
+template <std::size_t K>
+bool SameBytes(const char* a, const char* b)
+{
+    using Word = std::conditional_t<K == 8, std::uint64_t, std::uint32_t>;
+    static_assert(sizeof(Word) == K);
+    Word x;
+    Word y;
+    std::memcpy(&x, a, K);
+    std::memcpy(&y, b, K);
+    return x == y;
+}
+
 /// Equality with a literal of known length: compiled to a few compares, where
 /// string_view's operator== calls memcmp with a run-time length.
 template <std::size_t N>
 bool Is(std::string_view text, const char (&literal)[N])
 {
-    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+    constexpr std::size_t kLength = N - 1;
+    if (text.size() != kLength) {
+        return false;
+    }
+    // Keywords of 4 to 16 bytes as two overlapping words: GCC calls memcmp
+    // for odd lengths and those past 8, once for every head of that length.
+    if constexpr (kLength >= 8 && kLength <= 16) {
+        return SameBytes<8>(text.data(), literal) && SameBytes<8>(text.data() + kLength - 8, literal + kLength - 8);
+    } else if constexpr (kLength >= 4 && kLength < 8) {
+        return SameBytes<4>(text.data(), literal) && SameBytes<4>(text.data() + kLength - 4, literal + kLength - 4);
+    } else {
+        return std::memcmp(text.data(), literal, kLength) == 0;
+    }
 }
 
 class Lexer {
