@@ -5,6 +5,7 @@
 
 #include "base/text_helpers.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -120,9 +121,9 @@ public:
                     m_atLineStart = false;
                     return kHeadClose;
                 }
-                if (c == '(' && IsKeywordByte(data[pos + 1])) {
-                    const std::size_t end = KeywordEnd(data, pos + 2, n);
-                    if (end < n && (data[end] == ' ' || data[end] == '\n' || data[end] == ')' || data[end] == '(')) {
+                if (c == '(') {
+                    const std::size_t end = KeywordEnd(data, pos + 1, n);
+                    if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
                         offset = pos;
                         head = std::string_view(data + pos + 1, end - pos - 1);
                         m_pos = end;
@@ -156,6 +157,12 @@ public:
     const std::string& Fault() const { return m_fault; }
 
 private:
+    // The bytes that may follow the usual head: a space, a line end or a parenthesis.
+    static constexpr std::array<bool, 256> kEndsHead = [] {
+        std::array<bool, 256> ends{};
+        ends[' '] = ends['\n'] = ends['('] = ends[')'] = true;
+        return ends;
+    }();
     // Bytes of the usual keywords: lower-case letters, digits and '_', all
     // atom bytes whichever bytes end an atom.
     static bool IsKeywordByte(char c)
