@@ -123,6 +123,7 @@ void Parser::StartPiece(std::size_t offset, const PieceSettings& settings)
     m_lexer.StartAt(offset);
     m_version = settings.version;
     m_aliases = settings.aliases;
+    m_memo = {};
     m_lexer.SetBarIsToken(m_version >= kBarTokenVersion);
     m_inPieces = true;
     m_laterPiece = true;
@@ -232,6 +233,7 @@ void Parser::ReadLayers(std::size_t listOffset)
         std::string canonical = CanonicalLayerName(ordinal, name, type, oldFormat);
         if (canonical != name) {
             m_aliases.push_back({name, canonical, ClassifyCanonical(canonical)});
+            m_memo = {}; // layer names may mean other layers from here on
         }
         m_tableLayers.push_back(std::move(canonical));
         return true;
@@ -253,13 +255,24 @@ void Parser::ReadSetup(std::size_t listOffset)
 
 void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
 {
+    // a: whether the stroke gives a width, b: the width.
+    if (Repeats(m_memo.stroke)) {
+        if (m_memo.stroke.a != 0) {
+            shape.width = m_memo.stroke.b;
+        }
+        return;
+    }
+    const std::size_t from = m_lexer.Offset();
+    bool hasWidth = false;
     ForEachChild(listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
         if (!Is(head, "width")) {
             return false;
         }
         shape.width = ReadOneNumber(offset, head, "(width w)");
+        hasWidth = true;
         return true;
     });
+    Remember(m_memo.stroke, from, hasWidth ? 1 : 0, shape.width);
 }
 
 void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape)
@@ -342,9 +355,15 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
         } else if (Is(child, "stroke")) {
             ReadStrokeWidth(offset, shape);
         } else if (Is(child, "layer")) {
+            if (Repeats(m_memo.shapeLayer)) {
+                shape.targets = static_cast<std::uint8_t>(m_memo.shapeLayer.a);
+                return true;
+            }
+            const std::size_t from = m_lexer.Offset();
             Advance();
             shape.targets = ShapeTargetOf(m_aliases, TextToken("a layer name in (layer name)"));
             SkipList(offset, child);
+            Remember(m_memo.shapeLayer, from, shape.targets);
         } else if (Is(child, "layers")) {
             shape.targets = 0;
             ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(m_aliases, name); });
@@ -394,6 +413,12 @@ void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
 bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper)
 {
     if (Is(head, "size")) {
+        if (Repeats(m_memo.padSize)) {
+            copper.width = m_memo.padSize.a;
+            copper.height = m_memo.padSize.b;
+            return true;
+        }
+        const std::size_t from = m_lexer.Offset();
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(size width height)");
         if (v[0] < 0 || v[1] < 0) {
@@ -401,13 +426,20 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         }
         copper.width = v[0];
         copper.height = v[1];
+        Remember(m_memo.padSize, from, v[0], v[1]);
     } else if (Is(head, "rect_delta")) {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
         copper.deltaX = v[0];
         copper.deltaY = v[1];
     } else if (Is(head, "roundrect_rratio")) {
+        if (Repeats(m_memo.padRatio)) {
+            copper.rratio = m_memo.padRatio.a;
+            return true;
+        }
+        const std::size_t from = m_lexer.Offset();
         copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
+        Remember(m_memo.padRatio, from, copper.rratio);
     } else if (Is(head, "chamfer_ratio")) {
         copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
     } else if (Is(head, "chamfer")) {
@@ -480,6 +512,18 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
     });
 }
 
+std::uint8_t Parser::ReadPadLayers(std::size_t listOffset, std::string_view head)
+{
+    if (Repeats(m_memo.padLayers)) {
+        return static_cast<std::uint8_t>(m_memo.padLayers.a);
+    }
+    const std::size_t from = m_lexer.Offset();
+    std::uint8_t copper = 0;
+    ForEachWord(listOffset, head, [&](std::string_view name) { copper |= PadCopperOf(m_aliases, name); });
+    Remember(m_memo.padLayers, from, copper);
+    return copper;
+}
+
 void Parser::ReadPad(std::size_t listOffset)
 {
     // Read in place: a pad is some 250 bytes, a copy of each would cost more
@@ -519,7 +563,7 @@ void Parser::ReadPad(std::size_t listOffset)
         } else if (Is(head, "drill")) {
             ReadDrill(offset, pad);
         } else if (Is(head, "layers")) {
-            ForEachWord(offset, head, [&](std::string_view name) { pad.copper |= PadCopperOf(m_aliases, name); });
+            pad.copper |= ReadPadLayers(offset, head);
         } else if (Is(head, "property")) {
             ForEachWord(offset, head, [&](std::string_view word) {
                 pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
