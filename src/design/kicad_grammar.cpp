@@ -57,7 +57,8 @@ bool IsFiducialFootprint(std::string_view name)
 // poly or curve.
 bool IsShapeHead(std::string_view head, std::string_view prefix)
 {
-    if (head.size() <= 3 || head.substr(0, 3) != prefix) {
+    // Byte by byte: a compare of views would call memcmp for every list head.
+    if (head.size() <= 3 || head[0] != prefix[0] || head[1] != prefix[1] || head[2] != prefix[2]) {
         return false;
     }
     const std::string_view kind = head.substr(3);
@@ -122,6 +123,7 @@ void Parser::StartPiece(std::size_t offset, const PieceSettings& settings)
     m_lexer.StartAt(offset);
     m_version = settings.version;
     m_aliases = settings.aliases;
+    m_memo = {};
     m_lexer.SetBarIsToken(m_version >= kBarTokenVersion);
     m_inPieces = true;
     m_laterPiece = true;
@@ -231,6 +233,7 @@ void Parser::ReadLayers(std::size_t listOffset)
         std::string canonical = CanonicalLayerName(ordinal, name, type, oldFormat);
         if (canonical != name) {
             m_aliases.push_back({name, canonical, ClassifyCanonical(canonical)});
+            m_memo = {}; // layer names may mean other layers from here on
         }
         m_tableLayers.push_back(std::move(canonical));
         return true;
@@ -252,13 +255,24 @@ void Parser::ReadSetup(std::size_t listOffset)
 
 void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
 {
+    // a: whether the stroke gives a width, b: the width.
+    if (Repeats(m_memo.stroke)) {
+        if (m_memo.stroke.a != 0) {
+            shape.width = m_memo.stroke.b;
+        }
+        return;
+    }
+    const std::size_t from = m_lexer.Offset();
+    bool hasWidth = false;
     ForEachChild(listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
         if (!Is(head, "width")) {
             return false;
         }
         shape.width = ReadOneNumber(offset, head, "(width w)");
+        hasWidth = true;
         return true;
     });
+    Remember(m_memo.stroke, from, hasWidth ? 1 : 0, shape.width);
 }
 
 void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape)
@@ -341,9 +355,15 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
         } else if (Is(child, "stroke")) {
             ReadStrokeWidth(offset, shape);
         } else if (Is(child, "layer")) {
+            if (Repeats(m_memo.shapeLayer)) {
+                shape.targets = static_cast<std::uint8_t>(m_memo.shapeLayer.a);
+                return true;
+            }
+            const std::size_t from = m_lexer.Offset();
             Advance();
             shape.targets = ShapeTargetOf(m_aliases, TextToken("a layer name in (layer name)"));
             SkipList(offset, child);
+            Remember(m_memo.shapeLayer, from, shape.targets);
         } else if (Is(child, "layers")) {
             shape.targets = 0;
             ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(m_aliases, name); });
@@ -393,6 +413,12 @@ void Parser::ReadPrimitives(std::size_t listOffset, PadCopper& copper)
 bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCopper& copper)
 {
     if (Is(head, "size")) {
+        if (Repeats(m_memo.padSize)) {
+            copper.width = m_memo.padSize.a;
+            copper.height = m_memo.padSize.b;
+            return true;
+        }
+        const std::size_t from = m_lexer.Offset();
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(size width height)");
         if (v[0] < 0 || v[1] < 0) {
@@ -400,13 +426,20 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         }
         copper.width = v[0];
         copper.height = v[1];
+        Remember(m_memo.padSize, from, v[0], v[1]);
     } else if (Is(head, "rect_delta")) {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
         copper.deltaX = v[0];
         copper.deltaY = v[1];
     } else if (Is(head, "roundrect_rratio")) {
+        if (Repeats(m_memo.padRatio)) {
+            copper.rratio = m_memo.padRatio.a;
+            return true;
+        }
+        const std::size_t from = m_lexer.Offset();
         copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
+        Remember(m_memo.padRatio, from, copper.rratio);
     } else if (Is(head, "chamfer_ratio")) {
         copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
     } else if (Is(head, "chamfer")) {
@@ -479,9 +512,25 @@ void Parser::ReadPadStack(std::size_t listOffset, LocalPad& pad)
     });
 }
 
+std::uint8_t Parser::ReadPadLayers(std::size_t listOffset, std::string_view head)
+{
+    if (Repeats(m_memo.padLayers)) {
+        return static_cast<std::uint8_t>(m_memo.padLayers.a);
+    }
+    const std::size_t from = m_lexer.Offset();
+    std::uint8_t copper = 0;
+    ForEachWord(listOffset, head, [&](std::string_view name) { copper |= PadCopperOf(m_aliases, name); });
+    Remember(m_memo.padLayers, from, copper);
+    return copper;
+}
+
 void Parser::ReadPad(std::size_t listOffset)
 {
-    LocalPad pad;
+    // Read in place: a pad is some 250 bytes, a copy of each would cost more
+    // than reading it. A fault ends the reading, so a part-read pad is never
+    // used.
+    m_fp.padOffsets.push_back(listOffset);
+    LocalPad& pad = m_fp.pads.emplace_back();
     Advance();
     const std::string_view number = TextToken("a pad number after (pad");
     pad.number.assign(number);
@@ -514,7 +563,7 @@ void Parser::ReadPad(std::size_t listOffset)
         } else if (Is(head, "drill")) {
             ReadDrill(offset, pad);
         } else if (Is(head, "layers")) {
-            ForEachWord(offset, head, [&](std::string_view name) { pad.copper |= PadCopperOf(m_aliases, name); });
+            pad.copper |= ReadPadLayers(offset, head);
         } else if (Is(head, "property")) {
             ForEachWord(offset, head, [&](std::string_view word) {
                 pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
@@ -529,8 +578,6 @@ void Parser::ReadPad(std::size_t listOffset)
     if (pad.hasBack && pad.back.shape != PadShape::Custom) {
         pad.back.hasPrimitives = false;
     }
-    m_fp.pads.push_back(std::move(pad));
-    m_fp.padOffsets.push_back(listOffset);
 }
 
 void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)

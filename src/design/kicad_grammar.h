@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,8 +89,8 @@ private:
     // Reads the next element of a list body: true with the head of a sub-list in
     // `head` (its '(' read), false at the list's ')'; atoms and strings are left
     // in m_token with `head` empty.
-    bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
-                     std::size_t& elementOffset)
+    [[gnu::always_inline]] bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
+                                            std::size_t& elementOffset)
     {
         switch (m_lexer.NextHead(head, elementOffset)) {
         case Lexer::kHeadList: return true;
@@ -261,6 +262,7 @@ private:
     void ReadStrokeWidth(std::size_t listOffset, LocalShape& shape);
     void ReadFootprint(std::size_t listOffset, std::string_view head);
     void ReadPad(std::size_t listOffset);
+    std::uint8_t ReadPadLayers(std::size_t listOffset, std::string_view head);
     void ReadFootprintText(std::size_t listOffset, std::string_view head, std::string_view referenceKey,
                            std::string_view valueKey);
     void ReadDrill(std::size_t listOffset, LocalPad& pad);
@@ -293,6 +295,45 @@ private:
         std::vector<LocalPad> pads;
         std::vector<std::size_t> padOffsets;
     } m_fp;
+
+    // A list whose bytes after its head are those of the last such list: the
+    // pads of a footprint mostly name the same layers and sizes, its drawings
+    // the same stroke and layer. The same bytes from the same lexer state (just
+    // after a head) are the same tokens up to the same ')', so they give the
+    // same values and no fault. Forgotten where layer names change meaning.
+    struct ListMemo {
+        std::string_view text; // after the head, up to and with the list's ')'
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+    };
+    struct {
+        ListMemo padLayers;
+        ListMemo padSize;
+        ListMemo padRatio;
+        ListMemo stroke;
+        ListMemo shapeLayer;
+    } m_memo;
+
+    // True, and the lexer past the list, when the text ahead repeats memo's.
+    bool Repeats(const ListMemo& memo)
+    {
+        const std::string_view text = m_lexer.Text();
+        const std::size_t from = m_lexer.Offset();
+        if (memo.text.empty() || text.size() - from < memo.text.size() ||
+            std::memcmp(text.data() + from, memo.text.data(), memo.text.size()) != 0) {
+            return false;
+        }
+        m_lexer.StartAt(from + memo.text.size()); // after a ')', so not at a line start
+        return true;
+    }
+
+    // The list read from `from` and what it gave.
+    void Remember(ListMemo& memo, std::size_t from, std::int64_t a, std::int64_t b = 0)
+    {
+        memo.text = m_lexer.Text().substr(from, m_lexer.Offset() - from);
+        memo.a = a;
+        memo.b = b;
+    }
 
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;

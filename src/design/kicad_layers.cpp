@@ -11,23 +11,33 @@ bool EndsWith(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// The ending of every copper layer's name, in three byte compares.
+bool EndsWithCu(std::string_view name)
+{
+    const std::size_t n = name.size();
+    return n >= 3 && name[n - 3] == '.' && name[n - 2] == 'C' && name[n - 1] == 'u';
+}
+
 } // namespace
 
 LayerClass ClassifyCanonical(std::string_view name)
 {
-    if (Is(name, "F.Cu"))
-        return LayerClass::FrontCopper;
-    if (Is(name, "B.Cu"))
-        return LayerClass::BackCopper;
+    // Copper layers first, by their ending; every pad and drawing asks here.
+    if (EndsWithCu(name)) {
+        if (Is(name, "F.Cu"))
+            return LayerClass::FrontCopper;
+        if (Is(name, "B.Cu"))
+            return LayerClass::BackCopper;
+        if (name.find('*') == std::string_view::npos && !Is(name, "F&B.Cu"))
+            return LayerClass::InnerCopper;
+        return LayerClass::Other;
+    }
     if (Is(name, "F.SilkS"))
         return LayerClass::FrontSilk;
     if (Is(name, "B.SilkS"))
         return LayerClass::BackSilk;
     if (Is(name, "Edge.Cuts"))
         return LayerClass::EdgeCuts;
-    if (EndsWith(name, ".Cu") && name.find('*') == std::string_view::npos && !Is(name, "F&B.Cu")) {
-        return LayerClass::InnerCopper;
-    }
     return LayerClass::Other;
 }
 
@@ -72,6 +82,11 @@ std::uint8_t ShapeTargetOf(const std::vector<LayerAlias>& aliases, std::string_v
 
 std::uint8_t PadCopperOf(const std::vector<LayerAlias>& aliases, std::string_view name)
 {
+    // Paste and mask layers, most of a pad's names, hold no copper of any
+    // kind: a name of copper ends in ".Cu" (or is an alias).
+    if (aliases.empty() && !EndsWithCu(name)) {
+        return 0;
+    }
     if (Is(name, "*.Cu"))
         return kFront | kBack | kInner;
     if (Is(name, "F&B.Cu"))

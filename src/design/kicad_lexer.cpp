@@ -191,7 +191,10 @@ bool Lexer::AtEnd()
     return m_pos >= m_text.size();
 }
 
-int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
+// Away from the text's end (kNearEnd false) no byte is checked against it:
+// the caller has made sure that every byte these numbers can reach is there.
+template <bool kNearEnd>
+int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
 {
     static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                                 10'000,        1'000,       100,        10,        1};
@@ -201,7 +204,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
     int count = 0;
     for (;;) {
         if (count >= required) {
-            if (pos < n && data[pos] == ')') {
+            if ((!kNearEnd || pos < n) && data[pos] == ')') {
                 m_pos = pos + 1;
                 m_atLineStart = false;
                 return count;
@@ -210,7 +213,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
                 return -1;
             }
         }
-        if (pos + 1 >= n || data[pos] != ' ') {
+        if ((kNearEnd && pos + 1 >= n) || data[pos] != ' ') {
             return -1;
         }
         ++pos;
@@ -220,7 +223,7 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
         // side, and eight-at-a-time conversion measured slower on them.
         const std::size_t intBegin = pos;
         std::int64_t whole = 0;
-        while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
+        while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - intBegin < 10) {
             whole = whole * 10 + (data[pos] - '0');
             ++pos;
         }
@@ -229,11 +232,11 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
             return -1;
         }
         std::int64_t value = whole * kBillion;
-        if (pos < n && data[pos] == '.') {
+        if ((!kNearEnd || pos < n) && data[pos] == '.') {
             ++pos;
             const std::size_t fracBegin = pos;
             std::int64_t fraction = 0;
-            while (pos < n && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - fracBegin < 10) {
+            while ((!kNearEnd || pos < n) && static_cast<unsigned char>(data[pos] - '0') < 10 && pos - fracBegin < 10) {
                 fraction = fraction * 10 + (data[pos] - '0');
                 ++pos;
             }
@@ -245,11 +248,22 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
             digits += fracDigits;
         }
         // The number must end where its atom does, at a space or the ')'.
-        if (digits == 0 || pos >= n || (data[pos] != ' ' && data[pos] != ')')) {
+        if (digits == 0 || (kNearEnd && pos >= n) || (data[pos] != ' ' && data[pos] != ')')) {
             return -1;
         }
         out[count++] = negative ? -value : value;
     }
+}
+
+int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
+{
+    // A number reaches at most 23 bytes from its space (sign, nine digits, a
+    // point, nine digits and the byte after each run).
+    const std::size_t reach = 32 * static_cast<std::size_t>(required + optional) + 32;
+    if (m_text.size() - m_pos >= reach) {
+        return PlainNumbersFrom<false>(out, required, optional);
+    }
+    return PlainNumbersFrom<true>(out, required, optional);
 }
 
 bool Lexer::Fail(std::size_t offset, const char* expected)
@@ -565,9 +579,49 @@ bool Lexer::SkipRestOfList()
 {
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
-    std::size_t depth = 1;
+    // Most skipped lists are a few atoms and strings on one line, each after
+    // one space: "(uuid \"...\")", "(type solid)", "(net 3 \"GND\")". Anything
+    // else starts over at the list's start on the exact path.
     std::size_t pos = m_pos;
-    std::size_t afterString = std::string_view::npos;
+    if (pos < n && data[pos] == ')') {
+        m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
+        m_atLineStart = false;
+        return true;
+    }
+    while (pos + 1 < n && data[pos] == ' ') {
+        ++pos;
+        if (data[pos] == '"') {
+            pos = FindAny(data, pos + 1, n, '"', '\\', '\n', '\r');
+            if (pos >= n || data[pos] != '"') {
+                break;
+            }
+            ++pos;
+        } else {
+            // An atom up to one space or the ')'. A '#' in it starts no
+            // comment (the head is on its line); any other blank, a line end,
+            // '(' or a quote goes the long way.
+            while (pos < n && !kAtomEnds[static_cast<unsigned char>(data[pos])] && data[pos] != '"') {
+                ++pos;
+            }
+            if (pos >= n || (data[pos] != ' ' && data[pos] != ')')) {
+                break;
+            }
+        }
+        if (pos < n && data[pos] == ')') {
+            m_pos = pos + 1;
+            m_atLineStart = false;
+            return true;
+        }
+    }
+    return SkipListExact(m_pos, 1, std::string_view::npos);
+}
+
+// Byte class by byte class from pos, `depth` lists open, afterString where a
+// string just closed (a quote there starts another).
+bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterString)
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
     for (;;) {
 #if defined(__SSE2__)
         // Parentheses of a whole block of 16 bytes counted from one mask; a

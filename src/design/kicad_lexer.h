@@ -5,11 +5,14 @@
 
 #include "base/text_helpers.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tavrel::kicad {
 
@@ -41,12 +44,37 @@ TextPosition PositionOf(std::string_view text, std::size_t offset);
 /// Well-formed UTF-8 (base/text_helpers.h).
 using tavrel::IsUtf8;
 
+/// Whether the K bytes at a and b are the same (K is 4 or 8), in one compare.
+template <std::size_t K>
+bool SameBytes(const char* a, const char* b)
+{
+    using Word = std::conditional_t<K == 8, std::uint64_t, std::uint32_t>;
+    static_assert(sizeof(Word) == K);
+    Word x;
+    Word y;
+    std::memcpy(&x, a, K);
+    std::memcpy(&y, b, K);
+    return x == y;
+}
+
 /// Equality with a literal of known length: compiled to a few compares, where
 /// string_view's operator== calls memcmp with a run-time length.
 template <std::size_t N>
 bool Is(std::string_view text, const char (&literal)[N])
 {
-    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+    constexpr std::size_t kLength = N - 1;
+    if (text.size() != kLength) {
+        return false;
+    }
+    // Keywords of 4 to 16 bytes as two overlapping words: GCC calls memcmp
+    // for odd lengths and those past 8, once for every head of that length.
+    if constexpr (kLength >= 8 && kLength <= 16) {
+        return SameBytes<8>(text.data(), literal) && SameBytes<8>(text.data() + kLength - 8, literal + kLength - 8);
+    } else if constexpr (kLength >= 4 && kLength < 8) {
+        return SameBytes<4>(text.data(), literal) && SameBytes<4>(text.data() + kLength - 4, literal + kLength - 4);
+    } else {
+        return std::memcmp(text.data(), literal, kLength) == 0;
+    }
 }
 
 class Lexer {
@@ -81,10 +109,7 @@ public:
         std::size_t pos = m_pos;
         if (pos + 1 < n) {
             if (data[pos] == '\n') {
-                ++pos;
-                while (pos < n && data[pos] == '\t') {
-                    ++pos;
-                }
+                pos = TabsEnd(data, pos + 1, n);
             } else if (data[pos] == ' ') {
                 ++pos;
             }
@@ -96,12 +121,9 @@ public:
                     m_atLineStart = false;
                     return kHeadClose;
                 }
-                if (c == '(' && IsKeywordByte(data[pos + 1])) {
-                    std::size_t end = pos + 2;
-                    while (end < n && IsKeywordByte(data[end])) {
-                        ++end;
-                    }
-                    if (end < n && (data[end] == ' ' || data[end] == '\n' || data[end] == ')' || data[end] == '(')) {
+                if (c == '(') {
+                    const std::size_t end = KeywordEnd(data, pos + 1, n);
+                    if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
                         offset = pos;
                         head = std::string_view(data + pos + 1, end - pos - 1);
                         m_pos = end;
@@ -135,18 +157,85 @@ public:
     const std::string& Fault() const { return m_fault; }
 
 private:
+    // The bytes that may follow the usual head: a space, a line end or a parenthesis.
+    static constexpr std::array<bool, 256> kEndsHead = [] {
+        std::array<bool, 256> ends{};
+        ends[' '] = ends['\n'] = ends['('] = ends[')'] = true;
+        return ends;
+    }();
     // Bytes of the usual keywords: lower-case letters, digits and '_', all
     // atom bytes whichever bytes end an atom.
     static bool IsKeywordByte(char c)
     {
         return static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
     }
+    // The end of a run of tabs from pos: the indentation of a nested list,
+    // three to six tabs deep in a footprint, eight at a time.
+    static std::size_t TabsEnd(const char* data, std::size_t pos, std::size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kTabs = 0x0909090909090909ULL;
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            while (pos + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, 8);
+                const std::uint64_t y = word ^ kTabs;
+                const std::uint64_t others = (((y & kLow7) + kLow7) | y) & kHigh; // high bit unless a tab
+                if (others != 0) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(others) / 8);
+                }
+                pos += 8;
+            }
+        }
+        while (pos < n && data[pos] == '\t') {
+            ++pos;
+        }
+        return pos;
+    }
+
+    // The end of a run of keyword bytes from pos. Heads have two to sixteen
+    // bytes: eight at a time, no branch on each byte.
+    static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+            while (pos + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, 8);
+                // Byte ranges from the high bit of each 7-bit byte plus an
+                // offset: no carry crosses a byte. Bytes of 0x80 and up are
+                // never keyword bytes.
+                const std::uint64_t x = word & kLow7;
+                const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
+                const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
+                const std::uint64_t atLeast0 = x + kOnes * (0x80 - '0');
+                const std::uint64_t above9 = x + kOnes * (0x80 - '9' - 1);
+                const std::uint64_t notUnderscore = ((x ^ (kOnes * '_')) + kLow7); // high bit unless '_'
+                const std::uint64_t keyword =
+                    ((atLeastA & ~aboveZ) | (atLeast0 & ~above9) | ~notUnderscore) & ~word & kHigh;
+                if (keyword != kHigh) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & kHigh) / 8);
+                }
+                pos += 8;
+            }
+        }
+        while (pos < n && IsKeywordByte(data[pos])) {
+            ++pos;
+        }
+        return pos;
+    }
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
+    template <bool kNearEnd>
+    int PlainNumbersFrom(std::int64_t* out, int required, int optional);
     bool SkipBlanks();
     void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;
     bool ReadString(Token& token);
     bool SkipString();
+    bool SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterString);
     bool IsSeparator(char c) const;
     bool StartsLine(std::size_t pos) const;
     bool Fail(std::size_t offset, const char* expected);

@@ -116,28 +116,6 @@ NumberFault ParseBillionthsGeneral(std::string_view text, std::int64_t& billiont
     return NumberFault::None;
 }
 
-std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
-{
-    const bool negative = value < 0;
-    // Magnitudes here stay far below the int64 limit (see kMagnitudeLimit).
-    const std::int64_t magnitude = negative ? -value : value;
-    std::int64_t quotient = magnitude / step;
-    const std::int64_t rest = magnitude % step;
-    if (2 * rest > step || (2 * rest == step && (quotient & 1) != 0)) {
-        ++quotient;
-    }
-    return negative ? -quotient : quotient;
-}
-
-double RoundBillionthsToUnits(double billionths)
-{
-    // Whole billionths below 2^53 are exact in a double: round them as integers.
-    if (std::fabs(billionths) < 9.0e15 && billionths == std::floor(billionths)) {
-        return static_cast<double>(RoundDivToEven(static_cast<std::int64_t>(billionths), kBillionthsPerUnit));
-    }
-    return std::nearbyint(billionths / static_cast<double>(kBillionthsPerUnit));
-}
-
 std::int32_t AngleToTenths(std::int64_t billionths)
 {
     std::int64_t tenths = RoundDivToEven(billionths, kBillionthsPerTenth) % 3600;

@@ -4,6 +4,7 @@
 // degrees), so that converting to database units (100000 to the millimetre) or
 // to tenths of a degree rounds the decimal text itself, never a binary float.
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -66,12 +67,41 @@ inline NumberFault ParseBillionths(std::string_view text, std::int64_t& billiont
 
 /// value / step rounded to the nearest integer, a tie going to the even one.
 /// step is positive.
-std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step);
+inline std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
+{
+    const bool negative = value < 0;
+    // Magnitudes here stay far below the int64 limit (see kMagnitudeLimit).
+    const std::int64_t magnitude = negative ? -value : value;
+    std::int64_t quotient = magnitude / step;
+    const std::int64_t rest = magnitude % step;
+    if (2 * rest > step || (2 * rest == step && (quotient & 1) != 0)) {
+        ++quotient;
+    }
+    return negative ? -quotient : quotient;
+}
 
 /// A value in billionths of a millimetre, held as a double (the result of a
 /// turn), rounded to database units: exactly when it is a whole number of
 /// billionths, else by the double quotient, ties to even.
-double RoundBillionthsToUnits(double billionths);
+inline double RoundBillionthsToUnits(double billionths)
+{
+    // Whole billionths below 2^53 are exact in a double: round them as integers.
+    if (std::fabs(billionths) < 9.0e15) {
+        const auto whole = static_cast<std::int64_t>(billionths);
+        if (static_cast<double>(whole) == billionths) {
+            return static_cast<double>(RoundDivToEven(whole, kBillionthsPerUnit));
+        }
+    }
+    const double quotient = billionths / static_cast<double>(kBillionthsPerUnit);
+    // Below 2^52 adding and taking away 2^52 rounds to a whole number, ties to
+    // even, as nearbyint does in the default rounding mode, without the call.
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (std::fabs(quotient) < kTwo52) {
+        const double rounded = (std::fabs(quotient) + kTwo52) - kTwo52;
+        return std::copysign(rounded, quotient);
+    }
+    return std::nearbyint(quotient);
+}
 
 /// An angle in billionths of a degree as tenths of a degree in [0, 3600).
 std::int32_t AngleToTenths(std::int64_t billionths);

@@ -231,8 +231,14 @@ std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, Vec served, std::size_
     if (key.hasBottom) {
         key.bottom = MakePadShape(pad, pad.hasBack ? pad.back : pad.front, kLayerBottom, hole, shift, offset);
     }
+    // Pads of a footprint mostly share one style: the last one before the hash.
+    if (m_lastId != 0 && key == m_lastKey) {
+        return m_lastId;
+    }
     const auto found = m_ids.find(key);
     if (found != m_ids.end()) {
+        m_lastKey = key;
+        m_lastId = found->second;
         return found->second;
     }
     const auto id = static_cast<std::int32_t>(m_out.size() + 1);
@@ -248,6 +254,8 @@ std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, Vec served, std::size_
     m_out.push_back(std::move(style));
     m_ids.emplace(key, id);
     m_keys.push_back(key);
+    m_lastKey = key;
+    m_lastId = id;
     return id;
 }
 

@@ -132,6 +132,8 @@ private:
     std::vector<DesignPadStyle>& m_out;
     std::unordered_map<StyleKey, std::int32_t, StyleKeyHash> m_ids;
     std::vector<StyleKey> m_keys;
+    StyleKey m_lastKey{};
+    std::int32_t m_lastId = 0; // 0: none yet
 };
 
 } // namespace tavrel::kicad

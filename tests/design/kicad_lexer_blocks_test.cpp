@@ -3,9 +3,13 @@
 // every place of a block and in the last bytes of the text.
 
 #include "design/kicad_lexer.h"
+#include "design/kicad_number.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,227 @@ TEST(KicadLexerBlocks, SkippedListsEndAtTheSameParenthesisWhereverItLies)
         ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
         EXPECT_FALSE(lexer.SkipRestOfList());
         EXPECT_EQ(lexer.FaultOffset(), text.size());
+    }
+}
+
+// Where the skip ends, or where and why it fails, read token by token: the
+// lexer's own tokens decide every string, comment and parenthesis.
+struct SkipEnd {
+    bool ok = false;
+    std::size_t offset = 0; // after the ')' or at the fault
+    std::string fault;
+    bool operator==(const SkipEnd&) const = default;
+};
+
+SkipEnd SkipByTokens(kicad::Lexer& lexer)
+{
+    std::size_t depth = 1;
+    kicad::Token token;
+    for (;;) {
+        if (!lexer.Next(token)) {
+            return {false, lexer.FaultOffset(), lexer.Fault()};
+        }
+        if (token.kind == kicad::TokenKind::End) {
+            return {false, lexer.Text().size(), "')'"};
+        }
+        if (token.kind == kicad::TokenKind::Open) {
+            ++depth;
+        } else if (token.kind == kicad::TokenKind::Close && --depth == 0) {
+            return {true, lexer.Offset(), {}};
+        }
+    }
+}
+
+SkipEnd SkipAtOnce(kicad::Lexer& lexer)
+{
+    if (!lexer.SkipRestOfList()) {
+        return {false, lexer.FaultOffset(), lexer.Fault()};
+    }
+    return {true, lexer.Offset(), {}};
+}
+
+TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
+{
+    // Short one-line lists take a quick path that hands anything unusual to
+    // the full scan; every text here is skipped both ways from its head.
+    const std::vector<std::string> lists = {
+        "(uuid \"5f750d69\")",
+        "(type solid)",
+        "(net 3 \"GND\")",
+        "(layer \"B.Fab\") x",
+        "(a \"b\"\"c)\")",   // a string right after a string
+        "(a \"b\"c \"d)\")", // an atom right after a string
+        "(a b\"c \"d)\")",   // a quote inside an atom
+        "(a \"b\\\")\" c)",  // an escaped quote
+        "(a \"b\nc\")",      // a line end inside a string: a fault
+        "(a \"b\rc\")",
+        "(a x\n# ) comment\n)", // a comment after a line end
+        "(a x\t# )\n)",         // '#' after a tab on the head's line
+        "(a #b )",              // '#' inside a line
+        "(a  b)",               // two spaces
+        "(a b(c))",
+        "(a \"b\" (c))",
+        "(a b", // unclosed
+        "(a \"b",
+        "(a \"b\"",
+        "(a ",
+        "(a b\x01|c)",
+    };
+    for (const std::string& list : lists) {
+        for (bool bars : {false, true}) {
+            for (std::size_t lead = 0; lead < 20; ++lead) {
+                SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead));
+                const std::string text = std::string(lead, ' ') + list;
+                kicad::Lexer tokens(text);
+                kicad::Lexer atOnce(text);
+                tokens.SetBarIsToken(bars);
+                atOnce.SetBarIsToken(bars);
+                std::string_view head;
+                std::size_t offset = 0;
+                ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+                ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
+                EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+            }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
+{
+    // Every byte at every place of heads of up to twenty bytes, so that the
+    // eight-at-a-time scan of keyword bytes meets each at each place of a word.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t length = 1; length <= 20; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string head(length, 'k');
+                head.insert(head.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(byte));
+                for (const std::string& after : {std::string(" 1)"), std::string(")"), std::string()}) {
+                    const std::string text = "\n\t(" + head + after;
+                    SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
+                                 std::to_string(length) + ", then \"" + after + "\"");
+                    kicad::Lexer tokens(text);
+                    kicad::Token token;
+                    ASSERT_TRUE(tokens.Next(token));
+                    ASSERT_EQ(token.kind, kicad::TokenKind::Open);
+                    const bool atomFirst =
+                        tokens.Next(token) && token.kind == kicad::TokenKind::Atom && token.offset == 3;
+
+                    kicad::Lexer lexer(text);
+                    std::string_view seen;
+                    std::size_t offset = 0;
+                    const int kind = lexer.NextHead(seen, offset);
+                    if (kind == kicad::Lexer::kHeadOther) {
+                        // Nothing read: the token steps take it from here.
+                        kicad::Token open;
+                        ASSERT_TRUE(lexer.Next(open));
+                        EXPECT_EQ(open.kind, kicad::TokenKind::Open);
+                        EXPECT_EQ(open.offset, 2u);
+                        continue;
+                    }
+                    ASSERT_TRUE(atomFirst);
+                    ASSERT_EQ(kind, kicad::Lexer::kHeadList);
+                    EXPECT_EQ(seen, token.text);
+                    EXPECT_EQ(offset, 2u);
+                    EXPECT_EQ(lexer.Offset(), tokens.Offset());
+                }
+            }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
+{
+    // Far from the text's end no byte is checked against it: each list here
+    // ends at every distance from the end, in a buffer of exactly the text's
+    // size (the sanitizer build sees any byte read past it), and reads as its
+    // tokens do or is refused, the same at every distance.
+    const std::vector<std::string> lists = {
+        " 1 2)",
+        " -0.51 0 45)",
+        " 123456789.123456789 -987654321.5 0.000000001)",
+        " 1234567890 1)",
+        " 1.1234567891 2)",
+        " 1 2 3 4)",
+        " 1)",
+        " 1 2",
+        " 1 2 ",
+        " 1 -",
+        " 1 2.",
+        " .5 -.5)",
+        " 1  2)",
+        " 1 2 unlocked)",
+        " 1e3 2)",
+        " 1 2(",
+        " 999999999 999999999 999999999)",
+    };
+    for (const std::string& list : lists) {
+        std::vector<int> counts;
+        for (std::size_t trail = 0; trail <= 120; ++trail) {
+            SCOPED_TRACE("\"" + list + "\" with " + std::to_string(trail) + " bytes after it");
+            const std::string text = "(at" + list + std::string(trail, 'x');
+            const std::unique_ptr<char[]> bytes(new char[text.size()]);
+            std::memcpy(bytes.get(), text.data(), text.size());
+            const std::string_view view(bytes.get(), text.size());
+
+            kicad::Lexer lexer(view);
+            std::string_view head;
+            std::size_t offset = 0;
+            ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
+            std::int64_t values[3] = {};
+            const int count = lexer.PlainNumbers(values, 2, 1);
+            counts.push_back(count);
+            EXPECT_EQ(count, counts.front());
+            if (count < 0) {
+                continue;
+            }
+            kicad::Lexer tokens(view);
+            ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+            kicad::Token token;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_TRUE(tokens.Next(token));
+                std::int64_t value = 0;
+                ASSERT_EQ(kicad::ParseBillionths(token.text, value), kicad::NumberFault::None);
+                EXPECT_EQ(values[i], value);
+            }
+            ASSERT_TRUE(tokens.Next(token));
+            EXPECT_EQ(token.kind, kicad::TokenKind::Close);
+            EXPECT_EQ(lexer.Offset(), tokens.Offset());
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, IndentedHeadsStartAfterTheirTabs)
+{
+    // A line end and its tabs before '(' are passed eight at a time: runs of
+    // every length up to past two words, then what may follow them.
+    for (std::size_t tabs = 0; tabs <= 20; ++tabs) {
+        for (const std::string& next : {std::string("(at 1 2)"), std::string(" (at 1 2)"), std::string("\x89(at)"),
+                                        std::string("\n(at)"), std::string(")"), std::string("")}) {
+            for (std::size_t trail = 0; trail < 10; ++trail) {
+                const std::string text = "\n" + std::string(tabs, '\t') + next + std::string(trail, '\t');
+                SCOPED_TRACE(std::to_string(tabs) + " tabs, then \"" + next + "\" and " + std::to_string(trail));
+                const std::vector<std::string> expected = Tokens(text, false);
+                kicad::Lexer lexer(text);
+                std::string_view head;
+                std::size_t offset = 0;
+                std::vector<std::string> seen;
+                switch (lexer.NextHead(head, offset)) {
+                case kicad::Lexer::kHeadList: seen = {"(", std::string(head)}; break;
+                case kicad::Lexer::kHeadClose: seen = {")"}; break;
+                default: break;
+                }
+                kicad::Token token;
+                while (lexer.Next(token) && token.kind != kicad::TokenKind::End) {
+                    seen.push_back(token.kind == kicad::TokenKind::Open    ? "("
+                                   : token.kind == kicad::TokenKind::Close ? ")"
+                                                                           : std::string(token.text));
+                }
+                EXPECT_EQ(seen, expected);
+                if (!expected.empty() && expected[0] == "(") {
+                    EXPECT_EQ(offset, text.find('('));
+                }
+            }
+        }
     }
 }
 

@@ -81,6 +81,35 @@ TEST(KicadLexer, SkippedListsHonourStringsCommentsAndQuotesInAtoms)
     EXPECT_EQ(unclosed.FaultOffset(), 3u);
 }
 
+TEST(KicadLexer, KeywordsEqualOnlyTheirOwnBytes)
+{
+    // Each length compares in its own way (bytes, two words of 4 or of 8):
+    // a change of any one byte, or of the length, must be seen.
+    const auto check = [](std::string_view word, auto is) {
+        SCOPED_TRACE(std::string(word));
+        EXPECT_TRUE(is(word));
+        std::string longer(word);
+        longer.push_back(word.back());
+        EXPECT_FALSE(is(longer));
+        EXPECT_FALSE(is(word.substr(0, word.size() - 1)));
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            std::string changed(word);
+            changed[i] = static_cast<char>(changed[i] ^ 0x20);
+            EXPECT_FALSE(is(changed)) << "byte " << i;
+        }
+    };
+    check("at", [](std::string_view t) { return kicad::Is(t, "at"); });
+    check("pad", [](std::string_view t) { return kicad::Is(t, "pad"); });
+    check("size", [](std::string_view t) { return kicad::Is(t, "size"); });
+    check("start", [](std::string_view t) { return kicad::Is(t, "start"); });
+    check("chamfer", [](std::string_view t) { return kicad::Is(t, "chamfer"); });
+    check("property", [](std::string_view t) { return kicad::Is(t, "property"); });
+    check("thru_hole", [](std::string_view t) { return kicad::Is(t, "thru_hole"); });
+    check("chamfer_ratio", [](std::string_view t) { return kicad::Is(t, "chamfer_ratio"); });
+    check("roundrect_rratio", [](std::string_view t) { return kicad::Is(t, "roundrect_rratio"); });
+    check("exclude_from_pos_files", [](std::string_view t) { return kicad::Is(t, "exclude_from_pos_files"); });
+}
+
 TEST(KicadLexer, PositionsCountLinesAndCharacters)
 {
     const std::string text = "ab\n\xC2\xB5x(";

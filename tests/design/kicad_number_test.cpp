@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tavrel::kicad {
 namespace {
@@ -87,6 +89,40 @@ TEST(KicadNumber, RoundingGoesToTheNearestWithTiesToEven)
     EXPECT_EQ(RoundBillionthsToUnits(33000.0), 3.0);
     EXPECT_EQ(RoundBillionthsToUnits(25000.4), 3.0);
     EXPECT_EQ(RoundBillionthsToUnits(-25000.4), -3.0);
+}
+
+TEST(KicadNumber, TurnedValuesRoundAsTheLibraryRoundsTheirQuotient)
+{
+    // Values off whole billionths, as turns give them: the quotient rounded
+    // ties to even, whatever its size, sign or nearness to a half unit.
+    std::vector<double> values = {0.5,
+                                  -0.5,
+                                  4999.999,
+                                  5000.001,
+                                  -14999.5,
+                                  1.0e19 + 0.5,
+                                  -3.0e17,
+                                  4.5e19,
+                                  std::nextafter(25000.0, 0.0),
+                                  std::nextafter(-35000.0, 0.0),
+                                  1.0e30,
+                                  9.0e15 + 5000.0,
+                                  9.0e15 + 15000.0,
+                                  -9.0e15 - 5000.0}; // ties past the whole path
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0; // [0, 1)
+        const double magnitude = std::ldexp(unit, static_cast<int>((state >> 3) % 70));
+        values.push_back((state & 1) != 0 ? -magnitude : magnitude);
+        values.push_back(std::nextafter(10000.0 * std::floor(magnitude / 10000.0) + 5000.0, 0.0));
+    }
+    for (const double value : values) {
+        const double expected = std::fabs(value) < 9.0e15 && value == std::floor(value)
+                                    ? static_cast<double>(RoundDivToEven(static_cast<std::int64_t>(value), 10000))
+                                    : std::nearbyint(value / 10000.0);
+        EXPECT_EQ(RoundBillionthsToUnits(value), expected) << value;
+    }
 }
 
 TEST(KicadNumber, AnglesBecomeTenthsInOneTurn)

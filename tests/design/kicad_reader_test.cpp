@@ -285,6 +285,63 @@ TEST(KicadReader, NumberTextThatIsNotANumber)
     EXPECT_EQ(value, 999'999'999'999'999'999);
 }
 
+TEST(KicadReader, ListsThatRepeatTheLastOneReadGiveWhatItGave)
+{
+    // A pad's layers, size and ratio and a drawing's stroke and layer that
+    // repeat the bytes of the last such list are taken over from it. The board
+    // must read as the same board with no repeat: a blank before the ')' of
+    // every other list breaks each one without changing what it says.
+    const auto board = [](bool broken) {
+        std::string pads;
+        std::string lines;
+        const auto end = [&](int i) { return broken && i % 2 == 1 ? " )" : ")"; };
+        const char* layers[] = {"\"F.Cu\" \"F.Paste\"",
+                                "\"F.Cu\" \"F.Paste\"",
+                                "\"F.Cu\" \"F.Paste\" \"F.Mask\"",
+                                "\"F.Paste\"",
+                                "\"B.Cu\"",
+                                "\"B.Cu\"",
+                                "\"*.Cu\""};
+        const char* sizes[] = {"1 0.5", "1 0.5", "1 0.5", "1 0.55", "0.8 0.8", "0.8 0.8", "0.8 0.8"};
+        for (int i = 0; i < 7; ++i) {
+            const std::string n = std::to_string(i + 1);
+            pads += "\t\t(pad \"" + n + "\" smd roundrect\n\t\t\t(at " + n + " 0)\n\t\t\t(size " + sizes[i] + end(i) +
+                    "\n\t\t\t(layers " + layers[i] + end(i) + "\n\t\t\t(roundrect_rratio " + (i < 3 ? "0.25" : "0.5") +
+                    end(i) + "\n\t\t)\n";
+        }
+        const char* strokes[] = {"(width 0.12) (type solid)", "(width 0.12) (type solid)", "(type solid)",
+                                 "(width 0.2) (type solid)", "(width 0.2) (width 0.3)"};
+        const char* lineLayers[] = {"\"F.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\"", "\"F.Fab\"", "\"B.SilkS\""};
+        for (int i = 0; i < 5; ++i) {
+            const std::string y = std::to_string(i);
+            lines += "\t\t(fp_line\n\t\t\t(start 0 " + y + ")\n\t\t\t(end 1 " + y + ")\n\t\t\t(stroke " + strokes[i] +
+                     end(i) + "\n\t\t\t(layer " + lineLayers[i] + end(i) + "\n\t\t)\n";
+        }
+        return OneFootprint(lines + pads);
+    };
+    const std::string records = Describe(ReadOk(board(false)));
+    EXPECT_EQ(records, Describe(ReadOk(board(true))));
+    // Repeats were there to be taken: pads 1 and 2 and the first two lines are
+    // alike, pad 4 (paste only) and the fab line are not served.
+    EXPECT_NE(records.find("pad style 1 at (1200000,-2000000)"), std::string::npos) << records;
+
+    // A second layer table that names a layer the first did not: the same
+    // bytes after it name copper they did not name before.
+    const std::string renamed = "(kicad_pcb (version 4) (host pcbnew 4.0.7)\n"
+                                "  (layers (0 F.Cu signal) (31 B.Cu signal))\n"
+                                "  (module A (layer F.Cu) (at 1 1) (fp_text reference U1 (at 0 0))\n"
+                                "    (pad 1 smd rect (at 0 0) (size 1 1) (layers Back F.Cu))\n"
+                                "    (pad 2 smd rect (at 1 0) (size 1 1) (layers Back)))\n"
+                                "  (layers (31 Back signal))\n"
+                                "  (module B (layer F.Cu) (at 2 2) (fp_text reference U2 (at 0 0))\n"
+                                "    (pad 1 smd rect (at 0 0) (size 1 1) (layers Back)))\n"
+                                ")\n";
+    const Design design = ReadOk(renamed);
+    ASSERT_EQ(design.components.size(), 2u);
+    EXPECT_EQ(design.components[0].pads.size(), 1u) << Describe(design); // "Back" was no layer yet
+    ASSERT_EQ(design.components[1].pads.size(), 1u) << Describe(design); // now it is B.Cu
+}
+
 TEST(KicadReader, RotationInTenthsNormalised)
 {
     struct Case {
