@@ -103,37 +103,6 @@ int HexValue(char c)
     return -1;
 }
 
-// 0x80 in every byte of x that is zero, nothing elsewhere.
-std::uint64_t ZeroBytes(std::uint64_t x)
-{
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// The end of a run of tabs and spaces from pos: the indentation that follows
-// nearly every line end, eight bytes at a time.
-std::size_t SkipIndent(const char* data, std::size_t pos, std::size_t n)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kTabs = 0x0909090909090909ULL;
-        constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        while (pos + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, data + pos, 8);
-            const std::uint64_t others = ~(ZeroBytes(word ^ kTabs) | ZeroBytes(word ^ kSpaces)) & kHigh;
-            if (others != 0) {
-                return pos + static_cast<std::size_t>(std::countr_zero(others) / 8);
-            }
-            pos += 8;
-        }
-    }
-    while (pos < n && (data[pos] == '\t' || data[pos] == ' ')) {
-        ++pos;
-    }
-    return pos;
-}
-
 #if defined(__SSE2__)
 // Bit i set where data[i] is one of the four bytes, for the 16 bytes at data.
 // (Skipped lists are short: a longer block costs more than it saves.)
@@ -285,7 +254,7 @@ bool Lexer::SkipBlanks()
             const std::uint8_t cls = ClassOf(data[pos]);
             if (cls == kNewline) {
                 m_atLineStart = true;
-                pos = SkipIndent(data, pos + 1, n);
+                pos = RunEnd(data, pos + 1, n, '\t', ' ');
             } else if (cls == kBlank) {
                 ++pos;
             } else {
@@ -356,7 +325,7 @@ inline void Lexer::SkipBlanksFast()
         ++pos;
     } else if (data[pos] == '\n') {
         m_atLineStart = true;
-        pos = SkipIndent(data, pos + 1, n);
+        pos = RunEnd(data, pos + 1, n, '\t', ' ');
     }
     m_pos = pos;
     if (pos < n) {

@@ -109,7 +109,7 @@ public:
         std::size_t pos = m_pos;
         if (pos + 1 < n) {
             if (data[pos] == '\n') {
-                pos = TabsEnd(data, pos + 1, n);
+                pos = RunEnd(data, pos + 1, n, '\t', '\t');
             } else if (data[pos] == ' ') {
                 ++pos;
             }
@@ -169,26 +169,30 @@ private:
     {
         return static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
     }
-    // The end of a run of tabs from pos: the indentation of a nested list,
-    // three to six tabs deep in a footprint, eight at a time.
-    static std::size_t TabsEnd(const char* data, std::size_t pos, std::size_t n)
+    // The end of a run of the bytes a and b from pos, eight at a time: the
+    // indentation after a line end (tabs and spaces) and before a nested list
+    // head (tabs, three to six deep in a footprint).
+    static std::size_t RunEnd(const char* data, std::size_t pos, std::size_t n, char a, char b)
     {
         if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kTabs = 0x0909090909090909ULL;
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
             constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
             constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            // The high bit of each byte of x that is not zero.
+            const auto nonZero = [](std::uint64_t x) { return (((x & kLow7) + kLow7) | x) & kHigh; };
+            const std::uint64_t wordA = kOnes * static_cast<unsigned char>(a);
+            const std::uint64_t wordB = kOnes * static_cast<unsigned char>(b);
             while (pos + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, 8);
-                const std::uint64_t y = word ^ kTabs;
-                const std::uint64_t others = (((y & kLow7) + kLow7) | y) & kHigh; // high bit unless a tab
+                const std::uint64_t others = nonZero(word ^ wordA) & nonZero(word ^ wordB);
                 if (others != 0) {
                     return pos + static_cast<std::size_t>(std::countr_zero(others) / 8);
                 }
                 pos += 8;
             }
         }
-        while (pos < n && data[pos] == '\t') {
+        while (pos < n && (data[pos] == a || data[pos] == b)) {
             ++pos;
         }
         return pos;
