@@ -284,9 +284,9 @@ RunResult AppCore::StartRun()
         return !Ended();
     };
     const WalkInputs walkInputs{options, offset, centroidMode};
-    const std::size_t walkers = SplitWalkers();
-    const WalkEnd walkEnd =
-        walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing) : WalkOnThisThread(walkInputs, throttle);
+    const WalkSplit split = SplitWalk();
+    const WalkEnd walkEnd = split.walkers > 0 ? WalkOnWalkers(walkInputs, throttle, split, keepGoing)
+                                              : WalkOnThisThread(walkInputs, throttle);
     if (walkEnd == WalkEnd::Ended) {
         return {RunOutcome::Ended, {}, {}};
     }
@@ -320,29 +320,29 @@ RunResult AppCore::StartRun()
     return result;
 }
 
-std::size_t AppCore::SplitWalkers()
+AppCore::WalkSplit AppCore::SplitWalk()
 {
     if (m_settings.observer != nullptr || m_settings.statusInterval.count() <= 0) {
-        return 0; // the observer is told in design order; interval 0 shows every component
+        return {}; // the observer is told in design order; interval 0 shows every component
     }
     DbxWalkViews* views = m_dbx.WalkViews();
     if (views == nullptr) {
-        return 0;
+        return {};
     }
     const std::size_t count = views->ComponentCount(m_ctx);
     std::size_t walkers = 0;
     if (m_settings.walkThreads != 0) {
-        walkers = std::min<std::size_t>(m_settings.walkThreads, std::max<std::size_t>(count, 1));
-        if (m_settings.walkThreads == 1) {
-            return 0;
-        }
+        // As many as asked, even for a design too small to split (tests).
+        walkers = m_settings.walkThreads == 1
+                      ? 0
+                      : std::min<std::size_t>(m_settings.walkThreads, std::max<std::size_t>(count, 1));
     } else {
         walkers = std::min<std::size_t>(std::min(UsableCpus(), kMaxWalkers), count / kComponentsPerWalker);
         if (walkers < 2) {
-            return 0;
+            walkers = 0;
         }
     }
-    return walkers;
+    return {views, count, walkers};
 }
 
 AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle)
@@ -393,21 +393,19 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
     return WalkEnd::Walked;
 }
 
-AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
                                         const std::function<bool()>& keepGoing)
 {
-    DbxWalkViews* views = m_dbx.WalkViews();
-    if (views == nullptr) {
-        return WalkOnThisThread(in, throttle);
-    }
-    const std::size_t count = views->ComponentCount(m_ctx);
+    DbxWalkViews& views = *split.views;
+    const std::size_t count = split.components;
+    const std::size_t walkers = split.walkers;
     std::vector<WalkRange> ranges(walkers);
     for (std::size_t i = 0; i < walkers; ++i) {
         // Contiguous shares in design order, the first ones one larger.
         const std::size_t first = count / walkers * i + std::min(i, count % walkers);
         WalkRange& range = ranges[i];
         range.size = count / walkers + (i < count % walkers ? 1 : 0);
-        range.view = views->OpenView(m_ctx, first, first + range.size);
+        range.view = views.OpenView(m_ctx, first, first + range.size);
         if (range.view == nullptr) {
             return WalkOnThisThread(in, throttle); // refused: the walk as without views
         }

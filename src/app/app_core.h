@@ -166,9 +166,15 @@ private:
         DbPoint offset{0, 0};
         std::int16_t centroidMode = 0;
     };
-    std::size_t SplitWalkers();
+    // How the component walk is split: no walkers, the walk on this thread.
+    struct WalkSplit {
+        DbxWalkViews* views = nullptr;
+        std::size_t components = 0;
+        std::size_t walkers = 0;
+    };
+    WalkSplit SplitWalk();
     WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle);
-    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
                           const std::function<bool()>& keepGoing);
     void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
