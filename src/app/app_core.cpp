@@ -129,7 +129,11 @@ public:
     template <typename Work>
     void Start(Work work)
     {
-        m_threads.emplace_back(std::move(work));
+        const std::size_t worker = m_threads.size();
+        m_threads.emplace_back([this, worker, work = std::move(work)]() mutable {
+            m_spread.Place(worker);
+            work();
+        });
     }
 
     void StopAndJoin()
@@ -149,6 +153,7 @@ public:
 
 private:
     std::atomic<bool>& m_stop;
+    const CpuSpread m_spread; // made on the calling thread
     std::vector<std::thread> m_threads;
 };
 } // namespace

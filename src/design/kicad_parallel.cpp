@@ -1,5 +1,7 @@
 #include "design/kicad_parallel.h"
 
+#include "base/usable_cpus.h"
+
 #include "design/kicad_grammar.h"
 
 #include <algorithm>
@@ -101,12 +103,16 @@ void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(
         while (runOne()) {
         }
     };
+    const CpuSpread spread;
     std::vector<std::jthread> others;
     const std::size_t wanted = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count);
     others.reserve(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         try {
-            others.emplace_back(work);
+            others.emplace_back([&work, &spread, i] {
+                spread.Place(i);
+                work();
+            });
         } catch (const std::system_error&) {
             break; // no more threads to be had: fewer do the work
         }

@@ -244,7 +244,8 @@ public:
         const unsigned cpus = std::min(UsableCpus(), 16u);
         const std::size_t workers = std::min<std::size_t>(cpus > 1 ? cpus - 1 : 0, pieces.size() / 2);
         for (std::size_t i = 0; i < workers; ++i) {
-            m_workers.emplace_back([this] {
+            m_workers.emplace_back([this, i] {
+                m_spread.Place(i);
                 std::size_t index = 0;
                 while (Claim(index)) {
                     Finish(index, m_build(index));
@@ -311,6 +312,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_ready;
+    const CpuSpread m_spread; // made on the calling thread
     std::vector<std::thread> m_workers;
 };
 
