@@ -158,20 +158,6 @@ private:
 };
 } // namespace
 
-SectionCounts CountSections(const ComponentTable& table, char decimalSeparator)
-{
-    SectionCounts counts;
-    for (int row = 1; row < table.RowCount(); ++row) {
-        switch (SectionOfRow(table, row, decimalSeparator)) {
-        case InsertionSection::ThroughTop: ++counts.throughTop; break;
-        case InsertionSection::ThroughBottom: ++counts.throughBottom; break;
-        case InsertionSection::SmtTop: ++counts.smtTop; break;
-        case InsertionSection::SmtBottom: ++counts.smtBottom; break;
-        }
-    }
-    return counts;
-}
-
 AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings)
     : m_port(port),
       m_dbx(library),
@@ -267,7 +253,7 @@ RunResult AppCore::StartRun()
 
     m_boardMeter.GetBoardExtents(m_extents.minCorner, m_extents.maxCorner);
     if (Ended()) {
-        return {RunOutcome::Ended, {}, {}}; // Exit while the error box was open
+        return {RunOutcome::Ended, {}, {}, {}}; // Exit while the error box was open
     }
     m_extents.minCorner.x = Shifted(m_extents.minCorner.x, offset.x);
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
@@ -293,13 +279,13 @@ RunResult AppCore::StartRun()
     const WalkEnd walkEnd = split.walkers > 0 ? WalkOnWalkers(walkInputs, throttle, split, keepGoing)
                                               : WalkOnThisThread(walkInputs, throttle);
     if (walkEnd == WalkEnd::Ended) {
-        return {RunOutcome::Ended, {}, {}};
+        return {RunOutcome::Ended, {}, {}, {}};
     }
     if (walkEnd != WalkEnd::WalkedInOrder) {
         m_table.OrderRows(keepGoing);
     }
     if (Ended()) {
-        return {RunOutcome::Ended, {}, {}};
+        return {RunOutcome::Ended, {}, {}, {}};
     }
     m_port.Repaint();
     m_dbx.TCloseDesign(m_ctx, "");
@@ -310,7 +296,7 @@ RunResult AppCore::StartRun()
     }
     if (Ended()) {
         // Exit while the file was written (nothing replaced) or its failure box was open.
-        return {RunOutcome::Ended, result.outputPath, result.error};
+        return {RunOutcome::Ended, result.outputPath, result.error, {}};
     }
 
     SetOptionButtonsEnabled(true);
@@ -567,6 +553,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     inputs.clock = WallClockNow();
     inputs.regional = m_settings.regional;
     inputs.progress = progress;
+    inputs.sectionCounts = &result.sections;
 
     const WriteOutcome outcome = WriteInsertionFile(inputs);
     if (outcome.abandoned) {

@@ -25,6 +25,7 @@
 #include "geometry/placement_observer.h"
 #include "geometry/ref_point.h"
 #include "output/atomic_file.h"
+#include "output/insertion_file.h"
 #include "output/regional.h"
 #include "base/run_options.h"
 
@@ -81,17 +82,9 @@ struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
     std::string outputPath; // the file written or meant to be
     std::string error;      // WriteFailed: the writer's reason, naming the path
+    SectionCounts sections; // Completed: the rows written to each section
 };
 
-// How many rows of the table fall into each section of the insertion file,
-// selected by their Top Flag and SMT Flag cells as the writer selects them.
-struct SectionCounts {
-    int throughTop = 0;
-    int throughBottom = 0;
-    int smtTop = 0;
-    int smtBottom = 0;
-};
-SectionCounts CountSections(const ComponentTable& table, char decimalSeparator);
 
 // The texts the core shows.
 inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";

@@ -100,7 +100,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
             return kCliFailure;
         }
     }
-    out << SummaryLine(CountSections(core.Table(), settings.regional.decimalSeparator)) << '\n';
+    out << SummaryLine(result.sections) << '\n';
     out.flush();
     if (!out) {
         // A script that reads the report must not take a lost one for success.

@@ -8,6 +8,7 @@
 #include "output/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -146,6 +147,15 @@ constexpr Section kSections[] = {
     {InsertionSection::SmtTop, "$SMT-TOP", true},
     {InsertionSection::SmtBottom, "$SMT-BOTTOM", false},
 };
+// A section's place in kSections is its value.
+static_assert([] {
+    for (std::size_t s = 0; s < std::size(kSections); ++s) {
+        if (static_cast<std::size_t>(kSections[s].section) != s) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
 {
@@ -224,8 +234,19 @@ namespace {
 // Rows between two questions to inputs.progress.
 constexpr int kRowsPerProgress = 4096;
 
+// Rows are made into lines in pieces of this many, each piece in one pass
+// that sorts its lines into the four sections.
+constexpr int kRowsPerPiece = 1024;
+static_assert(kRowsPerProgress % kRowsPerPiece == 0);
+
+// A piece's lines of each section and how many rows they are, in kSections' order.
+struct SectionTexts {
+    std::array<std::string, 4> lines;
+    std::array<int, 4> rows{};
+};
+
 struct RowPiece {
-    std::string text;
+    SectionTexts texts;
     bool done = false; // under PieceBuilder's mutex
 };
 
@@ -236,7 +257,7 @@ struct RowPiece {
 // leaves no thread reading the table.
 class PieceBuilder {
 public:
-    PieceBuilder(std::vector<RowPiece>& pieces, std::function<std::string(std::size_t)> build)
+    PieceBuilder(std::vector<RowPiece>& pieces, std::function<SectionTexts(std::size_t)> build)
         : m_pieces(pieces),
           m_build(std::move(build))
     {
@@ -265,15 +286,15 @@ public:
     PieceBuilder(const PieceBuilder&) = delete;
     PieceBuilder& operator=(const PieceBuilder&) = delete;
 
-    // Piece `index`'s text, taken in order 0, 1, 2, ...
-    std::string Take(std::size_t index)
+    // Piece `index`'s texts, taken in order 0, 1, 2, ...
+    SectionTexts Take(std::size_t index)
     {
         std::size_t claimed = 0;
         for (;;) {
             {
                 std::unique_lock lock(m_mutex);
                 if (m_pieces[index].done) {
-                    return std::move(m_pieces[index].text);
+                    return std::move(m_pieces[index].texts);
                 }
             }
             if (!Claim(claimed)) {
@@ -283,7 +304,7 @@ public:
         }
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [&] { return m_pieces[index].done; });
-        return std::move(m_pieces[index].text);
+        return std::move(m_pieces[index].texts);
     }
 
 private:
@@ -296,18 +317,18 @@ private:
         return index < m_pieces.size();
     }
 
-    void Finish(std::size_t index, std::string text)
+    void Finish(std::size_t index, SectionTexts texts)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_pieces[index].text = std::move(text);
+            m_pieces[index].texts = std::move(texts);
             m_pieces[index].done = true;
         }
         m_ready.notify_all();
     }
 
     std::vector<RowPiece>& m_pieces;
-    std::function<std::string(std::size_t)> m_build;
+    std::function<SectionTexts(std::size_t)> m_build;
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
@@ -386,44 +407,53 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     out.EndLine();
     out.Line("$TARGET");
 
-    // Each row's section, read once from its flags.
     const ComponentTable empty;
     const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
     out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096); // a row line is 117 bytes
-    std::vector<InsertionSection> sectionOf(static_cast<std::size_t>(table.RowCount()));
-    for (int row = 1; row < table.RowCount(); ++row) {
-        sectionOf[static_cast<std::size_t>(row)] = SectionOfRow(table, row, separator);
-    }
-    // The row lines in pieces, one per section and block of rows, built on the
-    // spare CPUs in file order and joined here; every row line starts and ends
-    // at column 1, so a piece is the same text wherever it is built. Progress
-    // is asked on this thread only, after the same rows as one pass would.
-    const int blocks = (table.RowCount() - 1 + kRowsPerProgress - 1) / kRowsPerProgress;
-    std::vector<RowPiece> pieces(std::size(kSections) * static_cast<std::size_t>(blocks));
+    // The row lines in pieces of rows, built on the spare CPUs, each row's
+    // section read from its flags there, and joined here section by section;
+    // every row line starts and ends at column 1, so a piece is the same text
+    // wherever it is built. Progress is asked on this thread only, after the
+    // same rows as one pass would.
+    const int rows = table.RowCount() - 1;
+    const std::size_t count = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
+    std::vector<RowPiece> pieces(count);
     PieceBuilder builder(pieces, [&](std::size_t index) {
-        const Section& section = kSections[index / static_cast<std::size_t>(blocks)];
-        const int block = static_cast<int>(index % static_cast<std::size_t>(blocks));
-        const int first = block * kRowsPerProgress + 1;
-        const int last = std::min(first + kRowsPerProgress, table.RowCount());
-        LineWriter lines;
+        const int first = static_cast<int>(index) * kRowsPerPiece + 1;
+        const int last = std::min(first + kRowsPerPiece, table.RowCount());
+        std::array<LineWriter, std::size(kSections)> lines;
+        SectionTexts texts;
         for (int row = first; row < last; ++row) {
-            if (sectionOf[static_cast<std::size_t>(row)] == section.section) {
-                RowLine(lines, table, row, !section.top, separator);
-            }
+            const auto s = static_cast<std::size_t>(SectionOfRow(table, row, separator));
+            RowLine(lines[s], table, row, !kSections[s].top, separator);
+            ++texts.rows[s];
         }
-        return lines.Take();
+        for (std::size_t s = 0; s < lines.size(); ++s) {
+            texts.lines[s] = lines[s].Take();
+        }
+        return texts;
     });
+    std::vector<SectionTexts> taken(count);
+    std::array<int, std::size(kSections)> sectionRows{};
     for (std::size_t s = 0; s < std::size(kSections); ++s) {
         out.Line(kSections[s].keyword);
-        for (int block = 0; block < blocks; ++block) {
-            out.PutLines(builder.Take(s * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(block)));
-            const bool full = (block + 1) * kRowsPerProgress < table.RowCount();
+        for (std::size_t piece = 0; piece < count; ++piece) {
+            if (s == 0) {
+                taken[piece] = builder.Take(piece);
+            }
+            out.PutLines(taken[piece].lines[s]);
+            sectionRows[s] += taken[piece].rows[s];
+            const int done = static_cast<int>(piece + 1) * kRowsPerPiece;
+            const bool full = done % kRowsPerProgress == 0 && done < table.RowCount();
             if (full && inputs.progress && !inputs.progress()) {
                 return std::nullopt;
             }
         }
     }
     out.Line("$END");
+    if (inputs.sectionCounts != nullptr) {
+        *inputs.sectionCounts = {sectionRows[0], sectionRows[1], sectionRows[2], sectionRows[3]};
+    }
     return out.Take();
 }
 

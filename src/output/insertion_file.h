@@ -76,6 +76,14 @@ enum class InsertionSection { ThroughTop, ThroughBottom, SmtTop, SmtBottom };
 // both ask this.
 InsertionSection SectionOfRow(const ComponentTable& table, int row, char decimalSeparator);
 
+// How many rows of the table went into each section of the insertion file.
+struct SectionCounts {
+    int throughTop = 0;
+    int throughBottom = 0;
+    int smtTop = 0;
+    int smtBottom = 0;
+};
+
 struct InsertionFileInputs {
     std::string outputPath;     // normally InsertionFileName of the design path
     std::string designInfoPath; // the design information's path (File In line)
@@ -87,6 +95,8 @@ struct InsertionFileInputs {
     RegionalSettings regional;
     // Asked now and then while the file is built and written; false abandons it.
     WriteProgress progress;
+    // Where given, set to the rows of each section once the file's text is built.
+    SectionCounts* sectionCounts = nullptr;
 };
 
 // The whole file's bytes (inputs.progress is not asked).

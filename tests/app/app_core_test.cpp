@@ -816,20 +816,5 @@ TEST(StatusThrottle, DueOncePerInterval)
     EXPECT_TRUE(off.Due());
 }
 
-TEST(CountSections, FollowsTheTopAndSmtFlagCells)
-{
-    ComponentTable table;
-    table.AppendRow("J1\tT\t0\t0\t 0\t0\t-1\tP");  // through-hole top
-    table.AppendRow("J2\tT\t0\t0\t 0\t0\t0\tP");   // through-hole bottom
-    table.AppendRow("R1\tT\t0\t0\t 0\t-1\t-1\tP"); // SMT top
-    table.AppendRow("R2\tT\t0\t0\t 0\t-1\t-1\tP"); // SMT top
-    table.AppendRow("R3\tT\t0\t0\t 0\t-1\t0\tP");  // SMT bottom
-    const SectionCounts counts = CountSections(table, '.');
-    EXPECT_EQ(counts.throughTop, 1);
-    EXPECT_EQ(counts.throughBottom, 1);
-    EXPECT_EQ(counts.smtTop, 2);
-    EXPECT_EQ(counts.smtBottom, 1);
-}
-
 } // namespace
 } // namespace tavrel

@@ -128,7 +128,10 @@ TEST(InsertionFile, EachRowGoesIntoTheOneSectionItsFlagsSelect)
     Append(table, {"A3", "T", "1.00", "2.00", " 0", "-1", "-1", "P"}); // SMT top
     Append(table, {"A4", "T", "1.00", "2.00", " 0", "-1", "0", "P"});  // SMT bottom
     Append(table, {"A5", "T", "1.00", "2.00", " 0", "1", "", "P"});    // 1 is true, empty is false
-    const std::vector<std::string> lines = Lines(BuildInsertionFile(ExampleInputs(table)));
+    InsertionFileInputs inputs = ExampleInputs(table);
+    SectionCounts counts;
+    inputs.sectionCounts = &counts;
+    const std::vector<std::string> lines = Lines(BuildInsertionFile(inputs));
     const auto sections = Sections(lines);
     const auto designators = [&](const std::string& keyword) {
         std::vector<std::string> names;
@@ -142,6 +145,11 @@ TEST(InsertionFile, EachRowGoesIntoTheOneSectionItsFlagsSelect)
     EXPECT_EQ(designators("$SMT-TOP"), (std::vector<std::string>{"A3"}));
     EXPECT_EQ(designators("$SMT-BOTTOM"), (std::vector<std::string>{"A4", "A5"}));
     EXPECT_EQ(lines.back(), "$END");
+    // The counts the run reports are those of the rows written.
+    EXPECT_EQ(counts.throughTop, 1);
+    EXPECT_EQ(counts.throughBottom, 1);
+    EXPECT_EQ(counts.smtTop, 1);
+    EXPECT_EQ(counts.smtBottom, 2);
 }
 
 // More rows than one piece of the build holds: every section keeps the table's
@@ -165,8 +173,16 @@ TEST(InsertionFile, LargeTablesKeepTheOrderAndAskProgressPerBlock)
         ++asked;
         return true;
     };
+    SectionCounts counts;
+    inputs.sectionCounts = &counts;
     const std::string whole = BuildInsertionFile(inputs);
     EXPECT_EQ(asked, 0) << "BuildInsertionFile does not ask";
+    EXPECT_EQ((std::vector<std::size_t>{expected["$THROUGH-TOP"].size(), expected["$THROUGH-BOTTOM"].size(),
+                                        expected["$SMT-TOP"].size(), expected["$SMT-BOTTOM"].size()}),
+              (std::vector<std::size_t>{static_cast<std::size_t>(counts.throughTop),
+                                        static_cast<std::size_t>(counts.throughBottom),
+                                        static_cast<std::size_t>(counts.smtTop),
+                                        static_cast<std::size_t>(counts.smtBottom)}));
     const auto sections = Sections(Lines(whole));
     for (const auto& [keyword, names] : expected) {
         std::vector<std::string> found;
