@@ -1,3 +1,4 @@
+#include "base/allocator_tuning.h"
 #include "cli/cli_run.h"
 #include "output/pending_temporary.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    tavrel::TuneAllocatorForThreads();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Killed or interrupted while writing, the program leaves no temporary behind.
     tavrel::RemovePendingTemporaryOnSignals();

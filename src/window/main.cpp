@@ -1,6 +1,7 @@
 // tavrel [DESIGN]: the window program. Without a design on the command line it
 // asks for one.
 #include "app/app_core.h"
+#include "base/allocator_tuning.h"
 #include "design/design_library.h"
 #include "output/pending_temporary.h"
 #include "output/regional.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    tavrel::TuneAllocatorForThreads();
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(tavrel::kVersionInfo.productName.data()));
     application.setDesktopFileName(QStringLiteral("tavrel"));
