@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -157,6 +158,39 @@ static_assert([] {
     return true;
 }());
 
+// A row line's fields: where each starts, its width and its side.
+struct RowField {
+    int column;
+    int width;
+    Align align;
+};
+constexpr RowField kRowFields[] = {
+    {1, kRefDesWidth, Align::Left},         {12, kCoordinateWidth, Align::Right}, {27, kCoordinateWidth, Align::Right},
+    {42, kRotationWidth, Align::Right},     {54, kNameWidth, Align::Left},        {86, kNameWidth, Align::Left},
+};
+constexpr std::size_t kRowFieldCount = std::size(kRowFields);
+// Where the last field ends: the length of a row line whose fields all fit.
+constexpr int kRowLineLength = kRowFields[kRowFieldCount - 1].column - 1 + kRowFields[kRowFieldCount - 1].width;
+static_assert([] {
+    for (std::size_t i = 0; i + 1 < kRowFieldCount; ++i) {
+        if (kRowFields[i].column + kRowFields[i].width > kRowFields[i + 1].column) {
+            return false;
+        }
+    }
+    return true;
+}(), "fields that fit their width never reach the next field's column");
+
+// Printable ASCII: the file's 8-bit form of the text is the text itself.
+bool IsPlainAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
 {
     const auto cell = [&](ComponentColumn column) -> const std::string& { return table.CellText(row, column); };
@@ -166,19 +200,46 @@ void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX
         // A text that does not read as a number (the run never writes one) is kept as it is.
         negated = NegatedGeneralNumber(cell(ComponentColumn::X), separator);
     }
+    const std::string_view texts[kRowFieldCount] = {
+        cell(ComponentColumn::RefDes),   negated ? std::string_view(*negated) : cell(ComponentColumn::X),
+        cell(ComponentColumn::Y),        cell(ComponentColumn::Rotation),
+        cell(ComponentColumn::Type),     cell(ComponentColumn::Pattern),
+    };
 
-    out.At(1);
-    out.TextField(cell(ComponentColumn::RefDes), kRefDesWidth, Align::Left);
-    out.At(12);
-    out.TextField(negated ? *negated : cell(ComponentColumn::X), kCoordinateWidth, Align::Right);
-    out.At(27);
-    out.TextField(cell(ComponentColumn::Y), kCoordinateWidth, Align::Right);
-    out.At(42);
-    out.TextField(cell(ComponentColumn::Rotation), kRotationWidth, Align::Right);
-    out.At(54);
-    out.TextField(cell(ComponentColumn::Type), kNameWidth, Align::Left);
-    out.At(86);
-    out.TextField(cell(ComponentColumn::Pattern), kNameWidth, Align::Left);
+    // The usual row, every text plain ASCII and within its field (the last
+    // may run on: nothing follows it): each field at its own column, so the
+    // line is laid out in place.
+    bool fits = true;
+    for (std::size_t i = 0; i < kRowFieldCount; ++i) {
+        fits = fits && (i + 1 == kRowFieldCount || static_cast<int>(texts[i].size()) <= kRowFields[i].width) &&
+               IsPlainAscii(texts[i]);
+    }
+    if (fits) {
+        constexpr std::size_t kLastStart = static_cast<std::size_t>(kRowFields[kRowFieldCount - 1].column - 1);
+        const std::size_t length = std::max<std::size_t>(kRowLineLength, kLastStart + texts[kRowFieldCount - 1].size());
+        char fixed[kRowLineLength + 2];
+        std::string longer;
+        char* line = fixed;
+        if (length > kRowLineLength) {
+            longer.resize(length + 2);
+            line = longer.data();
+        }
+        std::memset(line, ' ', length);
+        line[length] = '\r';
+        line[length + 1] = '\n';
+        for (std::size_t i = 0; i < kRowFieldCount; ++i) {
+            const RowField& field = kRowFields[i];
+            const int pad = field.align == Align::Right ? field.width - static_cast<int>(texts[i].size()) : 0;
+            std::memcpy(line + field.column - 1 + pad, texts[i].data(), texts[i].size());
+        }
+        out.PutLines(std::string_view(line, length + 2));
+        return;
+    }
+
+    for (std::size_t i = 0; i < kRowFieldCount; ++i) {
+        out.At(kRowFields[i].column);
+        out.TextField(texts[i], kRowFields[i].width, kRowFields[i].align);
+    }
     out.EndLine();
 }
 

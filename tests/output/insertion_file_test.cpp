@@ -350,10 +350,11 @@ TEST(InsertionFile, DesignatorLengthsAndLongFields)
     Append(table, {"ABCDEFGHIJK", "T", "1.00", "2.00", " 0", "0", "-1", "P"});  // 11: ends on column 12
     Append(table, {"ABCDEFGHIJKL", "T", "1.00", "2.00", " 0", "0", "-1", "P"}); // 12: moves the row on
     Append(table, {"R1", std::string(31, 't'), "1.00", "2.00", " 0", "0", "-1", std::string(31, 'p')});
+    Append(table, {"R2", "T", "1.00", "2.00", " 0", "0", "-1", std::string(40, 'p')});
     const std::vector<std::string> rows = Sections(Lines(BuildInsertionFile(ExampleInputs(table)))).at("$THROUGH-TOP");
     const std::string fields =
         "          1.00           2.00         0   T                               P" + std::string(29, ' ');
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0], "ABCDEFGHIJ " + fields);
     EXPECT_EQ(rows[0].size(), 115u);
     EXPECT_EQ(rows[1], "ABCDEFGHIJK" + fields) << "column 12 reached: nothing between";
@@ -362,6 +363,8 @@ TEST(InsertionFile, DesignatorLengthsAndLongFields)
     // A type of 31 characters ends at column 84: one space, and the pattern starts
     // at 86 as always; a long pattern is written whole.
     EXPECT_EQ(rows[4].substr(53), std::string(31, 't') + " " + std::string(31, 'p'));
+    // A long pattern alone: the line runs on past its usual end.
+    EXPECT_EQ(rows[5], "R2         " + fields.substr(0, 74) + std::string(40, 'p'));
 }
 
 TEST(InsertionFile, TextsAreEightBitAndCountedInCharacters)
