@@ -96,17 +96,19 @@ RowCells ComponentRowCells(const ComponentRecord& component, const RunOptions& o
 // Fewer components than this per walker cost more in threads than they save.
 constexpr std::size_t kComponentsPerWalker = 512;
 constexpr unsigned kMaxWalkers = 16;
+// The walk is cut into this many pieces per walker, taken in design order as
+// walkers come free, so that a walker held up (its CPU shared with other
+// work) leaves its share to the others.
+constexpr std::size_t kPiecesPerWalker = 4;
 
-// One walker's share of the split walk: the components [first, first + size)
-// through a view of its own. The walker fills `rows` front to back, in the
-// table's own form, and orders them at the end; the calling thread reads them
-// after the join, and only the latest designator (under its mutex) before that.
-struct WalkRange {
+// A piece of the split walk: the components [first, first + size) through a
+// view of its own, walked by whichever walker takes it. The calling thread
+// reads it after the join, and only the latest designator (under its mutex)
+// and `finished` before that.
+struct WalkPiece {
     std::unique_ptr<DbxService> view;
+    std::size_t first = 0;
     std::size_t size = 0;
-    std::vector<ComponentTable::Row> rows; // sized up front: never moved while the walker runs
-    std::size_t listed = 0;                // rows made
-    ComponentTable::OrderedRun ordered;    // the rows, put in designator order at the end
     std::atomic<bool> finished{false};
     // The designator of the latest listed component, for the status line.
     std::mutex latestMutex;
@@ -115,6 +117,15 @@ struct WalkRange {
     std::size_t walked = 0;     // components served Ok
     ComponentRecord last{};     // the record as the last served component left it
     std::exception_ptr failure; // thrown on the walker, rethrown on the calling thread
+};
+
+// What one walker made of the pieces it took, in the table's own form, each
+// row with its component's place in the design's order (rising, as pieces
+// are taken in order); ordered by the walker at the end.
+struct WalkerRows {
+    std::vector<ComponentTable::Row> rows;
+    std::vector<std::size_t> places;
+    ComponentTable::OrderedRun ordered;
 };
 
 // The walkers' threads; stopping and joining them on every way out, so that
@@ -390,61 +401,74 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     DbxWalkViews& views = *split.views;
     const std::size_t count = split.components;
     const std::size_t walkers = split.walkers;
-    std::vector<WalkRange> ranges(walkers);
-    for (std::size_t i = 0; i < walkers; ++i) {
-        // Contiguous shares in design order, the first ones one larger.
-        const std::size_t first = count / walkers * i + std::min(i, count % walkers);
-        WalkRange& range = ranges[i];
-        range.size = count / walkers + (i < count % walkers ? 1 : 0);
-        range.view = views.OpenView(m_ctx, first, first + range.size);
-        if (range.view == nullptr) {
+    const std::size_t pieceCount = std::min(walkers * kPiecesPerWalker, std::max(count, walkers));
+    std::vector<WalkPiece> pieces(pieceCount);
+    for (std::size_t i = 0; i < pieceCount; ++i) {
+        // Contiguous pieces in design order, the first ones one larger.
+        WalkPiece& piece = pieces[i];
+        piece.first = count / pieceCount * i + std::min(i, count % pieceCount);
+        piece.size = count / pieceCount + (i < count % pieceCount ? 1 : 0);
+        piece.view = views.OpenView(m_ctx, piece.first, piece.first + piece.size);
+        if (piece.view == nullptr) {
             return WalkOnThisThread(in, throttle); // refused: the walk as without views
         }
-        range.rows.resize(range.size);
+    }
+    std::vector<WalkerRows> made(walkers);
+    for (WalkerRows& rows : made) {
+        rows.rows.reserve(count / walkers + count / walkers / 4);
+        rows.places.reserve(rows.rows.capacity());
     }
 
     const char separator = m_settings.regional.decimalSeparator;
     const DbxContext openContext = m_ctx;
     std::atomic<bool> stop{false};
+    std::atomic<std::size_t> nextPiece{0};
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t finished = 0;
-    // The per-component work of the one-thread walk, on a view: its own
-    // records, reference point finder and status.
-    const auto walk = [&](WalkRange& range) {
-        try {
-            Dbx dbx(*range.view);
-            DbxContext ctx = openContext;
-            RefPointFinder refPoints(dbx, ctx);
-            ComponentRecord component{};
-            if (range.size > 0) {
-                dbx.TGetFirstComponent(ctx, component);
-            }
-            while (range.walked < range.size && dbx.LastStatus() == DbxStatus::Ok && !stop.load()) {
-                if (!IsMechanicalPart(component.refDes)) {
-                    std::int16_t smtFlag = 0;
-                    const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
-                    RowCells cells = ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
-                    {
-                        const std::lock_guard lock(range.latestMutex);
-                        range.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
-                        range.anyListed = true;
-                    }
-                    range.rows[range.listed++] = ComponentTable::MakeRow(cells, kComponentColumnCount);
-                }
-                range.last = component;
-                if (++range.walked < range.size) {
-                    dbx.TGetNextComponent(ctx, component);
-                }
-            }
-            if (!stop.load()) {
-                range.rows.resize(range.listed);
-                range.ordered = ComponentTable::OrderRun(std::move(range.rows));
-            }
-        } catch (...) {
-            range.failure = std::current_exception();
+    // The per-component work of the one-thread walk, on a piece's view: its
+    // own records, reference point finder and status.
+    const auto walkPiece = [&](WalkPiece& piece, WalkerRows& out) {
+        Dbx dbx(*piece.view);
+        DbxContext ctx = openContext;
+        RefPointFinder refPoints(dbx, ctx);
+        ComponentRecord component{};
+        if (piece.size > 0) {
+            dbx.TGetFirstComponent(ctx, component);
         }
-        range.finished.store(true, std::memory_order_release);
+        while (piece.walked < piece.size && dbx.LastStatus() == DbxStatus::Ok && !stop.load()) {
+            if (!IsMechanicalPart(component.refDes)) {
+                std::int16_t smtFlag = 0;
+                const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
+                RowCells cells = ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                {
+                    const std::lock_guard lock(piece.latestMutex);
+                    piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
+                    piece.anyListed = true;
+                }
+                out.rows.push_back(ComponentTable::MakeRow(cells, kComponentColumnCount));
+                out.places.push_back(piece.first + piece.walked);
+            }
+            piece.last = component;
+            if (++piece.walked < piece.size) {
+                dbx.TGetNextComponent(ctx, component);
+            }
+        }
+    };
+    const auto walk = [&](WalkerRows& out) {
+        for (std::size_t i = nextPiece.fetch_add(1); i < pieceCount && !stop.load(); i = nextPiece.fetch_add(1)) {
+            WalkPiece& piece = pieces[i];
+            try {
+                walkPiece(piece, out);
+            } catch (...) {
+                piece.failure = std::current_exception();
+                stop.store(true); // the run fails: the others need not go on
+            }
+            piece.finished.store(true, std::memory_order_release);
+        }
+        if (!stop.load()) {
+            out.ordered = ComponentTable::OrderRun(std::move(out.rows), std::move(out.places));
+        }
         {
             const std::lock_guard lock(mutex);
             ++finished;
@@ -453,26 +477,26 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     };
 
     Walkers threads(stop);
-    for (WalkRange& range : ranges) {
-        threads.Start([&walk, &range] { walk(range); });
+    for (WalkerRows& rows : made) {
+        threads.Start([&walk, &rows] { walk(rows); });
     }
 
     // The latest listed component in design order among what the walkers have
-    // walked: that of the first range still walking, or of one before it. At
-    // the end (all), that of the last range the walk reached.
+    // walked: that of the first piece still walking, or of one before it. At
+    // the end (all), that of the last piece the walk reached.
     std::string shownLine;
     const auto showProgress = [&](bool all) {
         std::string latest;
         bool any = false;
-        for (WalkRange& range : ranges) {
+        for (WalkPiece& piece : pieces) {
             {
-                const std::lock_guard lock(range.latestMutex);
-                if (range.anyListed) {
-                    latest = range.latestRefDes;
+                const std::lock_guard lock(piece.latestMutex);
+                if (piece.anyListed) {
+                    latest = piece.latestRefDes;
                     any = true;
                 }
             }
-            if (all ? range.walked < range.size : !range.finished.load(std::memory_order_acquire)) {
+            if (all ? piece.walked < piece.size : !piece.finished.load(std::memory_order_acquire)) {
                 break;
             }
         }
@@ -498,25 +522,41 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     }
     lock.unlock();
     threads.Join();
-    for (WalkRange& range : ranges) {
-        if (range.failure) {
-            std::rethrow_exception(range.failure);
+    for (WalkPiece& piece : pieces) {
+        if (piece.failure) {
+            std::rethrow_exception(piece.failure);
         }
     }
 
     showProgress(true); // the last component listed
 
-    // The runs in design order, each ordered by its walker, merged; a range cut
-    // short ends the walk where the one thread's walk would have ended.
-    std::vector<ComponentTable::OrderedRun> runs;
-    for (WalkRange& range : ranges) {
-        runs.push_back(std::move(range.ordered));
-        if (range.walked > 0) {
-            m_component = range.last;
+    // A piece cut short ends the walk where the one thread's walk would have
+    // ended: rows of components after that place are left out.
+    std::size_t end = count;
+    for (WalkPiece& piece : pieces) {
+        if (piece.walked > 0) {
+            m_component = piece.last;
         }
-        if (range.walked < range.size) {
+        if (piece.walked < piece.size) {
+            end = piece.first + piece.walked;
             break;
         }
+    }
+    std::vector<ComponentTable::OrderedRun> runs;
+    for (WalkerRows& rows : made) {
+        ComponentTable::OrderedRun& run = rows.ordered;
+        if (end < count) {
+            ComponentTable::OrderedRun kept;
+            for (std::size_t i = 0; i < run.rows.size(); ++i) {
+                if (run.places[i] < end) {
+                    kept.rows.push_back(std::move(run.rows[i]));
+                    kept.keys.push_back(std::move(run.keys[i]));
+                    kept.places.push_back(run.places[i]);
+                }
+            }
+            run = std::move(kept);
+        }
+        runs.push_back(std::move(run));
     }
     m_table.SetColumnCount(kComponentColumnCount);
     m_table.AppendOrderedRuns(runs, keepGoing);

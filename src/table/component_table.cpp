@@ -139,7 +139,7 @@ void ComponentTable::OrderRows(const std::function<bool()>& progress)
     m_rows = std::move(ordered);
 }
 
-ComponentTable::OrderedRun ComponentTable::OrderRun(std::vector<Row> rows)
+ComponentTable::OrderedRun ComponentTable::OrderRun(std::vector<Row> rows, std::vector<std::size_t> places)
 {
     std::vector<KeyedPlace> entries;
     entries.reserve(rows.size());
@@ -150,21 +150,23 @@ ComponentTable::OrderedRun ComponentTable::OrderRun(std::vector<Row> rows)
     OrderedRun run;
     run.rows.reserve(rows.size());
     run.keys.reserve(rows.size());
+    run.places.reserve(rows.size());
     for (KeyedPlace& entry : entries) {
         run.rows.push_back(std::move(rows[entry.place]));
         run.keys.push_back(std::move(entry.key));
+        run.places.push_back(places[entry.place]);
     }
     return run;
 }
 
 void ComponentTable::AppendOrderedRuns(std::span<OrderedRun> runs, const std::function<bool()>& progress)
 {
-    // Merged pairwise, neighbours with neighbours, so that of two rows with
-    // equal keys the one appended first stays first (std::merge takes the
-    // first range's row first), as the stable sort of all the rows keeps it.
+    // Merged pairwise; of two rows with equal keys the one made first goes
+    // first, as the stable sort of all the rows in their places' order keeps it.
     struct Entry {
         const RefDesKey* key;
         Row* row;
+        std::size_t place;
     };
     std::vector<std::vector<Entry>> merging;
     std::size_t total = 0;
@@ -172,7 +174,7 @@ void ComponentTable::AppendOrderedRuns(std::span<OrderedRun> runs, const std::fu
         std::vector<Entry> entries;
         entries.reserve(run.rows.size());
         for (std::size_t i = 0; i < run.rows.size(); ++i) {
-            entries.push_back({&run.keys[i], &run.rows[i]});
+            entries.push_back({&run.keys[i], &run.rows[i], run.places[i]});
         }
         total += entries.size();
         merging.push_back(std::move(entries));
@@ -180,7 +182,8 @@ void ComponentTable::AppendOrderedRuns(std::span<OrderedRun> runs, const std::fu
     ProgressAsker asker(progress);
     const auto less = [&](const Entry& x, const Entry& y) {
         asker.Compared();
-        return RefDesKeyAfter(*y.key, *x.key);
+        const int order = RefDesKeyOrder(*x.key, *y.key);
+        return order < 0 || (order == 0 && x.place < y.place);
     };
     while (merging.size() > 1) {
         std::vector<std::vector<Entry>> merged;

@@ -72,19 +72,24 @@ public:
     // called again (the ordering itself still completes).
     void OrderRows(const std::function<bool()>& progress = {});
 
-    // Rows put in designator order by themselves, each with its key: a run
-    // that OrderRun makes apart (on another thread), for AppendOrderedRuns.
+    // Rows put in designator order by themselves, each with its key and its
+    // place: a run that OrderRun makes apart (on another thread), for
+    // AppendOrderedRuns. A row's place is where it stands among all the rows
+    // of all the runs in the order they were made (the design's order).
     struct OrderedRun {
         std::vector<Row> rows;
-        std::vector<RefDesKey> keys; // keys[i] is that of rows[i]
+        std::vector<RefDesKey> keys;      // keys[i] is that of rows[i]
+        std::vector<std::size_t> places;  // places[i] is that of rows[i]
     };
-    // rows in the order OrderRows would give them (stable).
-    static OrderedRun OrderRun(std::vector<Row> rows);
+    // rows, with their places in rising order, in the order OrderRows would
+    // give them (stable).
+    static OrderedRun OrderRun(std::vector<Row> rows, std::vector<std::size_t> places);
 
     // Appends the rows of every run, merged into designator order, after the
-    // rows the table holds: for runs that together are the rows in their
-    // append order, what appending them all and then OrderRows would give, in
-    // a few comparisons per row. progress as for OrderRows.
+    // rows the table holds: for runs whose rows together hold every place
+    // once, what appending them all in the order of their places and then
+    // OrderRows would give, in a few comparisons per row; the runs may share
+    // out the places in any way. progress as for OrderRows.
     void AppendOrderedRuns(std::span<OrderedRun> runs, const std::function<bool()>& progress = {});
 
 private:

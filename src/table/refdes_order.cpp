@@ -47,16 +47,18 @@ RefDesKey MakeRefDesKey(std::string_view refDes)
     return key;
 }
 
-bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b)
+int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b)
 {
     // std::string::compare goes through char_traits<char>::compare, which compares
     // as unsigned char.
     const int byLetters = a.letters.compare(b.letters);
     if (byLetters != 0) {
-        return byLetters > 0;
+        return byLetters;
     }
-    return a.value > b.value;
+    return (a.value > b.value) - (a.value < b.value);
 }
+
+bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b) { return RefDesKeyOrder(a, b) > 0; }
 
 std::int16_t CompareRefDes(std::string_view t1, std::string_view t2)
 {

@@ -31,6 +31,10 @@ RefDesKey MakeRefDesKey(std::string_view refDes);
 // CompareRefDes would answer 1. Equal keys give false in both orders.
 bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b);
 
+// Above 0 when a row keyed `a` belongs after one keyed `b`, below 0 when
+// before, 0 for equal keys: RefDesKeyAfter both ways in one comparison.
+int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b);
+
 // 1 when t1 belongs after t2, else -1 (also for equal keys, in either order).
 // Never 0.
 std::int16_t CompareRefDes(std::string_view t1, std::string_view t2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,28 +206,40 @@ TEST(ComponentTable, OrderedRunsMergeToTheOrderOfOrderRows)
         {31, 62, 93, 124, 155, 186, 217, 248, 279, 310, 341, 372, 403, 434, 465}, // sixteen runs
         {500},                                                                    // an empty last run
     };
-    for (const std::vector<std::size_t>& cuts : cutSets) {
-        SCOPED_TRACE(::testing::PrintToString(cuts));
+    // Each row goes to run runOf(i); a run holds its rows in the order made.
+    const auto mergedFrom = [&](std::size_t runCount, const std::function<std::size_t(std::size_t)>& runOf) {
+        std::vector<std::vector<ComponentTable::Row>> rows(runCount);
+        std::vector<std::vector<std::size_t>> places(runCount);
+        for (std::size_t i = 0; i < designators.size(); ++i) {
+            std::vector<std::string> cells = {designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
+            rows[runOf(i)].push_back(ComponentTable::MakeRow(cells, 8));
+            places[runOf(i)].push_back(i);
+        }
         std::vector<ComponentTable::OrderedRun> runs;
-        std::size_t first = 0;
-        std::vector<std::size_t> ends = cuts;
-        ends.push_back(designators.size());
-        for (const std::size_t end : ends) {
-            std::vector<ComponentTable::Row> rows;
-            for (std::size_t i = first; i < end; ++i) {
-                std::vector<std::string> cells = {
-                    designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
-                rows.push_back(ComponentTable::MakeRow(cells, 8));
-            }
-            runs.push_back(ComponentTable::OrderRun(std::move(rows)));
-            first = end;
+        for (std::size_t r = 0; r < runCount; ++r) {
+            runs.push_back(ComponentTable::OrderRun(std::move(rows[r]), std::move(places[r])));
         }
         ComponentTable merged;
         merged.AppendOrderedRuns(runs);
         EXPECT_EQ(Column(merged, 0), Column(whole, 0));
         EXPECT_EQ(Column(merged, 1), Column(whole, 1));
         EXPECT_EQ(merged.CellText(0, 0), "RefDes");
+    };
+    for (const std::vector<std::size_t>& cuts : cutSets) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        mergedFrom(cuts.size() + 1, [&](std::size_t i) {
+            return static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), i) - cuts.begin());
+        });
     }
+    // Runs that share out the rows in turn or at random, as walkers taking
+    // pieces of the design as they come free do.
+    SCOPED_TRACE("dealt");
+    mergedFrom(3, [](std::size_t i) { return i % 3; });
+    std::vector<std::size_t> dealt(designators.size());
+    for (std::size_t& run : dealt) {
+        run = random() % 7;
+    }
+    mergedFrom(7, [&](std::size_t i) { return dealt[i]; });
 }
 
 TEST(RotationText, SignOrSpaceThenTheShortestMagnitude)
