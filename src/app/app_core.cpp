@@ -2,6 +2,7 @@
 
 #include "app/elapsed_time.h"
 #include "base/local_time.h"
+#include "base/pooled_thread.h"
 #include "base/usable_cpus.h"
 #include "base/text_helpers.h"
 #include "base/version_label.h"
@@ -21,7 +22,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,7 +155,7 @@ public:
 
     void Join()
     {
-        for (std::thread& thread : m_threads) {
+        for (PooledThread& thread : m_threads) {
             if (thread.joinable()) {
                 thread.join();
             }
@@ -165,7 +165,7 @@ public:
 private:
     std::atomic<bool>& m_stop;
     const CpuSpread m_spread; // made on the calling thread
-    std::vector<std::thread> m_threads;
+    std::vector<PooledThread> m_threads;
 };
 } // namespace
 

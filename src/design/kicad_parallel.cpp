@@ -1,5 +1,6 @@
 #include "design/kicad_parallel.h"
 
+#include "base/pooled_thread.h"
 #include "base/usable_cpus.h"
 
 #include "design/kicad_grammar.h"
@@ -104,7 +105,7 @@ void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(
         }
     };
     const CpuSpread spread;
-    std::vector<std::jthread> others;
+    std::vector<PooledThread> others;
     const std::size_t wanted = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count);
     others.reserve(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {

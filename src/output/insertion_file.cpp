@@ -1,6 +1,7 @@
 #include "output/insertion_file.h"
 
 #include "base/text_helpers.h"
+#include "base/pooled_thread.h"
 #include "base/usable_cpus.h"
 #include "table/component_table.h"
 #include "output/coord_text.h"
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -339,7 +339,7 @@ public:
     ~PieceBuilder()
     {
         m_stop.store(true);
-        for (std::thread& worker : m_workers) {
+        for (PooledThread& worker : m_workers) {
             worker.join();
         }
     }
@@ -395,7 +395,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     const CpuSpread m_spread; // made on the calling thread
-    std::vector<std::thread> m_workers;
+    std::vector<PooledThread> m_workers;
 };
 
 // The file's bytes, or nothing when inputs.progress answers false.

@@ -1,6 +1,7 @@
 #include "output/pending_temporary.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -18,10 +19,14 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads 
 
 extern "C" void RemoveAndEnd(int signal)
 {
+    // The interrupted code finds errno as it left it, should it run again before
+    // the signal ends the program.
+    const int savedErrno = errno;
     RemovePendingTemporary();
     // SA_RESETHAND has put back the default action; the signal is blocked until
     // the handler returns, and then ends the program as it would have.
     std::raise(signal);
+    errno = savedErrno;
 }
 
 void Install(int signal)
