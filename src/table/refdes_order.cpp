@@ -44,10 +44,13 @@ RefDesKey MakeRefDesKey(std::string_view refDes)
         }
     }
     key.value = DigitValue(digits);
+    for (std::size_t i = 0; i < 8; ++i) {
+        key.head = key.head << 8 | (i < key.letters.size() ? static_cast<unsigned char>(key.letters[i]) : 0u);
+    }
     return key;
 }
 
-int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b)
+int RefDesKeyOrderOfEqualHeads(const RefDesKey& a, const RefDesKey& b)
 {
     // std::string::compare goes through char_traits<char>::compare, which compares
     // as unsigned char.
@@ -58,7 +61,6 @@ int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b)
     return (a.value > b.value) - (a.value < b.value);
 }
 
-bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b) { return RefDesKeyOrder(a, b) > 0; }
 
 std::int16_t CompareRefDes(std::string_view t1, std::string_view t2)
 {

@@ -23,17 +23,33 @@ namespace tavrel {
 struct RefDesKey {
     std::string letters; // N
     double value = 0.0;  // V
+    // N's first eight bytes, the first the highest, zeros past N's end: where
+    // two heads differ they order the keys as N does, in one compare.
+    std::uint64_t head = 0;
 };
 
 RefDesKey MakeRefDesKey(std::string_view refDes);
 
-// True exactly when a row keyed `a` belongs after a row keyed `b`, i.e. when
-// CompareRefDes would answer 1. Equal keys give false in both orders.
-bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b);
+// RefDesKeyOrder for keys whose heads are the same: by all of N, then by V.
+int RefDesKeyOrderOfEqualHeads(const RefDesKey& a, const RefDesKey& b);
 
 // Above 0 when a row keyed `a` belongs after one keyed `b`, below 0 when
-// before, 0 for equal keys: RefDesKeyAfter both ways in one comparison.
-int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b);
+// before, 0 for equal keys. Inline for the sorts: most keys differ in their
+// heads.
+inline int RefDesKeyOrder(const RefDesKey& a, const RefDesKey& b)
+{
+    if (a.head != b.head) {
+        return a.head < b.head ? -1 : 1;
+    }
+    if (a.letters.size() <= 8 && a.letters.size() == b.letters.size()) {
+        return (a.value > b.value) - (a.value < b.value); // the heads hold all of N
+    }
+    return RefDesKeyOrderOfEqualHeads(a, b);
+}
+
+// True exactly when a row keyed `a` belongs after a row keyed `b`, i.e. when
+// CompareRefDes would answer 1. Equal keys give false in both orders.
+inline bool RefDesKeyAfter(const RefDesKey& a, const RefDesKey& b) { return RefDesKeyOrder(a, b) > 0; }
 
 // 1 when t1 belongs after t2, else -1 (also for equal keys, in either order).
 // Never 0.

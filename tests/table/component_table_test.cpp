@@ -147,7 +147,9 @@ TEST(ComponentTable, OrderRowsLeavesZeroOrOneDataRowAlone)
 TEST(ComponentTable, OrderMatchesAStableSortByLettersThenNumber)
 {
     std::mt19937 random(20240611);
-    const std::vector<std::string> letters = {"R", "C", "U", "TP", "r", "U_", ""};
+    // Letter parts that first differ past their eighth byte, and bytes of 0x80 and up.
+    const std::vector<std::string> letters = {"R",          "C",          "U",        "TP",          "r", "U_", "",
+                                              "CONNECTOR",  "CONNECTORS", "CONNECTOR_", "\xC3\xA9", "R\xC3\xA9"};
     ComponentTable table;
     struct Entry {
         std::string letters;
