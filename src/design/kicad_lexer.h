@@ -14,6 +14,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::kicad {
 
 enum class TokenKind : std::uint8_t {
@@ -107,6 +111,37 @@ public:
         const char* data = m_text.data();
         const std::size_t n = m_text.size();
         std::size_t pos = m_pos;
+#if defined(__SSE2__)
+        // Away from the end, the indentation and the head are each one load
+        // of 16 bytes and a mask: no loop, no branch on each byte. Runs of 16
+        // or more take the word steps below.
+        if (n - pos >= 40) {
+            if (data[pos] == '\n') {
+                pos += 1 + static_cast<std::size_t>(std::countr_one(Mask16Of(data + pos + 1, '\t')));
+            } else {
+                pos += data[pos] == ' ' ? 1 : 0;
+            }
+            const char c = data[pos];
+            if (c == ')') {
+                offset = pos;
+                m_pos = pos + 1;
+                m_atLineStart = false;
+                return kHeadClose;
+            }
+            if (c == '(') {
+                const auto length = static_cast<std::size_t>(std::countr_one(KeywordMask16(data + pos + 1)));
+                const std::size_t end = pos + 1 + length;
+                if (length != 0 && length < 16 && kEndsHead[static_cast<unsigned char>(data[end])]) {
+                    offset = pos;
+                    head = std::string_view(data + pos + 1, length);
+                    m_pos = end;
+                    m_atLineStart = false;
+                    return kHeadList;
+                }
+            }
+            return NextHeadSlow(head, offset);
+        }
+#endif
         if (pos + 1 < n) {
             if (data[pos] == '\n') {
                 pos = RunEnd(data, pos + 1, n, '\t', '\t');
@@ -231,6 +266,26 @@ private:
         }
         return pos;
     }
+#if defined(__SSE2__)
+    // Bit i set where data[i] is c, for the 16 bytes at data.
+    static unsigned Mask16Of(const char* data, char c)
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+    }
+    // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
+    // Signed compares: bytes of 0x80 and up are below every range.
+    static unsigned KeywordMask16(const char* data)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i underscore = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+    }
+#endif
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
     template <bool kNearEnd>
     int PlainNumbersFrom(std::int64_t* out, int required, int optional);
