@@ -102,7 +102,7 @@ public:
     /// atom of a sub-list whose '(' is at offset (both read), kHeadClose at a
     /// ')' (read), else kHeadOther with nothing read (call Next()).
     enum : int { kHeadList, kHeadClose, kHeadOther };
-    int NextHead(std::string_view& head, std::size_t& offset)
+    [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
         // Inline for the layout writers use: a line end and tabs (or one
         // space), then '(' and a lower-case keyword, or ')'. Anything else,
@@ -142,33 +142,7 @@ public:
             return NextHeadSlow(head, offset);
         }
 #endif
-        if (pos + 1 < n) {
-            if (data[pos] == '\n') {
-                pos = RunEnd(data, pos + 1, n, '\t', '\t');
-            } else if (data[pos] == ' ') {
-                ++pos;
-            }
-            if (pos + 1 < n) {
-                const char c = data[pos];
-                if (c == ')') {
-                    offset = pos;
-                    m_pos = pos + 1;
-                    m_atLineStart = false;
-                    return kHeadClose;
-                }
-                if (c == '(') {
-                    const std::size_t end = KeywordEnd(data, pos + 1, n);
-                    if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
-                        offset = pos;
-                        head = std::string_view(data + pos + 1, end - pos - 1);
-                        m_pos = end;
-                        m_atLineStart = false;
-                        return kHeadList;
-                    }
-                }
-            }
-        }
-        return NextHeadSlow(head, offset);
+        return NextHeadWords(head, offset);
     }
 
     /// The usual numbers of a list whose head has been read, straight from the
@@ -286,6 +260,7 @@ private:
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
     }
 #endif
+    int NextHeadWords(std::string_view& head, std::size_t& offset);
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
     template <bool kNearEnd>
     int PlainNumbersFrom(std::int64_t* out, int required, int optional);
