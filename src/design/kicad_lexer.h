@@ -139,10 +139,10 @@ public:
                     return kHeadList;
                 }
             }
-            return NextHeadSlow(head, offset);
+            return OutOfLine(&Lexer::NextHeadSlow, head, offset);
         }
 #endif
-        return NextHeadWords(head, offset);
+        return OutOfLine(&Lexer::NextHeadWords, head, offset);
     }
 
     /// The usual numbers of a list whose head has been read, straight from the
@@ -260,6 +260,19 @@ private:
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
     }
 #endif
+    // Calls a step that is not inline through copies of head and offset: were
+    // their own addresses passed, the caller's head would live in memory,
+    // where GCC reads it back as one 16-byte load of its two 8-byte stores,
+    // which stalls on every head.
+    int OutOfLine(int (Lexer::*step)(std::string_view&, std::size_t&), std::string_view& head, std::size_t& offset)
+    {
+        std::string_view h;
+        std::size_t o = 0;
+        const int kind = (this->*step)(h, o);
+        head = h;
+        offset = o;
+        return kind;
+    }
     int NextHeadWords(std::string_view& head, std::size_t& offset);
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
     template <bool kNearEnd>
