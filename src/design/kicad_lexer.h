@@ -112,12 +112,18 @@ public:
         const std::size_t n = m_text.size();
         std::size_t pos = m_pos;
 #if defined(__SSE2__)
-        // Away from the end, the indentation and the head are each one load
-        // of 16 bytes and a mask: no loop, no branch on each byte. Runs of 16
-        // or more take the word steps below.
+        // Away from the end: the indentation byte by byte, a loop whose
+        // count the branch predictor learns, so that the head's bytes are
+        // loaded before the tabs are confirmed (a mask over them made every
+        // head wait for it); then the keyword as one load of 16 bytes and its
+        // mask. Longer runs take the full step.
         if (n - pos >= 40) {
             if (data[pos] == '\n') {
-                pos += 1 + static_cast<std::size_t>(std::countr_one(Mask16Of(data + pos + 1, '\t')));
+                const std::size_t limit = pos + 17;
+                ++pos;
+                while (data[pos] == '\t' && pos < limit) {
+                    ++pos;
+                }
             } else {
                 pos += data[pos] == ' ' ? 1 : 0;
             }
@@ -241,12 +247,6 @@ private:
         return pos;
     }
 #if defined(__SSE2__)
-    // Bit i set where data[i] is c, for the 16 bytes at data.
-    static unsigned Mask16Of(const char* data, char c)
-    {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
-    }
     // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
     // Signed compares: bytes of 0x80 and up are below every range.
     static unsigned KeywordMask16(const char* data)
