@@ -137,7 +137,9 @@ public:
             if (c == '(') {
                 const auto length = static_cast<std::size_t>(std::countr_one(KeywordMask16(data + pos + 1)));
                 const std::size_t end = pos + 1 + length;
-                if (length != 0 && length < 16 && kEndsHead[static_cast<unsigned char>(data[end])]) {
+                // Sixteen bytes (roundrect_rratio) need no more: no byte that
+                // ends a head is a keyword byte.
+                if (length != 0 && kEndsHead[static_cast<unsigned char>(data[end])]) {
                     offset = pos;
                     head = std::string_view(data + pos + 1, length);
                     m_pos = end;
