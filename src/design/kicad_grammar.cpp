@@ -707,6 +707,18 @@ void Parser::FinishFootprint(std::size_t offset)
     component.rotation = AngleToTenths(m_fp.angle);
     component.flipped = m_fp.bottom ? 1 : 0;
 
+    // The items at once: grown one by one, a component's few drawings cost
+    // as many allocations as the rest of it.
+    std::size_t items = 0;
+    for (const LocalShape& shape : m_fp.shapes) {
+        const std::size_t sides =
+            ((shape.targets & kToFrontSilk) != 0 ? 1u : 0u) + ((shape.targets & kToBackSilk) != 0 ? 1u : 0u);
+        const std::size_t each = shape.kind == ShapeKind::Poly ? shape.polyCount
+                                 : shape.kind == ShapeKind::Rect && !placement.rotation.IsQuarterTurn() ? 4
+                                                                                                        : 1;
+        items += sides * each;
+    }
+    component.items.reserve(items);
     for (const LocalShape& shape : m_fp.shapes) {
         if ((shape.targets & kToFrontSilk) != 0) {
             EmitShape(shape, m_fp.pool, placement, kLayerTopSilk, false, component.items);
