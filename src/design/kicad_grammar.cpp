@@ -139,7 +139,7 @@ void Parser::ReadBody(bool toBoardEnd)
         if (!toBoardEnd && m_lexer.AtEnd()) {
             return;
         }
-        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset)) {
+        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset, m_guess.board)) {
             break;
         }
         if (head.empty()) {
@@ -264,7 +264,7 @@ void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
     }
     const std::size_t from = m_lexer.Offset();
     bool hasWidth = false;
-    ForEachChild(listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.stroke, listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
         if (!Is(head, "width")) {
             return false;
         }
@@ -278,7 +278,7 @@ void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
 void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape)
 {
     shape.polyBegin = static_cast<std::uint32_t>(pool.size());
-    ForEachChild(listOffset, "pts", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.points, listOffset, "pts", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "xy")) {
             PolyElement e;
             e.p = ReadPoint(offset, head, "(xy x y)");
@@ -330,7 +330,7 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     bool hasMid = false;
     bool hasAngle = false;
-    ForEachChild(listOffset, head, [&](std::string_view child, std::size_t offset) {
+    ForEachChild(m_guess.shape, listOffset, head, [&](std::string_view child, std::size_t offset) {
         if (Is(child, "start")) {
             shape.a = ReadPoint(offset, child, "(start x y)");
         } else if (Is(child, "end")) {
@@ -554,7 +554,7 @@ void Parser::ReadPad(std::size_t listOffset)
     pad.front.shape = PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
 
     // Bare words (locked and the like) carry nothing.
-    ForEachChild(listOffset, "pad", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.pad, listOffset, "pad", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "at")) {
             std::int64_t v[3] = {0, 0, 0};
             ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
@@ -644,7 +644,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
             m_fp.excluded = true;
         }
     };
-    ForEachChild(listOffset, head, onList, onWord);
+    ForEachChild(m_guess.footprint, listOffset, head, onList, onWord);
     FinishFootprint(listOffset);
 }
 

@@ -94,9 +94,10 @@ private:
     // `head` (its '(' read), false at the list's ')'; atoms and strings are left
     // in m_token with `head` empty.
     [[gnu::always_inline]] bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
-                                            std::size_t& elementOffset)
+                                            std::size_t& elementOffset, Lexer::HeadGuess* guess = nullptr)
     {
-        switch (m_lexer.NextHead(head, elementOffset)) {
+        switch (guess != nullptr ? m_lexer.NextHead(head, elementOffset, *guess)
+                                 : m_lexer.NextHead(head, elementOffset)) {
         case Lexer::kHeadList: return true;
         case Lexer::kHeadClose: m_token.kind = TokenKind::Close; return false;
         default: break;
@@ -192,22 +193,54 @@ private:
     template <class OnList, class OnWord>
     void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList, OnWord&& onWord)
     {
-        std::string_view head;
-        std::size_t offset = 0;
-        while (NextElement(listOffset, listHead, head, offset)) {
-            if (head.empty()) {
-                onWord();
-            } else if (!onList(head, offset)) {
-                SkipList(offset, head);
-            }
-        }
+        WalkChildren<0>(nullptr, listOffset, listHead, onList, onWord);
     }
 
     // The same where bare words carry nothing.
     template <class OnList>
     void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList)
     {
-        ForEachChild(listOffset, listHead, onList, [] {});
+        WalkChildren<0>(nullptr, listOffset, listHead, onList, [] {});
+    }
+
+    // The same with guesses of the elements (Lexer::HeadGuess): the element
+    // at place i from guesses[i], past the last from the one before it.
+    template <std::size_t N, class OnList, class OnWord>
+    void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
+                      OnList&& onList, OnWord&& onWord)
+    {
+        WalkChildren<N>(guesses, listOffset, listHead, onList, onWord);
+    }
+
+    template <std::size_t N, class OnList>
+    void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
+                      OnList&& onList)
+    {
+        WalkChildren<N>(guesses, listOffset, listHead, onList, [] {});
+    }
+
+    template <std::size_t N, class OnList, class OnWord>
+    [[gnu::always_inline]] void WalkChildren(Lexer::HeadGuess* guesses, std::size_t listOffset,
+                                             std::string_view listHead, OnList&& onList, OnWord&& onWord)
+    {
+        std::string_view head;
+        std::size_t offset = 0;
+        std::size_t place = 0;
+        for (;;) {
+            Lexer::HeadGuess* guess = nullptr;
+            if constexpr (N != 0) {
+                guess = &guesses[place];
+                place += place + 1 < N ? 1 : 0;
+            }
+            if (!NextElement(listOffset, listHead, head, offset, guess)) {
+                break;
+            }
+            if (head.empty()) {
+                onWord();
+            } else if (!onList(head, offset)) {
+                SkipList(offset, head);
+            }
+        }
     }
 
     // Calls f with each atom or string of the list up to its ')'; sub-lists are
@@ -370,6 +403,18 @@ private:
         memo.a = a;
         memo.b = b;
     }
+
+    // Guesses of the next element (Lexer::HeadGuess), for the lists walked
+    // most: by place in a pad, a drawing and its stroke; the one before in
+    // the board, a footprint and a polygon's points.
+    struct {
+        Lexer::HeadGuess board[1];
+        Lexer::HeadGuess footprint[1];
+        Lexer::HeadGuess pad[12];
+        Lexer::HeadGuess shape[8];
+        Lexer::HeadGuess stroke[4];
+        Lexer::HeadGuess points[1];
+    } m_guess;
 
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;
