@@ -530,7 +530,7 @@ void Parser::ReadPad(std::size_t listOffset)
     // than reading it. A fault ends the reading, so a part-read pad is never
     // used.
     m_fp.padOffsets.push_back(listOffset);
-    LocalPad& pad = m_fp.pads.emplace_back();
+    LocalPad& pad = m_fp.pads.emplace_back(m_blank.pad);
     Advance();
     const std::string_view number = TextToken("a pad number after (pad");
     pad.number.assign(number);
@@ -602,7 +602,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (IsShapeHead(child, "fp_")) {
-            LocalShape shape;
+            LocalShape shape = m_blank.shape;
             ReadShape(offset, child, shape, m_fp.pool);
             if (shape.targets != 0) {
                 m_fp.shapes.push_back(shape);

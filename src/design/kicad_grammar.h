@@ -416,6 +416,13 @@ private:
         Lexer::HeadGuess points[1];
     } m_guess;
 
+    // Copied where a pad or a drawing starts: GCC clears a fresh one with
+    // `rep stos`, whose start-up costs more than copying these from memory.
+    const struct {
+        LocalPad pad;
+        LocalShape shape;
+    } m_blank{};
+
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;
     std::vector<PolyElement> m_primitivePool;
