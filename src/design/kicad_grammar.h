@@ -360,7 +360,7 @@ private:
             !SameBytesAhead(text, text.data() + from, memo.text)) {
             return false;
         }
-        m_lexer.StartAt(from + memo.text.size()); // after a ')', so not at a line start
+        m_lexer.PassListEnd(from + memo.text.size());
         return true;
     }
 

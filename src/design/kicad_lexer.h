@@ -187,6 +187,14 @@ public:
     /// or at the end of the text before that ')'.
     bool SkipRestOfList();
 
+    /// Continues just after a list's ')' at offset - 1, which the caller has
+    /// read by other means (so not at a line start).
+    void PassListEnd(std::size_t offset)
+    {
+        m_pos = offset;
+        m_atLineStart = false;
+    }
+
     std::string_view Text() const { return m_text; }
     std::size_t Offset() const { return m_pos; }
 
