@@ -70,7 +70,7 @@ private:
     }
 
     // The rest of the list whose '(' and head are read, however deep it nests.
-    void SkipList(std::size_t listOffset, std::string_view head)
+    [[gnu::always_inline]] void SkipList(std::size_t listOffset, std::string_view head)
     {
         if (!m_lexer.SkipRestOfList()) {
             if (m_lexer.FaultOffset() >= m_lexer.Text().size()) {
