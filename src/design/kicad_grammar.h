@@ -133,13 +133,20 @@ private:
     }
 
     // Reads `required` numbers and up to `optional` more, then skips to the ')'.
-    int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset, std::string_view head,
-                    const char* what)
+    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset,
+                                           std::string_view head, const char* what)
     {
         const int plain = m_lexer.PlainNumbers(out, required, optional);
         if (plain >= 0) {
             return plain;
         }
+        return ReadNumberTokens(out, required, optional, listOffset, head, what);
+    }
+
+    // The same token by token, for any other form than the usual.
+    [[gnu::noinline]] int ReadNumberTokens(std::int64_t* out, int required, int optional, std::size_t listOffset,
+                                           std::string_view head, const char* what)
+    {
         int count = 0;
         for (; count < required; ++count) {
             Advance();
@@ -161,14 +168,14 @@ private:
         return count;
     }
 
-    Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
+    [[gnu::always_inline]] Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, listOffset, head, what);
         return {static_cast<double>(v[0]), static_cast<double>(v[1])};
     }
 
-    std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
+    [[gnu::always_inline]] std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v = 0;
         ReadNumbers(&v, 1, 0, listOffset, head, what);
