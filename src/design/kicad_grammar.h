@@ -356,19 +356,28 @@ private:
         ListMemo padRatio;
         ListMemo stroke;
         ListMemo shapeLayer;
+        // A pad's type and shape after its number, through the byte that
+        // ends the shape (a: the type, b: the shape).
+        ListMemo padWords;
     } m_memo;
 
     // True, and the lexer past the list, when the text ahead repeats memo's.
     bool Repeats(const ListMemo& memo)
     {
-        const std::string_view text = m_lexer.Text();
         const std::size_t from = m_lexer.Offset();
-        if (memo.text.empty() || text.size() - from < memo.text.size() ||
-            !SameBytesAhead(text, text.data() + from, memo.text)) {
+        if (!RepeatsAt(memo, from)) {
             return false;
         }
-        m_lexer.PassListEnd(from + memo.text.size());
+        m_lexer.PassTo(from + memo.text.size());
         return true;
+    }
+
+    // Whether the text at `from` repeats memo's.
+    bool RepeatsAt(const ListMemo& memo, std::size_t from) const
+    {
+        const std::string_view text = m_lexer.Text();
+        return !memo.text.empty() && text.size() - from >= memo.text.size() &&
+               SameBytesAhead(text, text.data() + from, memo.text);
     }
 
     // Whether the bytes at `at` are those of `memo` (both within `text`, the

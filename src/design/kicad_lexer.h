@@ -187,9 +187,9 @@ public:
     /// or at the end of the text before that ')'.
     bool SkipRestOfList();
 
-    /// Continues just after a list's ')' at offset - 1, which the caller has
-    /// read by other means (so not at a line start).
-    void PassListEnd(std::size_t offset)
+    /// Continues at offset, just after a token (a list's ')', an atom) that
+    /// the caller has read by other means: so not at a line start.
+    void PassTo(std::size_t offset)
     {
         m_pos = offset;
         m_atLineStart = false;

@@ -303,11 +303,15 @@ TEST(KicadReader, ListsThatRepeatTheLastOneReadGiveWhatItGave)
                                 "\"B.Cu\"",
                                 "\"*.Cu\""};
         const char* sizes[] = {"1 0.5", "1 0.5", "1 0.5", "1 0.55", "0.8 0.8", "0.8 0.8", "0.8 0.8"};
+        // A pad's type and shape after its number repeat too (two blanks
+        // before the number break that).
+        const char* kinds[] = {"smd roundrect",       "smd roundrect", "smd rect",         "smd rect",
+                               "thru_hole roundrect", "smd roundrect", "np_thru_hole oval"};
         for (int i = 0; i < 7; ++i) {
             const std::string n = std::to_string(i + 1);
-            pads += "\t\t(pad \"" + n + "\" smd roundrect\n\t\t\t(at " + n + " 0)\n\t\t\t(size " + sizes[i] + end(i) +
-                    "\n\t\t\t(layers " + layers[i] + end(i) + "\n\t\t\t(roundrect_rratio " + (i < 3 ? "0.25" : "0.5") +
-                    end(i) + "\n\t\t)\n";
+            pads += std::string("\t\t(pad ") + (broken && i % 2 == 1 ? " " : "") + "\"" + n + "\" " + kinds[i] +
+                    "\n\t\t\t(at " + n + " 0)\n\t\t\t(size " + sizes[i] + end(i) + "\n\t\t\t(layers " + layers[i] +
+                    end(i) + "\n\t\t\t(roundrect_rratio " + (i < 3 ? "0.25" : "0.5") + end(i) + "\n\t\t)\n";
         }
         // The last six come in pairs of the same length that differ only in
         // their first sixteen bytes, only past them, or in their last.
