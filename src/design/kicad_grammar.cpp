@@ -3,10 +3,15 @@
 #include "base/text_helpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The mapping from KiCad's board model to the design records, and every choice
 // made on the way, is written down in docs/kicad-mapping.md; keep the two in step.
@@ -17,6 +22,33 @@ namespace {
 
 // What a repository cloned without Git LFS leaves in place of the board.
 constexpr std::string_view kLfsPointerStart = "version https://git-lfs.github.com/spec/";
+
+// Where the string whose quote is at `at` closes, when it does within 16
+// bytes: its first quote, backslash or line end is a quote (as the lexer reads
+// it, no escape). npos otherwise. At least 17 bytes follow `at`.
+std::size_t ShortStringEnd(std::string_view text, std::size_t at)
+{
+    const char* data = text.data() + at + 1;
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const auto eq = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('"'), eq('\\')), _mm_or_si128(eq('\n'), eq('\r')))));
+    if (hits == 0) {
+        return std::string_view::npos;
+    }
+    const auto i = static_cast<std::size_t>(std::countr_zero(hits));
+#else
+    std::size_t i = 0;
+    while (i < 16 && data[i] != '"' && data[i] != '\\' && data[i] != '\n' && data[i] != '\r') {
+        ++i;
+    }
+    if (i == 16) {
+        return std::string_view::npos;
+    }
+#endif
+    return data[i] == '"' ? at + 1 + i : std::string_view::npos;
+}
 
 // Pad numbers made of ASCII digits that fit int32 are pin numbers ("001" is 1);
 // every other number is pin 0.
@@ -139,7 +171,7 @@ void Parser::ReadBody(bool toBoardEnd)
         if (!toBoardEnd && m_lexer.AtEnd()) {
             return;
         }
-        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset)) {
+        if (!NextElement(m_boardOffset, "kicad_pcb", head, offset, m_guess.board)) {
             break;
         }
         if (head.empty()) {
@@ -264,7 +296,7 @@ void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
     }
     const std::size_t from = m_lexer.Offset();
     bool hasWidth = false;
-    ForEachChild(listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.stroke, listOffset, "stroke", [&](std::string_view head, std::size_t offset) {
         if (!Is(head, "width")) {
             return false;
         }
@@ -278,7 +310,7 @@ void Parser::ReadStrokeWidth(std::size_t listOffset, LocalShape& shape)
 void Parser::ReadPolyPoints(std::size_t listOffset, std::vector<PolyElement>& pool, LocalShape& shape)
 {
     shape.polyBegin = static_cast<std::uint32_t>(pool.size());
-    ForEachChild(listOffset, "pts", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.points, listOffset, "pts", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "xy")) {
             PolyElement e;
             e.p = ReadPoint(offset, head, "(xy x y)");
@@ -330,7 +362,7 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     bool hasMid = false;
     bool hasAngle = false;
-    ForEachChild(listOffset, head, [&](std::string_view child, std::size_t offset) {
+    ForEachChild(m_guess.shape, listOffset, head, [&](std::string_view child, std::size_t offset) {
         if (Is(child, "start")) {
             shape.a = ReadPoint(offset, child, "(start x y)");
         } else if (Is(child, "end")) {
@@ -530,31 +562,55 @@ void Parser::ReadPad(std::size_t listOffset)
     // than reading it. A fault ends the reading, so a part-read pad is never
     // used.
     m_fp.padOffsets.push_back(listOffset);
-    LocalPad& pad = m_fp.pads.emplace_back();
-    Advance();
-    const std::string_view number = TextToken("a pad number after (pad");
-    pad.number.assign(number);
-    pad.pin = PinNumberOf(number);
-    pad.isA1 = IsA1(number);
+    LocalPad& pad = m_fp.pads.emplace_back(m_blank.pad);
+    // The number, the type and the shape. Where the number is a short plain
+    // string and the bytes after it repeat those after the last pad's, the
+    // type and shape are the last pad's: the same bytes from the same state
+    // are the same tokens.
+    const std::string_view text = m_lexer.Text();
+    const std::size_t from = m_lexer.Offset();
+    const std::size_t close = text.size() - from > 24 && text[from] == ' ' && text[from + 1] == '"'
+                                  ? ShortStringEnd(text, from + 1)
+                                  : std::string_view::npos;
+    if (close != std::string_view::npos && RepeatsAt(m_memo.padWords, close + 1)) {
+        pad.number.assign(text.substr(from + 2, close - from - 2));
+        pad.type = static_cast<PadType>(m_memo.padWords.a);
+        pad.front.shape = static_cast<PadShape>(m_memo.padWords.b);
+        m_lexer.PassTo(close + m_memo.padWords.text.size()); // at the byte that ends the shape
+    } else {
+        Advance();
+        pad.number.assign(TextToken("a pad number after (pad"));
 
-    Advance();
-    const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
-    if (Is(type, "thru_hole"))
-        pad.type = PadType::ThroughHole;
-    else if (Is(type, "np_thru_hole"))
-        pad.type = PadType::NpThroughHole;
-    else if (Is(type, "smd"))
-        pad.type = PadType::Smd;
-    else if (Is(type, "connect"))
-        pad.type = PadType::Connect;
-    else
-        Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
+        Advance();
+        const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
+        if (Is(type, "thru_hole"))
+            pad.type = PadType::ThroughHole;
+        else if (Is(type, "np_thru_hole"))
+            pad.type = PadType::NpThroughHole;
+        else if (Is(type, "smd"))
+            pad.type = PadType::Smd;
+        else if (Is(type, "connect"))
+            pad.type = PadType::Connect;
+        else
+            Fail(m_token.offset, "thru_hole, np_thru_hole, smd or connect as the pad type");
 
-    Advance();
-    pad.front.shape = PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
+        Advance();
+        pad.front.shape =
+            PadShapeOf(m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{}, m_token.offset);
+        // The number ended where ShortStringEnd found (the lexer reads it the
+        // same way); the shape ends at the byte the lexer is at.
+        const std::size_t end = m_lexer.Offset();
+        if (close != std::string_view::npos && end < text.size()) {
+            m_memo.padWords.text = text.substr(close + 1, end + 1 - (close + 1));
+            m_memo.padWords.a = static_cast<std::int64_t>(pad.type);
+            m_memo.padWords.b = static_cast<std::int64_t>(pad.front.shape);
+        }
+    }
+    pad.pin = PinNumberOf(pad.number);
+    pad.isA1 = IsA1(pad.number);
 
     // Bare words (locked and the like) carry nothing.
-    ForEachChild(listOffset, "pad", [&](std::string_view head, std::size_t offset) {
+    ForEachChild(m_guess.pad, listOffset, "pad", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "at")) {
             std::int64_t v[3] = {0, 0, 0};
             ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
@@ -602,7 +658,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (IsShapeHead(child, "fp_")) {
-            LocalShape shape;
+            LocalShape shape = m_blank.shape;
             ReadShape(offset, child, shape, m_fp.pool);
             if (shape.targets != 0) {
                 m_fp.shapes.push_back(shape);
@@ -644,7 +700,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
             m_fp.excluded = true;
         }
     };
-    ForEachChild(listOffset, head, onList, onWord);
+    ForEachChild(m_guess.footprint, listOffset, head, onList, onWord);
     FinishFootprint(listOffset);
 }
 
@@ -707,6 +763,18 @@ void Parser::FinishFootprint(std::size_t offset)
     component.rotation = AngleToTenths(m_fp.angle);
     component.flipped = m_fp.bottom ? 1 : 0;
 
+    // The items at once: grown one by one, a component's few drawings cost
+    // as many allocations as the rest of it.
+    std::size_t items = 0;
+    for (const LocalShape& shape : m_fp.shapes) {
+        const std::size_t sides =
+            ((shape.targets & kToFrontSilk) != 0 ? 1u : 0u) + ((shape.targets & kToBackSilk) != 0 ? 1u : 0u);
+        const std::size_t each = shape.kind == ShapeKind::Poly ? shape.polyCount
+                                 : shape.kind == ShapeKind::Rect && !placement.rotation.IsQuarterTurn() ? 4
+                                                                                                        : 1;
+        items += sides * each;
+    }
+    component.items.reserve(items);
     for (const LocalShape& shape : m_fp.shapes) {
         if ((shape.targets & kToFrontSilk) != 0) {
             EmitShape(shape, m_fp.pool, placement, kLayerTopSilk, false, component.items);

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::kicad {
 
 // Format versions (dates) where the syntax this reader depends on changed.
@@ -66,7 +70,7 @@ private:
     }
 
     // The rest of the list whose '(' and head are read, however deep it nests.
-    void SkipList(std::size_t listOffset, std::string_view head)
+    [[gnu::always_inline]] void SkipList(std::size_t listOffset, std::string_view head)
     {
         if (!m_lexer.SkipRestOfList()) {
             if (m_lexer.FaultOffset() >= m_lexer.Text().size()) {
@@ -90,9 +94,10 @@ private:
     // `head` (its '(' read), false at the list's ')'; atoms and strings are left
     // in m_token with `head` empty.
     [[gnu::always_inline]] bool NextElement(std::size_t listOffset, std::string_view listHead, std::string_view& head,
-                                            std::size_t& elementOffset)
+                                            std::size_t& elementOffset, Lexer::HeadGuess* guess = nullptr)
     {
-        switch (m_lexer.NextHead(head, elementOffset)) {
+        switch (guess != nullptr ? m_lexer.NextHead(head, elementOffset, *guess)
+                                 : m_lexer.NextHead(head, elementOffset)) {
         case Lexer::kHeadList: return true;
         case Lexer::kHeadClose: m_token.kind = TokenKind::Close; return false;
         default: break;
@@ -128,13 +133,20 @@ private:
     }
 
     // Reads `required` numbers and up to `optional` more, then skips to the ')'.
-    int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset, std::string_view head,
-                    const char* what)
+    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset,
+                                           std::string_view head, const char* what)
     {
         const int plain = m_lexer.PlainNumbers(out, required, optional);
         if (plain >= 0) {
             return plain;
         }
+        return ReadNumberTokens(out, required, optional, listOffset, head, what);
+    }
+
+    // The same token by token, for any other form than the usual.
+    [[gnu::noinline]] int ReadNumberTokens(std::int64_t* out, int required, int optional, std::size_t listOffset,
+                                           std::string_view head, const char* what)
+    {
         int count = 0;
         for (; count < required; ++count) {
             Advance();
@@ -156,14 +168,14 @@ private:
         return count;
     }
 
-    Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
+    [[gnu::always_inline]] Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v[2];
         ReadNumbers(v, 2, 0, listOffset, head, what);
         return {static_cast<double>(v[0]), static_cast<double>(v[1])};
     }
 
-    std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
+    [[gnu::always_inline]] std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v = 0;
         ReadNumbers(&v, 1, 0, listOffset, head, what);
@@ -188,22 +200,54 @@ private:
     template <class OnList, class OnWord>
     void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList, OnWord&& onWord)
     {
-        std::string_view head;
-        std::size_t offset = 0;
-        while (NextElement(listOffset, listHead, head, offset)) {
-            if (head.empty()) {
-                onWord();
-            } else if (!onList(head, offset)) {
-                SkipList(offset, head);
-            }
-        }
+        WalkChildren<0>(nullptr, listOffset, listHead, onList, onWord);
     }
 
     // The same where bare words carry nothing.
     template <class OnList>
     void ForEachChild(std::size_t listOffset, std::string_view listHead, OnList&& onList)
     {
-        ForEachChild(listOffset, listHead, onList, [] {});
+        WalkChildren<0>(nullptr, listOffset, listHead, onList, [] {});
+    }
+
+    // The same with guesses of the elements (Lexer::HeadGuess): the element
+    // at place i from guesses[i], past the last from the one before it.
+    template <std::size_t N, class OnList, class OnWord>
+    void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
+                      OnList&& onList, OnWord&& onWord)
+    {
+        WalkChildren<N>(guesses, listOffset, listHead, onList, onWord);
+    }
+
+    template <std::size_t N, class OnList>
+    void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
+                      OnList&& onList)
+    {
+        WalkChildren<N>(guesses, listOffset, listHead, onList, [] {});
+    }
+
+    template <std::size_t N, class OnList, class OnWord>
+    [[gnu::always_inline]] void WalkChildren(Lexer::HeadGuess* guesses, std::size_t listOffset,
+                                             std::string_view listHead, OnList&& onList, OnWord&& onWord)
+    {
+        std::string_view head;
+        std::size_t offset = 0;
+        std::size_t place = 0;
+        for (;;) {
+            Lexer::HeadGuess* guess = nullptr;
+            if constexpr (N != 0) {
+                guess = &guesses[place];
+                place += place + 1 < N ? 1 : 0;
+            }
+            if (!NextElement(listOffset, listHead, head, offset, guess)) {
+                break;
+            }
+            if (head.empty()) {
+                onWord();
+            } else if (!onList(head, offset)) {
+                SkipList(offset, head);
+            }
+        }
     }
 
     // Calls f with each atom or string of the list up to its ')'; sub-lists are
@@ -312,19 +356,60 @@ private:
         ListMemo padRatio;
         ListMemo stroke;
         ListMemo shapeLayer;
+        // A pad's type and shape after its number, through the byte that
+        // ends the shape (a: the type, b: the shape).
+        ListMemo padWords;
     } m_memo;
 
     // True, and the lexer past the list, when the text ahead repeats memo's.
     bool Repeats(const ListMemo& memo)
     {
-        const std::string_view text = m_lexer.Text();
         const std::size_t from = m_lexer.Offset();
-        if (memo.text.empty() || text.size() - from < memo.text.size() ||
-            std::memcmp(text.data() + from, memo.text.data(), memo.text.size()) != 0) {
+        if (!RepeatsAt(memo, from)) {
             return false;
         }
-        m_lexer.StartAt(from + memo.text.size()); // after a ')', so not at a line start
+        m_lexer.PassTo(from + memo.text.size());
         return true;
+    }
+
+    // Whether the text at `from` repeats memo's.
+    bool RepeatsAt(const ListMemo& memo, std::size_t from) const
+    {
+        const std::string_view text = m_lexer.Text();
+        return !memo.text.empty() && text.size() - from >= memo.text.size() &&
+               SameBytesAhead(text, text.data() + from, memo.text);
+    }
+
+    // Whether the bytes at `at` are those of `memo` (both within `text`, the
+    // bytes at `at` at least as many). The texts are a few to some forty
+    // bytes: sixteen at a time inline where the text has room, as memcmp with
+    // a length known only at run time costs a call and its dispatch each time.
+    static bool SameBytesAhead(std::string_view text, const char* at, std::string_view memo)
+    {
+#if defined(__SSE2__)
+        const char* const end = text.data() + text.size();
+        std::size_t size = memo.size();
+        const char* from = memo.data();
+        const std::size_t room = (size + 15) & ~std::size_t{15};
+        if (static_cast<std::size_t>(end - at) >= room && static_cast<std::size_t>(end - from) >= room) {
+            for (;;) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+                if (size <= 16) {
+                    const unsigned wanted = (1u << size) - 1;
+                    return (same & wanted) == wanted;
+                }
+                if (same != 0xFFFF) {
+                    return false;
+                }
+                at += 16;
+                from += 16;
+                size -= 16;
+            }
+        }
+#endif
+        return std::memcmp(at, memo.data(), memo.size()) == 0;
     }
 
     // The list read from `from` and what it gave.
@@ -334,6 +419,25 @@ private:
         memo.a = a;
         memo.b = b;
     }
+
+    // Guesses of the next element (Lexer::HeadGuess), for the lists walked
+    // most: by place in a pad, a drawing and its stroke; the one before in
+    // the board, a footprint and a polygon's points.
+    struct {
+        Lexer::HeadGuess board[1];
+        Lexer::HeadGuess footprint[1];
+        Lexer::HeadGuess pad[12];
+        Lexer::HeadGuess shape[8];
+        Lexer::HeadGuess stroke[4];
+        Lexer::HeadGuess points[1];
+    } m_guess;
+
+    // Copied where a pad or a drawing starts: GCC clears a fresh one with
+    // `rep stos`, whose start-up costs more than copying these from memory.
+    const struct {
+        LocalPad pad;
+        LocalShape shape;
+    } m_blank{};
 
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;

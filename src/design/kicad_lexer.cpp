@@ -235,6 +235,41 @@ int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
     return PlainNumbersFrom<true>(out, required, optional);
 }
 
+// The usual head near the text's end (or without SSE2), a word at a time.
+int Lexer::NextHeadWords(std::string_view& head, std::size_t& offset)
+{
+    const char* data = m_text.data();
+    const std::size_t n = m_text.size();
+    std::size_t pos = m_pos;
+    if (pos + 1 < n) {
+        if (data[pos] == '\n') {
+            pos = RunEnd(data, pos + 1, n, '\t', '\t');
+        } else if (data[pos] == ' ') {
+            ++pos;
+        }
+        if (pos + 1 < n) {
+            const char c = data[pos];
+            if (c == ')') {
+                offset = pos;
+                m_pos = pos + 1;
+                m_atLineStart = false;
+                return kHeadClose;
+            }
+            if (c == '(') {
+                const std::size_t end = KeywordEnd(data, pos + 1, n);
+                if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
+                    offset = pos;
+                    head = std::string_view(data + pos + 1, end - pos - 1);
+                    m_pos = end;
+                    m_atLineStart = false;
+                    return kHeadList;
+                }
+            }
+        }
+    }
+    return NextHeadSlow(head, offset);
+}
+
 bool Lexer::Fail(std::size_t offset, const char* expected)
 {
     m_faultOffset = offset;

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::kicad {
 
 enum class TokenKind : std::uint8_t {
@@ -98,42 +102,76 @@ public:
     /// atom of a sub-list whose '(' is at offset (both read), kHeadClose at a
     /// ')' (read), else kHeadOther with nothing read (call Next()).
     enum : int { kHeadList, kHeadClose, kHeadOther };
-    int NextHead(std::string_view& head, std::size_t& offset)
+
+    [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
-        // Inline for the layout writers use: a line end and tabs (or one
-        // space), then '(' and a lower-case keyword, or ')'. Anything else,
-        // from the same place, goes to the full step; nothing is committed
-        // before the form is certain, so both give the same answer.
+#if defined(__SSE2__)
+        if (m_text.size() - m_pos >= 40) {
+            const int kind = UsualHead(head, offset);
+            return kind != kHeadOther ? kind : OutOfLine(&Lexer::NextHeadSlow, head, offset);
+        }
+#endif
+        return OutOfLine(&Lexer::NextHeadWords, head, offset);
+    }
+
+    /// What the next element of a list is likely to be: the bytes from its
+    /// start through the byte after its head (or through its ')'), as an
+    /// element at that place was the last time. Held by the caller, one for
+    /// each place it walks, and brought up to date by NextHead.
+    struct HeadGuess {
+#if defined(__SSE2__)
+        __m128i bytes = _mm_setzero_si128();
+        std::uint32_t mask = 0;   // the bytes that must match; 0: no guess
+        std::uint32_t at = 0;     // where the '(' or ')' is
+        std::uint32_t length = 0; // of the head; 0 for a ')'
+#endif
+    };
+
+    /// The same, with a guess: where the text repeats the guessed bytes, the
+    /// element is known from them at once. The same bytes from the same
+    /// place give the same element, so the answer is that of NextHead; what
+    /// is gained is that the position after it does not wait on the masks of
+    /// the bytes, and the step after it can start early.
+    [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset, HeadGuess& guess)
+    {
+#if defined(__SSE2__)
         const char* data = m_text.data();
-        const std::size_t n = m_text.size();
-        std::size_t pos = m_pos;
-        if (pos + 1 < n) {
-            if (data[pos] == '\n') {
-                pos = RunEnd(data, pos + 1, n, '\t', '\t');
-            } else if (data[pos] == ' ') {
-                ++pos;
-            }
-            if (pos + 1 < n) {
-                const char c = data[pos];
-                if (c == ')') {
-                    offset = pos;
-                    m_pos = pos + 1;
-                    m_atLineStart = false;
+        const std::size_t pos = m_pos;
+        if (m_text.size() - pos >= 40) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, guess.bytes)));
+            if (guess.mask != 0 && (same & guess.mask) == guess.mask) {
+                offset = pos + guess.at;
+                m_atLineStart = false;
+                if (guess.length == 0) {
+                    m_pos = pos + guess.at + 1;
                     return kHeadClose;
                 }
-                if (c == '(') {
-                    const std::size_t end = KeywordEnd(data, pos + 1, n);
-                    if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
-                        offset = pos;
-                        head = std::string_view(data + pos + 1, end - pos - 1);
-                        m_pos = end;
-                        m_atLineStart = false;
-                        return kHeadList;
-                    }
-                }
+                head = std::string_view(data + pos + guess.at + 1, guess.length);
+                m_pos = pos + guess.at + 1 + guess.length;
+                return kHeadList;
             }
+            const int kind = UsualHead(head, offset);
+            if (kind == kHeadOther) {
+                guess.mask = 0;
+                return OutOfLine(&Lexer::NextHeadSlow, head, offset);
+            }
+            // Through the byte after the head: the bytes the usual step read
+            // (and no state but them: a comment depends on the line's start).
+            const std::size_t span = kind == kHeadList ? offset - pos + head.size() + 2 : offset - pos + 1;
+            if (span <= 16) {
+                guess.bytes = window;
+                guess.mask = (1u << span) - 1;
+                guess.at = static_cast<std::uint32_t>(offset - pos);
+                guess.length = kind == kHeadList ? static_cast<std::uint32_t>(head.size()) : 0;
+            } else {
+                guess.mask = 0;
+            }
+            return kind;
         }
-        return NextHeadSlow(head, offset);
+#endif
+        static_cast<void>(guess);
+        return NextHead(head, offset);
     }
 
     /// The usual numbers of a list whose head has been read, straight from the
@@ -148,6 +186,14 @@ public:
     /// has been read, however deep its contents nest. False on a lexical fault
     /// or at the end of the text before that ')'.
     bool SkipRestOfList();
+
+    /// Continues at offset, just after a token (a list's ')', an atom) that
+    /// the caller has read by other means: so not at a line start.
+    void PassTo(std::size_t offset)
+    {
+        m_pos = offset;
+        m_atLineStart = false;
+    }
 
     std::string_view Text() const { return m_text; }
     std::size_t Offset() const { return m_pos; }
@@ -231,6 +277,81 @@ private:
         }
         return pos;
     }
+#if defined(__SSE2__)
+    // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
+    // Signed compares: bytes of 0x80 and up are below every range.
+    static unsigned KeywordMask16(const char* data)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i letter =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i underscore = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+    }
+#endif
+#if defined(__SSE2__)
+    // Inline for the layout writers use: a line end and tabs (or one space),
+    // then '(' and a lower-case keyword, or ')'; 40 bytes or more ahead.
+    // kHeadOther, with nothing read, for anything else, which the full step
+    // reads from the same place: nothing is committed before the form is
+    // certain, so both give the same answer.
+    [[gnu::always_inline]] int UsualHead(std::string_view& head, std::size_t& offset)
+    {
+        const char* data = m_text.data();
+        std::size_t pos = m_pos;
+        // The indentation byte by byte, a loop whose count the branch
+        // predictor learns, so that the head's bytes are loaded before the
+        // tabs are confirmed (a mask over them made every head wait for it);
+        // then the keyword as one load of 16 bytes and its mask. Longer runs
+        // take the full step.
+        if (data[pos] == '\n') {
+            const std::size_t limit = pos + 17;
+            ++pos;
+            while (data[pos] == '\t' && pos < limit) {
+                ++pos;
+            }
+        } else {
+            pos += data[pos] == ' ' ? 1 : 0;
+        }
+        const char c = data[pos];
+        if (c == ')') {
+            offset = pos;
+            m_pos = pos + 1;
+            m_atLineStart = false;
+            return kHeadClose;
+        }
+        if (c == '(') {
+            const auto length = static_cast<std::size_t>(std::countr_one(KeywordMask16(data + pos + 1)));
+            const std::size_t end = pos + 1 + length;
+            // Sixteen bytes (roundrect_rratio) need no more: no byte that
+            // ends a head is a keyword byte.
+            if (length != 0 && kEndsHead[static_cast<unsigned char>(data[end])]) {
+                offset = pos;
+                head = std::string_view(data + pos + 1, length);
+                m_pos = end;
+                m_atLineStart = false;
+                return kHeadList;
+            }
+        }
+        return kHeadOther;
+    }
+#endif
+    // Calls a step that is not inline through copies of head and offset: were
+    // their own addresses passed, the caller's head would live in memory,
+    // where GCC reads it back as one 16-byte load of its two 8-byte stores,
+    // which stalls on every head.
+    int OutOfLine(int (Lexer::*step)(std::string_view&, std::size_t&), std::string_view& head, std::size_t& offset)
+    {
+        std::string_view h;
+        std::size_t o = 0;
+        const int kind = (this->*step)(h, o);
+        head = h;
+        offset = o;
+        return kind;
+    }
+    int NextHeadWords(std::string_view& head, std::size_t& offset);
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
     template <bool kNearEnd>
     int PlainNumbersFrom(std::int64_t* out, int required, int optional);

@@ -4,6 +4,7 @@
 #include "design/kicad_layers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -205,7 +206,61 @@ bool IsViaOfPad(const LocalPad& via, const LocalPad& surface, std::int64_t footp
     return hole.x - r >= box.minX && hole.x + r <= box.maxX && hole.y - r >= box.minY && hole.y + r <= box.maxY;
 }
 
+namespace {
+
+// Bit for bit, so that a zero's sign or a NaN is never taken for another value.
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool SameBits(Vec a, Vec b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+
+bool SameCopper(const PadCopper& a, const PadCopper& b)
+{
+    if (a.shape != b.shape || a.width != b.width || a.height != b.height || a.deltaX != b.deltaX ||
+        a.deltaY != b.deltaY || a.rratio != b.rratio || a.chamferRatio != b.chamferRatio ||
+        a.chamferCorners != b.chamferCorners || a.hasPrimitives != b.hasPrimitives) {
+        return false;
+    }
+    return !a.hasPrimitives ||
+           (SameBits(a.primitives.minX, b.primitives.minX) && SameBits(a.primitives.minY, b.primitives.minY) &&
+            SameBits(a.primitives.maxX, b.primitives.maxX) && SameBits(a.primitives.maxY, b.primitives.maxY));
+}
+
+} // namespace
+
+bool PadStyleTable::SameInput(const Input& input, const LocalPad& pad, Vec served)
+{
+    return input.type == pad.type && input.sides == (pad.copper & (kFront | kBack)) && input.fiducial == pad.fiducial &&
+           input.hasBack == pad.hasBack && input.drill == pad.drill && SameBits(input.offset, pad.offset) &&
+           SameBits(input.served, served) && SameCopper(input.front, pad.front) &&
+           (!pad.hasBack || SameCopper(input.back, pad.back));
+}
+
+void PadStyleTable::Remember(Input& input, const LocalPad& pad, Vec served)
+{
+    input.type = pad.type;
+    input.sides = static_cast<std::uint8_t>(pad.copper & (kFront | kBack));
+    input.fiducial = pad.fiducial;
+    input.hasBack = pad.hasBack;
+    input.drill = pad.drill;
+    input.front = pad.front;
+    if (pad.hasBack) {
+        input.back = pad.back;
+    }
+    input.offset = pad.offset;
+    input.served = served;
+}
+
 std::int32_t PadStyleTable::StyleFor(const LocalPad& pad, Vec served, std::size_t offset)
+{
+    // Pads of a footprint mostly repeat the one before.
+    if (m_lastId != 0 && SameInput(m_lastInput, pad, served)) {
+        return m_lastId;
+    }
+    const std::int32_t id = StyleOf(pad, served, offset);
+    Remember(m_lastInput, pad, served);
+    return id;
+}
+
+std::int32_t PadStyleTable::StyleOf(const LocalPad& pad, Vec served, std::size_t offset)
 {
     const bool drilled = IsDrilled(pad);
     std::int32_t hole = 0;

@@ -129,11 +129,29 @@ public:
     std::vector<StyleKey> TakeKeys() { return std::move(m_keys); }
 
 private:
+    // What a style is made from. A pad whose inputs have the same bits as the
+    // last pad's has its style: the same computation, and it did not fail.
+    struct Input {
+        PadType type = PadType::Smd;
+        std::uint8_t sides = 0;
+        bool fiducial = false;
+        bool hasBack = false;
+        std::int64_t drill = 0;
+        PadCopper front;
+        PadCopper back; // when hasBack
+        Vec offset;
+        Vec served;
+    };
+    std::int32_t StyleOf(const LocalPad& pad, Vec served, std::size_t offset);
+    static bool SameInput(const Input& input, const LocalPad& pad, Vec served);
+    static void Remember(Input& input, const LocalPad& pad, Vec served);
+
     std::vector<DesignPadStyle>& m_out;
     std::unordered_map<StyleKey, std::int32_t, StyleKeyHash> m_ids;
     std::vector<StyleKey> m_keys;
     StyleKey m_lastKey{};
     std::int32_t m_lastId = 0; // 0: none yet
+    Input m_lastInput;         // of m_lastId
 };
 
 } // namespace tavrel::kicad

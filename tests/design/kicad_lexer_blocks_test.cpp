@@ -214,7 +214,9 @@ TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string head(length, 'k');
                 head.insert(head.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(byte));
-                for (const std::string& after : {std::string(" 1)"), std::string(")"), std::string()}) {
+                // With room after the head too: the inline step reads those.
+                for (const std::string& after : {std::string(" 1)"), std::string(")"), std::string(),
+                                                 " 1)" + std::string(48, ' '), ")" + std::string(48, '\n')}) {
                     const std::string text = "\n\t(" + head + after;
                     SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
                                  std::to_string(length) + ", then \"" + after + "\"");
@@ -311,12 +313,14 @@ TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
 
 TEST(KicadLexerBlocks, IndentedHeadsStartAfterTheirTabs)
 {
-    // A line end and its tabs before '(' are passed eight at a time: runs of
+    // A line end and its tabs before '(' are passed byte by byte inline and eight at a
+    // time near the text's end: runs of
     // every length up to past two words, then what may follow them.
     for (std::size_t tabs = 0; tabs <= 20; ++tabs) {
         for (const std::string& next : {std::string("(at 1 2)"), std::string(" (at 1 2)"), std::string("\x89(at)"),
                                         std::string("\n(at)"), std::string(")"), std::string("")}) {
-            for (std::size_t trail = 0; trail < 10; ++trail) {
+            // Near the text's end, and with room for the inline step.
+            for (const std::size_t trail : std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 48}) {
                 const std::string text = "\n" + std::string(tabs, '\t') + next + std::string(trail, '\t');
                 SCOPED_TRACE(std::to_string(tabs) + " tabs, then \"" + next + "\" and " + std::to_string(trail));
                 const std::vector<std::string> expected = Tokens(text, false);
@@ -339,6 +343,67 @@ TEST(KicadLexerBlocks, IndentedHeadsStartAfterTheirTabs)
                 if (!expected.empty() && expected[0] == "(") {
                     EXPECT_EQ(offset, text.find('('));
                 }
+            }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, GuessedHeadsAreTheHeadsTheirBytesGive)
+{
+    // A guess is made from one element and tried on another whose bytes are
+    // the same but for one, at each place through the byte after the head:
+    // the answer must be the one read without a guess. Each text has room
+    // after it, so that the inline steps (not those near the end) are tried.
+    const std::string room(48, ' ');
+    const std::vector<std::string> elements = {
+        "\n\t\t(at 1 2)",
+        "\n\t\t\t(layers \"F.Cu\")",
+        " (size 1 1)",
+        "(uuid x)",
+        "\n\t)",
+        "\n)",
+        "\n\t\t(at\n",
+        "\n\t(footprint \"A\"",
+        "\n\t\t\t\t\t\t\t\t\t\t(width 1)",
+    };
+    const std::string bytes = std::string("\t\n\r #\"()|_az09AZ-.\x80\xff") + '\0';
+    struct Step {
+        int kind;
+        std::string head;
+        std::size_t offset;
+        std::size_t end;
+    };
+    const auto read = [&](const std::string& text, kicad::Lexer::HeadGuess* guess) {
+        kicad::Lexer lexer(text);
+        std::string_view head;
+        std::size_t offset = 0;
+        const int kind = guess != nullptr ? lexer.NextHead(head, offset, *guess) : lexer.NextHead(head, offset);
+        if (kind == kicad::Lexer::kHeadOther) {
+            return Step{kind, "", 0, lexer.Offset()};
+        }
+        return Step{kind, std::string(kind == kicad::Lexer::kHeadList ? head : std::string_view()), offset,
+                    lexer.Offset()};
+    };
+    for (const std::string& trained : elements) {
+        for (const std::string& element : elements) {
+            std::vector<std::string> texts = {element};
+            for (std::size_t at = 0; at < 18 && at < element.size(); ++at) {
+                for (const char byte : bytes) {
+                    std::string changed = element;
+                    changed[at] = byte;
+                    texts.push_back(changed);
+                }
+            }
+            for (const std::string& text : texts) {
+                SCOPED_TRACE("guessed from \"" + trained + "\", read \"" + text + "\"");
+                kicad::Lexer::HeadGuess guess;
+                read(trained + room, &guess);
+                const Step guessed = read(text + room, &guess);
+                const Step exact = read(text + room, nullptr);
+                EXPECT_EQ(guessed.kind, exact.kind);
+                EXPECT_EQ(guessed.head, exact.head);
+                EXPECT_EQ(guessed.offset, exact.offset);
+                EXPECT_EQ(guessed.end, exact.end);
             }
         }
     }

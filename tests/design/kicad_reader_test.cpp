@@ -303,16 +303,27 @@ TEST(KicadReader, ListsThatRepeatTheLastOneReadGiveWhatItGave)
                                 "\"B.Cu\"",
                                 "\"*.Cu\""};
         const char* sizes[] = {"1 0.5", "1 0.5", "1 0.5", "1 0.55", "0.8 0.8", "0.8 0.8", "0.8 0.8"};
+        // A pad's type and shape after its number repeat too (two blanks
+        // before the number break that).
+        const char* kinds[] = {"smd roundrect",       "smd roundrect", "smd rect",         "smd rect",
+                               "thru_hole roundrect", "smd roundrect", "np_thru_hole oval"};
         for (int i = 0; i < 7; ++i) {
             const std::string n = std::to_string(i + 1);
-            pads += "\t\t(pad \"" + n + "\" smd roundrect\n\t\t\t(at " + n + " 0)\n\t\t\t(size " + sizes[i] + end(i) +
-                    "\n\t\t\t(layers " + layers[i] + end(i) + "\n\t\t\t(roundrect_rratio " + (i < 3 ? "0.25" : "0.5") +
-                    end(i) + "\n\t\t)\n";
+            pads += std::string("\t\t(pad ") + (broken && i % 2 == 1 ? " " : "") + "\"" + n + "\" " + kinds[i] +
+                    "\n\t\t\t(at " + n + " 0)\n\t\t\t(size " + sizes[i] + end(i) + "\n\t\t\t(layers " + layers[i] +
+                    end(i) + "\n\t\t\t(roundrect_rratio " + (i < 3 ? "0.25" : "0.5") + end(i) + "\n\t\t)\n";
         }
-        const char* strokes[] = {"(width 0.12) (type solid)", "(width 0.12) (type solid)", "(type solid)",
-                                 "(width 0.2) (type solid)", "(width 0.2) (width 0.3)"};
-        const char* lineLayers[] = {"\"F.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\"", "\"F.Fab\"", "\"B.SilkS\""};
-        for (int i = 0; i < 5; ++i) {
+        // The last six come in pairs of the same length that differ only in
+        // their first sixteen bytes, only past them, or in their last.
+        const char* strokes[] = {
+            "(width 0.12) (type solid)",          "(width 0.12) (type solid)",         "(type solid)",
+            "(width 0.2) (type solid)",           "(width 0.2) (width 0.3)",           "(width 0.25) (type solid)",
+            "(width 0.26) (type solid)",          "(type solid) (width 0.25)",         "(type solid) (width 0.26)",
+            "(type solid)\n\t\t\t\t(width 0.26)", "(type solid)\n\t\t\t\t(width 0.27)"};
+        const char* lineLayers[] = {"\"F.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\"", "\"F.Fab\"",
+                                    "\"B.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\"",
+                                    "\"F.SilkS\"", "\"F.SilkS\"", "\"F.SilkS\""};
+        for (int i = 0; i < 11; ++i) {
             const std::string y = std::to_string(i);
             lines += "\t\t(fp_line\n\t\t\t(start 0 " + y + ")\n\t\t\t(end 1 " + y + ")\n\t\t\t(stroke " + strokes[i] +
                      end(i) + "\n\t\t\t(layer " + lineLayers[i] + end(i) + "\n\t\t)\n";
@@ -537,6 +548,78 @@ TEST(KicadReader, PadShapesAndSides)
                     std::to_string(s.holeSize) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) + "]";
         }
         EXPECT_EQ(text, wanted);
+    }
+}
+
+TEST(KicadReader, PadsTakeTheStyleTheyWouldMakeAlone)
+{
+    // Each pad differs from the one before in one thing a style is made
+    // from (or in none: pad 2). A pad takes over the style of the pad before
+    // it only when it would make the same: read one after another, in both
+    // orders, each pad has the style it has in a footprint of its own.
+    const std::vector<std::string> pads = {
+        "(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))",
+        "(pad \"2\" smd rect (at 1 0) (size 1 1) (layers \"F.Cu\"))",
+        "(pad \"3\" smd rect (at 0 0) (size 1 1.2) (layers \"F.Cu\"))",
+        "(pad \"4\" smd roundrect (at 0 0) (size 1 1.2) (layers \"F.Cu\") (roundrect_rratio 0.25))",
+        "(pad \"5\" smd roundrect (at 0 0) (size 1 1.2) (layers \"F.Cu\") (roundrect_rratio 0.5))",
+        "(pad \"6\" smd roundrect (at 0 0) (size 1 1.2) (layers \"F.Cu\") (roundrect_rratio 0.5) (chamfer_ratio 0.2) "
+        "(chamfer top_left))",
+        "(pad \"7\" smd roundrect (at 0 0) (size 1 1.2) (layers \"B.Cu\") (roundrect_rratio 0.5))",
+        "(pad \"8\" smd roundrect (at 0 0) (size 1 1.2) (layers \"F.Cu\" \"B.Cu\") (roundrect_rratio 0.5))",
+        "(pad \"9\" smd roundrect (at 0 0) (size 1 1.2) (layers \"F.Cu\" \"B.Cu\") (roundrect_rratio 0.5) "
+        "(property pad_prop_fiducial_glob))",
+        "(pad \"10\" smd rect (at 0 0) (size 1 1) (drill (offset 0.1 0)) (layers \"F.Cu\"))",
+        "(pad \"11\" smd trapezoid (at 0 0) (size 1 1) (drill (offset 0.1 0)) (layers \"F.Cu\"))",
+        "(pad \"12\" smd trapezoid (at 0 0) (size 1 1) (rect_delta 0.2 0) (layers \"F.Cu\"))",
+        "(pad \"13\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.8) (layers \"*.Cu\"))",
+        "(pad \"14\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9) (layers \"*.Cu\"))",
+        "(pad \"15\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9 (offset 0.2 0)) (layers \"*.Cu\"))",
+        "(pad \"16\" np_thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9 (offset 0.2 0)) (layers \"*.Cu\"))",
+        "(pad \"17\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (primitives (gr_poly (pts (xy -0.25 -0.25) "
+        "(xy 1.5 -0.25) (xy 1.5 0.4)) (width 0.1))))",
+        "(pad \"18\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (primitives (gr_poly (pts (xy -0.25 -0.25) "
+        "(xy 1.6 -0.25) (xy 1.5 0.4)) (width 0.1))))",
+        "(pad \"19\" thru_hole rect (at 0 0) (size 2 2) (drill 1) (layers \"*.Cu\") (padstack (mode front_inner_back) "
+        "(layer \"B.Cu\" (shape circle) (size 1.8 1.8))))",
+        "(pad \"20\" thru_hole rect (at 0 0) (size 2 2) (drill 1) (layers \"*.Cu\") (padstack (mode front_inner_back) "
+        "(layer \"B.Cu\" (shape circle) (size 1.9 1.9))))",
+        "(pad \"21\" thru_hole rect (at 0 0) (size 2 2) (drill 1) (layers \"*.Cu\"))",
+    };
+    // The style of each served pad of the one component, as text.
+    const auto styles = [](const Design& design) {
+        std::vector<std::string> out;
+        for (const DesignPad& pad : design.components.at(0).pads) {
+            const DesignPadStyle& style = design.padStyles.at(static_cast<std::size_t>(pad.padStyle - 1));
+            std::string text = style.name;
+            for (const DesignPadShape& s : style.shapes) {
+                text += " [layer " + std::to_string(s.layer) + " kind " + std::to_string(s.shapeKind) + " hole " +
+                        std::to_string(s.holeSize) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                        "]";
+            }
+            out.push_back(text);
+        }
+        return out;
+    };
+    std::vector<std::string> alone;
+    for (const std::string& pad : pads) {
+        const std::vector<std::string> one = styles(ReadOk(OneFootprint("\t\t" + pad)));
+        ASSERT_EQ(one.size(), 1u) << pad;
+        alone.push_back(one[0]);
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "last pad first" : "first pad first");
+        std::vector<std::string> order = pads;
+        std::vector<std::string> wanted = alone;
+        if (reversed) {
+            std::reverse(order.begin(), order.end());
+            std::reverse(wanted.begin(), wanted.end());
+        }
+        std::string children;
+        for (const std::string& pad : order) {
+            children += "\t\t" + pad + "\n";
+        }
+        EXPECT_EQ(styles(ReadOk(OneFootprint(children))), wanted);
     }
 }
 
