@@ -2,7 +2,6 @@
 
 #include "base/pooled_thread.h"
 #include "base/usable_cpus.h"
-
 #include "design/kicad_grammar.h"
 
 #include <algorithm>

@@ -72,8 +72,8 @@ enum class InsertionSection { ThroughTop, ThroughBottom, SmtTop, SmtBottom };
 
 // The section a table row is written to: SMT when its SMT Flag cell reads as
 // true (ReadsAsTrue: a non-zero number), else through-hole; top when its Top
-// Flag cell reads as true, else bottom. The writer and the run's section summary
-// both ask this.
+// Flag cell reads as true, else bottom. The writer asks this of every row and
+// counts the rows of each section (SectionCounts) for the run's summary.
 InsertionSection SectionOfRow(const ComponentTable& table, int row, char decimalSeparator);
 
 // How many rows of the table went into each section of the insertion file.
