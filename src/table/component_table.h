@@ -22,8 +22,8 @@ namespace tavrel {
 inline constexpr std::string_view kComponentTableHeader =
     "RefDes|Type          |X                 |Y                |Rotation|SMT Flag|Top Flag|Pattern                 ";
 
-// The table's columns in their order. The run fills them, the writer and the
-// section summary read them; each names its column here only.
+// The table's columns in their order. The run fills them and the writer reads
+// them; each names its column here only.
 enum class ComponentColumn : int { RefDes, Type, X, Y, Rotation, SmtFlag, TopFlag, Pattern };
 
 inline constexpr int kComponentColumnCount = static_cast<int>(ComponentColumn::Pattern) + 1;
