@@ -30,15 +30,18 @@ public:
 
     void Run(std::shared_ptr<PooledThread::Job> job)
     {
+        Worker* idle = nullptr;
         {
             const std::lock_guard lock(m_mutex);
             if (!m_idle.empty()) {
-                Worker* worker = m_idle.back();
+                idle = m_idle.back();
                 m_idle.pop_back();
-                worker->job = std::move(job);
-                worker->wake.notify_one();
-                return;
+                idle->job = std::move(job);
             }
+        }
+        if (idle != nullptr) {
+            idle->wake.notify_one(); // after the unlock: woken, it takes the mutex at once
+            return;
         }
         auto worker = std::make_unique<Worker>();
         worker->job = std::move(job);
