@@ -250,19 +250,12 @@ int Lexer::NextHeadWords(std::string_view& head, std::size_t& offset)
         if (pos + 1 < n) {
             const char c = data[pos];
             if (c == ')') {
-                offset = pos;
-                m_pos = pos + 1;
-                m_atLineStart = false;
-                return kHeadClose;
+                return TakeClose(pos, offset);
             }
             if (c == '(') {
                 const std::size_t end = KeywordEnd(data, pos + 1, n);
                 if (end > pos + 1 && end < n && kEndsHead[static_cast<unsigned char>(data[end])]) {
-                    offset = pos;
-                    head = std::string_view(data + pos + 1, end - pos - 1);
-                    m_pos = end;
-                    m_atLineStart = false;
-                    return kHeadList;
+                    return TakeHead(pos, end - pos - 1, head, offset);
                 }
             }
         }

@@ -141,15 +141,8 @@ public:
             const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
             const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, guess.bytes)));
             if (guess.mask != 0 && (same & guess.mask) == guess.mask) {
-                offset = pos + guess.at;
-                m_atLineStart = false;
-                if (guess.length == 0) {
-                    m_pos = pos + guess.at + 1;
-                    return kHeadClose;
-                }
-                head = std::string_view(data + pos + guess.at + 1, guess.length);
-                m_pos = pos + guess.at + 1 + guess.length;
-                return kHeadList;
+                return guess.length == 0 ? TakeClose(pos + guess.at, offset)
+                                         : TakeHead(pos + guess.at, guess.length, head, offset);
             }
             const int kind = UsualHead(head, offset);
             if (kind == kHeadOther) {
@@ -291,6 +284,23 @@ private:
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
     }
 #endif
+    // The head step's answer, read: the ')' at `at`, or the '(' at `at` with
+    // the keyword of `length` bytes after it.
+    [[gnu::always_inline]] int TakeClose(std::size_t at, std::size_t& offset)
+    {
+        offset = at;
+        m_pos = at + 1;
+        m_atLineStart = false;
+        return kHeadClose;
+    }
+    [[gnu::always_inline]] int TakeHead(std::size_t at, std::size_t length, std::string_view& head, std::size_t& offset)
+    {
+        offset = at;
+        head = std::string_view(m_text.data() + at + 1, length);
+        m_pos = at + 1 + length;
+        m_atLineStart = false;
+        return kHeadList;
+    }
 #if defined(__SSE2__)
     // Inline for the layout writers use: a line end and tabs (or one space),
     // then '(' and a lower-case keyword, or ')'; 40 bytes or more ahead.
@@ -317,22 +327,14 @@ private:
         }
         const char c = data[pos];
         if (c == ')') {
-            offset = pos;
-            m_pos = pos + 1;
-            m_atLineStart = false;
-            return kHeadClose;
+            return TakeClose(pos, offset);
         }
         if (c == '(') {
             const auto length = static_cast<std::size_t>(std::countr_one(KeywordMask16(data + pos + 1)));
-            const std::size_t end = pos + 1 + length;
             // Sixteen bytes (roundrect_rratio) need no more: no byte that
             // ends a head is a keyword byte.
-            if (length != 0 && kEndsHead[static_cast<unsigned char>(data[end])]) {
-                offset = pos;
-                head = std::string_view(data + pos + 1, length);
-                m_pos = end;
-                m_atLineStart = false;
-                return kHeadList;
+            if (length != 0 && kEndsHead[static_cast<unsigned char>(data[pos + 1 + length])]) {
+                return TakeHead(pos, length, head, offset);
             }
         }
         return kHeadOther;
