@@ -350,19 +350,22 @@ AppCore::WalkSplit AppCore::SplitWalk()
 AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle)
 {
     const char separator = m_settings.regional.decimalSeparator;
-    std::string pendingLine; // the latest "Processing" line not yet shown
+    // The designator of the latest "Processing" line not yet shown: the line
+    // itself is made only when shown, not for every component.
+    std::string pendingRefDes;
+    bool pending = false;
     m_table.SetColumnCount(kComponentColumnCount);
 
     m_dbx.TGetFirstComponent(m_ctx, m_component);
     while (m_dbx.LastStatus() == DbxStatus::Ok) {
         const bool due = throttle.Due();
         if (!IsMechanicalPart(m_component.refDes)) {
-            std::string line = "Processing " + TrimAtNul(m_component.refDes);
             if (due) {
-                m_port.SetStatusLine(1, line);
-                pendingLine.clear();
+                m_port.SetStatusLine(1, "Processing " + TrimAtNul(m_component.refDes));
+                pending = false;
             } else {
-                pendingLine = std::move(line);
+                pendingRefDes = TrimAtNulView(std::string_view(m_component.refDes, sizeof m_component.refDes));
+                pending = true;
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
@@ -376,9 +379,9 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
                 std::int16_t smtFlag = 0;
                 ReportComponent(in.offset, m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag), false);
             }
-            if (due && !pendingLine.empty()) {
-                m_port.SetStatusLine(1, pendingLine);
-                pendingLine.clear();
+            if (due && pending) {
+                m_port.SetStatusLine(1, "Processing " + pendingRefDes);
+                pending = false;
             }
         }
         if (due) {
@@ -389,8 +392,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         }
         m_dbx.TGetNextComponent(m_ctx, m_component);
     }
-    if (!pendingLine.empty()) {
-        m_port.SetStatusLine(1, pendingLine); // the last component listed
+    if (pending) {
+        m_port.SetStatusLine(1, "Processing " + pendingRefDes); // the last component listed
     }
     return WalkEnd::Walked;
 }
