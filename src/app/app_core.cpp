@@ -98,8 +98,10 @@ constexpr std::size_t kComponentsPerWalker = 512;
 constexpr unsigned kMaxWalkers = 16;
 // The walk is cut into this many pieces per walker, taken in design order as
 // walkers come free, so that a walker held up (its CPU shared with other
-// work) leaves its share to the others.
-constexpr std::size_t kPiecesPerWalker = 4;
+// work) leaves its share to the others, and the walkers end within a small
+// piece of each other. Each piece starts its pad extents memo afresh, which
+// is what more pieces would cost.
+constexpr std::size_t kPiecesPerWalker = 8;
 
 // A piece of the split walk: the components [first, first + size) through a
 // view of its own, walked by whichever walker takes it. The calling thread
