@@ -106,8 +106,10 @@ constexpr std::size_t kPiecesPerWalker = 8;
 // A piece of the split walk: the components [first, first + size) through a
 // view of its own, walked by whichever walker takes it. The calling thread
 // reads it after the join, and only the latest designator (under its mutex)
-// and `finished` before that.
-struct WalkPiece {
+// and `finished` before that. Pieces side by side are walked at once by
+// different walkers, each writing its own piece for every component: each
+// piece starts a cache line of its own, so that they share none.
+struct alignas(64) WalkPiece {
     std::unique_ptr<DbxService> view;
     std::size_t first = 0;
     std::size_t size = 0;
@@ -123,8 +125,9 @@ struct WalkPiece {
 
 // What one walker made of the pieces it took, in the table's own form, each
 // row with its component's place in the design's order (rising, as pieces
-// are taken in order); ordered by the walker at the end.
-struct WalkerRows {
+// are taken in order); ordered by the walker at the end. A cache line of
+// its own, as each walker grows its vectors for every row.
+struct alignas(64) WalkerRows {
     std::vector<ComponentTable::Row> rows;
     std::vector<std::size_t> places;
     ComponentTable::OrderedRun ordered;
