@@ -98,14 +98,18 @@ constexpr std::size_t kComponentsPerWalker = 512;
 constexpr unsigned kMaxWalkers = 16;
 // The walk is cut into this many pieces per walker, taken in design order as
 // walkers come free, so that a walker held up (its CPU shared with other
-// work) leaves its share to the others.
-constexpr std::size_t kPiecesPerWalker = 4;
+// work) leaves its share to the others, and the walkers end within a small
+// piece of each other. Each piece starts its pad extents memo afresh, which
+// is what more pieces would cost.
+constexpr std::size_t kPiecesPerWalker = 8;
 
 // A piece of the split walk: the components [first, first + size) through a
 // view of its own, walked by whichever walker takes it. The calling thread
 // reads it after the join, and only the latest designator (under its mutex)
-// and `finished` before that.
-struct WalkPiece {
+// and `finished` before that. Pieces side by side are walked at once by
+// different walkers, each writing its own piece for every component: each
+// piece starts a cache line of its own, so that they share none.
+struct alignas(64) WalkPiece {
     std::unique_ptr<DbxService> view;
     std::size_t first = 0;
     std::size_t size = 0;
@@ -121,8 +125,9 @@ struct WalkPiece {
 
 // What one walker made of the pieces it took, in the table's own form, each
 // row with its component's place in the design's order (rising, as pieces
-// are taken in order); ordered by the walker at the end.
-struct WalkerRows {
+// are taken in order); ordered by the walker at the end. A cache line of
+// its own, as each walker grows its vectors for every row.
+struct alignas(64) WalkerRows {
     std::vector<ComponentTable::Row> rows;
     std::vector<std::size_t> places;
     ComponentTable::OrderedRun ordered;
@@ -350,19 +355,22 @@ AppCore::WalkSplit AppCore::SplitWalk()
 AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle)
 {
     const char separator = m_settings.regional.decimalSeparator;
-    std::string pendingLine; // the latest "Processing" line not yet shown
+    // The designator of the latest "Processing" line not yet shown: the line
+    // itself is made only when shown, not for every component.
+    std::string pendingRefDes;
+    bool pending = false;
     m_table.SetColumnCount(kComponentColumnCount);
 
     m_dbx.TGetFirstComponent(m_ctx, m_component);
     while (m_dbx.LastStatus() == DbxStatus::Ok) {
         const bool due = throttle.Due();
         if (!IsMechanicalPart(m_component.refDes)) {
-            std::string line = "Processing " + TrimAtNul(m_component.refDes);
             if (due) {
-                m_port.SetStatusLine(1, line);
-                pendingLine.clear();
+                m_port.SetStatusLine(1, "Processing " + TrimAtNul(m_component.refDes));
+                pending = false;
             } else {
-                pendingLine = std::move(line);
+                pendingRefDes = TrimAtNulView(std::string_view(m_component.refDes, sizeof m_component.refDes));
+                pending = true;
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
@@ -376,9 +384,9 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
                 std::int16_t smtFlag = 0;
                 ReportComponent(in.offset, m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag), false);
             }
-            if (due && !pendingLine.empty()) {
-                m_port.SetStatusLine(1, pendingLine);
-                pendingLine.clear();
+            if (due && pending) {
+                m_port.SetStatusLine(1, "Processing " + pendingRefDes);
+                pending = false;
             }
         }
         if (due) {
@@ -389,8 +397,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         }
         m_dbx.TGetNextComponent(m_ctx, m_component);
     }
-    if (!pendingLine.empty()) {
-        m_port.SetStatusLine(1, pendingLine); // the last component listed
+    if (pending) {
+        m_port.SetStatusLine(1, "Processing " + pendingRefDes); // the last component listed
     }
     return WalkEnd::Walked;
 }

@@ -78,12 +78,18 @@ struct FileCloser {
 
 // Unmapping a large board takes as long as a tenth of its reading, on the
 // thread that would go on to walk the design: with a CPU to spare, a thread of
-// its own does it meanwhile.
+// its own does it meanwhile. Its pages are let go first by madvise, which
+// holds only the mapping's own lock where the kernel has per-mapping locks; a
+// munmap of mapped pages holds the process's memory-map lock for all of them,
+// and the walk's first mmap or mprotect waited that long for it.
 void ReleaseMapping(void* map, std::size_t size)
 {
     if (size >= (std::size_t{32} << 20) && UsableCpus() > 1) {
         try {
-            std::thread([map, size] { ::munmap(map, size); }).detach();
+            std::thread([map, size] {
+                ::madvise(map, size, MADV_DONTNEED);
+                ::munmap(map, size);
+            }).detach();
             return;
         } catch (const std::system_error&) {
             // no thread to be had: unmapped here

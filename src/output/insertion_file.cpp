@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -482,12 +483,22 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     PieceBuilder builder(pieces, [&](std::size_t index) {
         const int first = static_cast<int>(index) * kRowsPerPiece + 1;
         const int last = std::min(first + kRowsPerPiece, table.RowCount());
-        std::array<LineWriter, std::size(kSections)> lines;
+        // Each section's rows counted first, so that its lines are written
+        // into room made once rather than grown (and copied) as they come.
+        std::array<std::uint8_t, kRowsPerPiece> sectionOf{};
         SectionTexts texts;
         for (int row = first; row < last; ++row) {
             const auto s = static_cast<std::size_t>(SectionOfRow(table, row, separator));
-            RowLine(lines[s], table, row, !kSections[s].top, separator);
+            sectionOf[static_cast<std::size_t>(row - first)] = static_cast<std::uint8_t>(s);
             ++texts.rows[s];
+        }
+        std::array<LineWriter, std::size(kSections)> lines;
+        for (std::size_t s = 0; s < lines.size(); ++s) {
+            lines[s].Reserve(static_cast<std::size_t>(texts.rows[s]) * (kRowLineLength + 2));
+        }
+        for (int row = first; row < last; ++row) {
+            const std::size_t s = sectionOf[static_cast<std::size_t>(row - first)];
+            RowLine(lines[s], table, row, !kSections[s].top, separator);
         }
         for (std::size_t s = 0; s < lines.size(); ++s) {
             texts.lines[s] = lines[s].Take();

@@ -5,13 +5,15 @@
 namespace tavrel {
 namespace {
 
-struct DecimalText {
+// A decimal as its text holds it: the sign and the digits before and after
+// the separator, as views into the text, so that reading one builds no string.
+struct DecimalParts {
     bool negative = false;
-    std::string digits;      // integer and fraction digits, without the separator
-    std::size_t pointAt = 0; // how many of them stand before the separator
+    std::string_view whole;
+    std::string_view fraction;
 };
 
-std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
+std::optional<DecimalParts> ReadDecimal(std::string_view text, char separator)
 {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -19,58 +21,65 @@ std::optional<DecimalText> ReadDecimal(std::string_view text, char separator)
     }
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
 
-    DecimalText number;
+    DecimalParts number;
     std::size_t i = 0;
     if (text[i] == '-' || text[i] == '+') {
         number.negative = text[i] == '-';
         ++i;
     }
+    const std::size_t wholeStart = i;
     while (i < text.size() && IsAsciiDigit(text[i])) {
-        number.digits.push_back(text[i++]);
-    }
-    number.pointAt = number.digits.size();
-    if (i < text.size() && text[i] == separator) {
         ++i;
-        while (i < text.size() && IsAsciiDigit(text[i])) {
-            number.digits.push_back(text[i++]);
-        }
     }
-    if (i != text.size() || number.digits.empty()) {
+    number.whole = text.substr(wholeStart, i - wholeStart);
+    if (i < text.size() && text[i] == separator) {
+        const std::size_t fractionStart = ++i;
+        while (i < text.size() && IsAsciiDigit(text[i])) {
+            ++i;
+        }
+        number.fraction = text.substr(fractionStart, i - fractionStart);
+    }
+    if (i != text.size() || (number.whole.empty() && number.fraction.empty())) {
         return std::nullopt;
     }
     return number;
 }
 
-bool IsZero(const DecimalText& number) { return number.digits.find_first_not_of('0') == std::string::npos; }
-
-// Keeps at most `significant` digits from the first non-zero one, rounding an
-// exact half away from zero (the caller holds the sign apart).
-void RoundToSignificant(DecimalText& number, std::size_t significant)
+bool IsZero(const DecimalParts& number)
 {
-    const std::size_t lead = number.digits.find_first_not_of('0');
-    if (lead == std::string::npos || number.digits.size() - lead <= significant) {
+    return number.whole.find_first_not_of('0') == std::string_view::npos &&
+           number.fraction.find_first_not_of('0') == std::string_view::npos;
+}
+
+// Keeps at most `significant` of the digits (integer digits, then the
+// pointAt fraction digits) from the first non-zero one, rounding an exact
+// half away from zero (the caller holds the sign apart).
+void RoundToSignificant(std::string& digits, std::size_t& pointAt, std::size_t significant)
+{
+    const std::size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos || digits.size() - lead <= significant) {
         return;
     }
     const std::size_t keep = lead + significant;
-    const bool up = number.digits[keep] >= '5';
+    const bool up = digits[keep] >= '5';
     // Digits past the kept ones become zeros in the integer part and go away in the fraction.
-    for (std::size_t k = keep; k < number.digits.size(); ++k) {
-        number.digits[k] = '0';
+    for (std::size_t k = keep; k < digits.size(); ++k) {
+        digits[k] = '0';
     }
     if (up) {
         std::size_t k = keep;
         while (k > 0) {
             --k;
-            if (number.digits[k] == '9') {
-                number.digits[k] = '0';
+            if (digits[k] == '9') {
+                digits[k] = '0';
             } else {
-                ++number.digits[k];
+                ++digits[k];
                 break;
             }
         }
-        if (k == 0 && number.digits[0] == '0') {
-            number.digits.insert(number.digits.begin(), '1');
-            ++number.pointAt;
+        if (k == 0 && digits[0] == '0') {
+            digits.insert(digits.begin(), '1');
+            ++pointAt;
         }
     }
 }
@@ -79,25 +88,32 @@ void RoundToSignificant(DecimalText& number, std::size_t significant)
 
 std::optional<std::string> NegatedGeneralNumber(std::string_view text, char decimalSeparator)
 {
-    std::optional<DecimalText> read = ReadDecimal(text, decimalSeparator);
-    if (!read) {
+    const std::optional<DecimalParts> number = ReadDecimal(text, decimalSeparator);
+    if (!number) {
         return std::nullopt;
     }
-    DecimalText number = *read;
-    if (IsZero(number)) {
+    if (IsZero(*number)) {
         return std::string("0");
     }
-    RoundToSignificant(number, 15);
-
-    const std::string_view all = number.digits;
-    std::string_view whole = all.substr(0, number.pointAt);
-    std::string_view fraction = all.substr(number.pointAt);
+    std::string_view whole = number->whole;
+    std::string_view fraction = number->fraction;
+    // Only a text of more than 15 digits can need rounding (the run's
+    // coordinates have at most ten): that one is rounded in a copy.
+    constexpr std::size_t kSignificant = 15;
+    std::string rounded;
+    if (whole.size() + fraction.size() > kSignificant) {
+        rounded.append(whole).append(fraction);
+        std::size_t pointAt = whole.size();
+        RoundToSignificant(rounded, pointAt, kSignificant);
+        whole = std::string_view(rounded).substr(0, pointAt);
+        fraction = std::string_view(rounded).substr(pointAt);
+    }
     const std::size_t firstNonZero = whole.find_first_not_of('0');
     whole = firstNonZero == std::string_view::npos ? std::string_view("0") : whole.substr(firstNonZero);
     fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);
 
     std::string out;
-    if (!number.negative) { // negated
+    if (!number->negative) { // negated
         out.push_back('-');
     }
     out += whole;
@@ -117,7 +133,7 @@ bool ReadsAsTrue(std::string_view text, char decimalSeparator)
     if (text == "0") {
         return false;
     }
-    const std::optional<DecimalText> number = ReadDecimal(text, decimalSeparator);
+    const std::optional<DecimalParts> number = ReadDecimal(text, decimalSeparator);
     return number && !IsZero(*number);
 }
 

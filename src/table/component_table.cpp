@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace tavrel {
@@ -73,11 +74,17 @@ const std::string& ComponentTable::CellText(int row, int column) const
 
 namespace {
 
-// Keys and places travel together, so the sort reads them where it moves them.
+// What the sort moves: the parts of a key that order most pairs and the
+// index of the key and its row. Trivially copyable, so the merges move 32
+// bytes rather than a key's string; keys[index] settles equal heads.
 struct KeyedPlace {
-    RefDesKey key;
-    std::size_t place;
+    std::uint64_t head;
+    double value;
+    std::size_t letterCount;
+    std::size_t index;
 };
+
+KeyedPlace EntryOf(const RefDesKey& key, std::size_t index) { return {key.head, key.value, key.letters.size(), index}; }
 
 // The key of a row's designator cell.
 RefDesKey KeyOfRow(const std::vector<std::string>& cells)
@@ -105,13 +112,21 @@ private:
 };
 
 // stable_sort puts x before y only when less(x, y); that is when y belongs
-// after x, the one answer (1) on which a row may move after another.
-void SortKeyed(std::vector<KeyedPlace>& entries, const std::function<bool()>& progress)
+// after x, the one answer (1) on which a row may move after another. The
+// comparison is RefDesKeyOrder's on the entries' copies of the keys' parts.
+void SortKeyed(std::vector<KeyedPlace>& entries, const std::vector<RefDesKey>& keys,
+               const std::function<bool()>& progress)
 {
     ProgressAsker asker(progress);
     std::stable_sort(entries.begin(), entries.end(), [&](const KeyedPlace& x, const KeyedPlace& y) {
         asker.Compared();
-        return RefDesKeyAfter(y.key, x.key);
+        if (x.head != y.head) {
+            return y.head > x.head;
+        }
+        if (y.letterCount <= 8 && y.letterCount == x.letterCount) {
+            return y.value > x.value;
+        }
+        return RefDesKeyOrderOfEqualHeads(keys[y.index], keys[x.index]) > 0;
     });
 }
 
@@ -123,38 +138,44 @@ void ComponentTable::OrderRows(const std::function<bool()>& progress)
     if (n < 2) {
         return;
     }
+    std::vector<RefDesKey> keys;
+    keys.reserve(n);
     std::vector<KeyedPlace> entries;
     entries.reserve(n);
-    for (std::size_t i = 1; i <= n; ++i) {
-        entries.push_back({KeyOfRow(m_rows[i]), i});
+    for (std::size_t i = 0; i < n; ++i) {
+        keys.push_back(KeyOfRow(m_rows[i + 1]));
+        entries.push_back(EntryOf(keys.back(), i));
     }
-    SortKeyed(entries, progress);
+    SortKeyed(entries, keys, progress);
 
     std::vector<std::vector<std::string>> ordered;
     ordered.reserve(m_rows.size());
     ordered.push_back(std::move(m_rows[0]));
     for (const KeyedPlace& entry : entries) {
-        ordered.push_back(std::move(m_rows[entry.place]));
+        ordered.push_back(std::move(m_rows[entry.index + 1]));
     }
     m_rows = std::move(ordered);
 }
 
 ComponentTable::OrderedRun ComponentTable::OrderRun(std::vector<Row> rows, std::vector<std::size_t> places)
 {
+    std::vector<RefDesKey> keys;
+    keys.reserve(rows.size());
     std::vector<KeyedPlace> entries;
     entries.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        entries.push_back({KeyOfRow(rows[i]), i});
+        keys.push_back(KeyOfRow(rows[i]));
+        entries.push_back(EntryOf(keys.back(), i));
     }
-    SortKeyed(entries, {});
+    SortKeyed(entries, keys, {});
     OrderedRun run;
     run.rows.reserve(rows.size());
     run.keys.reserve(rows.size());
     run.places.reserve(rows.size());
-    for (KeyedPlace& entry : entries) {
-        run.rows.push_back(std::move(rows[entry.place]));
-        run.keys.push_back(std::move(entry.key));
-        run.places.push_back(places[entry.place]);
+    for (const KeyedPlace& entry : entries) {
+        run.rows.push_back(std::move(rows[entry.index]));
+        run.keys.push_back(std::move(keys[entry.index]));
+        run.places.push_back(places[entry.index]);
     }
     return run;
 }

@@ -290,7 +290,7 @@ TEST_F(SplitWalk, WalksOnTheViewsAndLeavesTheLibraryItselfAlone)
     ViewOffering library(WithPath(MixedDesign(100)));
     const Ran split = Run(library, &library.Recording(), Settings(4));
     EXPECT_EQ(split.outcome, RunOutcome::Completed);
-    EXPECT_EQ(library.opened, 16u) << "four pieces for each of the four walkers";
+    EXPECT_EQ(library.opened, 32u) << "eight pieces for each of the four walkers";
     EXPECT_EQ(split.table.size(), 101u);
     // The board extents are measured on the library; the components only on views.
     EXPECT_THAT(split.log, Contains(HasSubstr("TGetFirstLayerItem")));
@@ -300,8 +300,8 @@ TEST_F(SplitWalk, WalksOnTheViewsAndLeavesTheLibraryItselfAlone)
 
 // A view that answers a status where the walk expects 0: the walk ends at the
 // same component as the one-thread walk given the same status there, whatever
-// the walkers took after it. Thirty-six components, three walkers: twelve
-// pieces of three, [0, 3), [3, 6), ... [33, 36), each on a view.
+// the walkers took after it. Seventy-two components, three walkers:
+// twenty-four pieces of three, [0, 3), [3, 6), ... [69, 72), each on a view.
 TEST_F(SplitWalk, AFailingViewEndsTheWalkWhereTheOneThreadWalkEnds)
 {
     struct Case {
@@ -329,14 +329,14 @@ TEST_F(SplitWalk, AFailingViewEndsTheWalkWhereTheOneThreadWalkEnds)
          {5, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}},
         {"the last component",
          DbxOp::TGetNextComponent,
-         35,
-         {11, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}},
+         71,
+         {23, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}},
         {"a pad walk, which only loses that part's pads",
          DbxOp::TGetFirstCompPad,
          5,
          {1, DbxOp::TGetFirstCompPad, DbxStatus::ServerTerminated, 2}},
     };
-    const Design design = WithPath(MixedDesign(36));
+    const Design design = WithPath(MixedDesign(72));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DesignLibrary served(design);
