@@ -65,6 +65,11 @@ class DesignBuilder {
 public:
     DesignBuilder(std::string_view text, std::string_view fileName) : m_text(text), m_fileName(fileName) {}
 
+    /// For a piece of the components list (json_pieces): begins inside the
+    /// list, gathers the components and their references, words no message.
+    struct ComponentsPiece {};
+    explicit DesignBuilder(ComponentsPiece);
+
     // The parser's events. Only ParseError ends the parse.
     void Null() { OnScalar(Scalar{Scalar::Kind::Null}); }
     void Boolean(bool value)
@@ -141,6 +146,18 @@ public:
 
     /// The design, or the fault that the reading found first (see ReadJsonDesign).
     bool Finish(bool parsed, Design& design, std::string& error);
+
+    /// Whether the next value is an element of the top level's components list.
+    bool BetweenComponents() const
+    {
+        return m_skipStack.empty() && m_stack.size() == 2 && m_stack[1].kind == FrameKind::List &&
+               m_stack[1].object == Object::Component;
+    }
+    /// Appends the components of a piece read after what this builder read,
+    /// and checks or keeps their references as this builder would have. False
+    /// where the piece, or this builder so far, found any fault. growth: the
+    /// whole text over the text read so far, for the room to reserve.
+    bool TakePiece(DesignBuilder& piece, double growth);
 
 private:
     enum class FrameKind : std::uint8_t { Object, List, Point };
@@ -258,6 +275,7 @@ private:
     IdSet m_padStyleIds;
     bool m_layersDone = false;
     bool m_padStylesDone = false;
+    bool m_piece = false;
     std::vector<PendingRef> m_pendingLayers;
     std::vector<PendingRef> m_pendingPadStyles;
 };

@@ -219,6 +219,15 @@ public:
     }
 
     std::size_t Position() const { return static_cast<std::size_t>(m_p - m_begin) + (m_pastEnd ? 1 : 0); }
+    /// The offset of the next byte to take.
+    std::size_t Offset() const { return static_cast<std::size_t>(m_p - m_begin); }
+    /// Goes on from the byte at offset (within the text), where a reading in
+    /// pieces knows the tokens to begin.
+    void MoveTo(std::size_t offset)
+    {
+        m_p = m_begin + offset;
+        m_pastEnd = false;
+    }
     LexFault Fault() const { return m_fault; }
 
     /// String: its content; Float: the number as written. Valid until the next token.
