@@ -124,22 +124,25 @@ public:
             return;
         }
         Frame& f = m_stack.back();
-        f.keyPending = true;
+        KeyAt(f, FindKey(KeysOf(f.object), name, head, f.key + 1), name);
+    }
+    /// The key that Key() tries first in the innermost object (the one after
+    /// the current key, as writers keep the table's order), or nullptr where
+    /// keys are skipped. A key found to be that one is handed to ExpectedKey.
+    const KeyDef* NextKey() const
+    {
+        if (m_skipping || !m_skipStack.empty()) {
+            return nullptr;
+        }
+        const Frame& f = m_stack.back();
         const ObjectKeys& keys = KeysOf(f.object);
-        const int index = FindKey(keys, name, head, f.key + 1);
-        if (m_skipping || index < 0 || (f.seen & (1u << index)) != 0) {
-            OnOtherKey(f, name, index);
-            return;
-        }
-        f.seen |= 1u << index;
-        f.key = static_cast<std::int8_t>(index);
-        const KeyDef& key = keys[index];
-        f.field = key.field;
-        if (key.field == Field::Int) {
-            f.number = IntField(key, f.record);
-        } else if (key.field == Field::Text) {
-            f.text = TextField(key, f.record);
-        }
+        return &keys[NextIndex(keys, f.key)];
+    }
+    /// Key() of the key that NextKey() gave.
+    void ExpectedKey(std::string_view name)
+    {
+        Frame& f = m_stack.back();
+        KeyAt(f, NextIndex(KeysOf(f.object), f.key), name);
     }
     /// The lexer's fault, or a token the grammar does not allow here; gives false.
     bool ParseError(std::size_t position, LexFault what);
@@ -186,6 +189,27 @@ private:
         std::uint32_t index;     // of the item or pad
     };
     static constexpr std::uint32_t kNoComponent = std::numeric_limits<std::uint32_t>::max();
+
+    // A key of the innermost object, its index among the object's keys (-1: unknown).
+    void KeyAt(Frame& f, int index, std::string_view name)
+    {
+        f.keyPending = true;
+        if (m_skipping || index < 0 || (f.seen & (1u << index)) != 0) {
+            OnOtherKey(f, name, index);
+            return;
+        }
+        f.seen |= 1u << index;
+        f.key = static_cast<std::int8_t>(index);
+        const KeyDef& key = KeysOf(f.object)[index];
+        f.field = key.field;
+        if (key.field == Field::Int) {
+            f.number = IntField(key, f.record);
+        } else if (key.field == Field::Text) {
+            f.text = TextField(key, f.record);
+        }
+    }
+
+    static int NextIndex(const ObjectKeys& keys, int key) { return key + 1 < keys.Size() ? key + 1 : 0; }
 
     // The common case of a number: an integer that fits, for an integer field
     // or a point of the design being built. False (and nothing done) where

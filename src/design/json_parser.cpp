@@ -56,17 +56,30 @@ Parser::End Parser::Loop()
         builder.ParseError(lexer.Position(), token == Token::Error ? lexer.Fault() : LexFault::None);
         return stop(End::Fault);
     };
+    // The ':' of an object member and the first token of its value.
+    const auto colonAndValue = [&] {
+        token = lexer.ScanPunctuation(':', Token::NameSeparator);
+        if (token != Token::NameSeparator) {
+            return false;
+        }
+        token = lexer.ScanValue();
+        return true;
+    };
     // Key and ':' of an object member, the key's token read; then the first token of its value.
     const auto member = [&] {
         if (token != Token::String) {
             return false;
         }
         builder.Key(lexer.Text(), lexer.Head());
-        token = lexer.ScanPunctuation(':', Token::NameSeparator);
-        if (token != Token::NameSeparator) {
+        return colonAndValue();
+    };
+    // The key that the builder expects, where it comes next: nothing is taken otherwise.
+    const auto expectedKey = [&] {
+        const KeyDef* expected = builder.NextKey();
+        if (expected == nullptr || !lexer.TakeKey(expected->name, expected->head)) {
             return false;
         }
-        token = lexer.ScanValue();
+        builder.ExpectedKey(lexer.Text());
         return true;
     };
 
@@ -75,6 +88,13 @@ Parser::End Parser::Loop()
             switch (token) {
             case Token::BeginObject:
                 builder.StartObject();
+                if (expectedKey()) {
+                    if (!colonAndValue()) {
+                        return fail();
+                    }
+                    inArray.push_back(0);
+                    continue;
+                }
                 token = lexer.ScanKey();
                 if (token == Token::EndObject) {
                     builder.EndObject();
@@ -130,6 +150,10 @@ Parser::End Parser::Loop()
                     }
                 }
                 token = lexer.ScanValue();
+            } else if (expectedKey()) {
+                if (!colonAndValue()) {
+                    return fail();
+                }
             } else {
                 token = lexer.ScanKey();
                 if (!member()) {
