@@ -362,11 +362,7 @@ void DesignBuilder::OnStart(bool isArray)
         Fail(PathEnd::Value, "expected an integer, found " + std::string(found));
     } else if (f.kind == FrameKind::List) {
         if (!isArray) {
-            // An element of a list begins: the design gets a new record for it.
-            Frame element;
-            element.object = f.object;
-            element.record = f.list->at(f.record);
-            m_stack.push_back(element);
+            PushElement(f);
             return;
         }
         Fail(PathEnd::Value, "expected an object, found an array");

@@ -113,7 +113,18 @@ public:
         s.text = value;
         OnScalar(s);
     }
-    void StartObject() { OnStart(false); }
+    void StartObject()
+    {
+        // The common case inline: an element of a list begins (every pad and item).
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::List) {
+            Frame& f = m_stack.back();
+            f.keyPending = false;
+            ++f.count;
+            PushElement(f);
+            return;
+        }
+        OnStart(false);
+    }
     void EndObject();
     void StartArray() { OnStart(true); }
     void EndArray();
@@ -254,6 +265,15 @@ private:
         ++f.count;
         f.text->assign(value);
         return true;
+    }
+
+    // An element of the list on top of the stack begins: the design gets a new record for it.
+    void PushElement(const Frame& list)
+    {
+        Frame element;
+        element.object = list.object;
+        element.record = list.list->at(list.record);
+        m_stack.push_back(element);
     }
 
     void OnScalar(const Scalar& value);
