@@ -425,7 +425,7 @@ void DesignBuilder::EndObject()
     m_topDone = !Nested();
 }
 
-void DesignBuilder::EndArray()
+void DesignBuilder::OnEndArray()
 {
     if (!m_skipStack.empty()) {
         m_skipStack.pop_back();

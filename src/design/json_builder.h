@@ -126,8 +126,30 @@ public:
         OnStart(false);
     }
     void EndObject();
-    void StartArray() { OnStart(true); }
-    void EndArray();
+    void StartArray()
+    {
+        // The common case inline: a point begins (every pad and component has one).
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::Object &&
+            m_stack.back().field == Field::Point) {
+            Frame& f = m_stack.back();
+            f.keyPending = false;
+            ++f.count;
+            Frame point;
+            point.kind = FrameKind::Point;
+            point.point = PointField(KeysOf(f.object)[f.key], f.record);
+            m_stack.push_back(point);
+            return;
+        }
+        OnStart(true);
+    }
+    void EndArray()
+    {
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::Point && m_stack.back().count == 2) {
+            m_stack.pop_back();
+            return;
+        }
+        OnEndArray();
+    }
     void Key(std::string_view name, std::uint64_t head)
     {
         if (!m_skipStack.empty()) {
@@ -280,6 +302,7 @@ private:
     void OnFormatOrVersion(Field field, const Scalar& value);
     void FormatOrVersionFault(Field field, std::string_view fault);
     void OnStart(bool isArray);
+    void OnEndArray();
     void OnOtherKey(Frame& f, std::string_view name, int index);
     void Skip(bool isArray) { m_skipStack.push_back(isArray ? kSkipArray : 0); }
     void BeginValue();
