@@ -21,6 +21,7 @@ struct Layout {
     const char* newline = "";     // before each element of a top-level list
     bool refDesLast = false;      // components end with refDes, begin with location
     bool definitionsLast = false; // layers and pad styles after the components
+    bool bracketsInTexts = false; // types that mislead the guess back to a component's '{'
 };
 
 // `count` components with items and pads; some texts hold what a cut is
@@ -56,9 +57,10 @@ std::string ManyComponents(int count, const Layout& layout)
                                                    ",\"y1\":0,\"x2\":1,\"y2\":2},{\"kind\":9}]"
                                              : "[]";
         const std::string location = member("location", "[" + std::to_string(i) + "," + b + "7]");
-        const std::string rest = member("type", "\"T" + std::to_string(i % 5) + "\"") + "," + b +
-                                 member("rotation", std::to_string(i * 10)) + "," + b + member("items", items) + "," +
-                                 b + member("pads", pads);
+        const std::string rest =
+            member("type", std::string(layout.bracketsInTexts ? "\"x,{ ]}" : "\"T") + std::to_string(i % 5) + "\"") +
+            "," + b + member("rotation", std::to_string(i * 10)) + "," + b + member("items", items) + "," + b +
+            member("pads", pads);
         components += (i > 0 ? "," + b + nl : nl) + "{" + b +
                       (layout.refDesLast ? location + "," + b + rest + "," + b + member("refDes", refDes)
                                          : member("refDes", refDes) + "," + b + location + "," + b + rest) +
@@ -78,6 +80,8 @@ const Layout kLayouts[] = {
     {"blanks everywhere", " \t", "\r\n  "},
     {"refDes last", " ", "\n", true},
     {"definitions after the components", "", "\n", false, true},
+    // The guesses fall inside strings: the design is read in one piece.
+    {"brackets in texts before refDes", "", "\n", true, false, true},
 };
 
 struct Reading {
@@ -122,7 +126,7 @@ TEST(JsonPieces, GiveTheDesignOfOneReadingForAnyLayoutAndCut)
             const Reading split = InPieces(text, pieces, pieces % 2 == 0 ? 4 : 2);
             ASSERT_TRUE(split.read) << split.error;
             EXPECT_EQ(split.written, one.written);
-            EXPECT_GT(split.pieces, 1u);
+            EXPECT_EQ(split.pieces > 1, !layout.bracketsInTexts);
         }
     }
 }
