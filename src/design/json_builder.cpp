@@ -107,7 +107,8 @@ bool DesignBuilder::TakePiece(DesignBuilder& piece, double growth)
     const auto offset = static_cast<std::uint32_t>(m_design.components.size());
     // The references as EndElement would have taken them: checked where the
     // definitions were read before the components, else kept for their end.
-    const auto take = [offset](std::vector<PendingRef>& refs, bool done, IdSet& ids, std::vector<PendingRef>& pending) {
+    const auto take = [offset](const std::vector<PendingRef>& refs, bool done, IdSet& ids,
+                               std::vector<PendingRef>& pending) {
         for (PendingRef ref : refs) {
             if (done && !ids.Contains(ref.id)) {
                 return false;
@@ -119,11 +120,22 @@ bool DesignBuilder::TakePiece(DesignBuilder& piece, double growth)
         }
         return true;
     };
-    if (!take(piece.m_pendingLayers, m_layersDone, m_layerIds, m_pendingLayers) ||
-        !take(piece.m_pendingPadStyles, m_padStylesDone, m_padStyleIds, m_pendingPadStyles)) {
+    if (!take(piece.m_pendingLayers, m_layersDone, m_layerIds, m_pendingLayers)) {
         return false;
     }
     std::vector<DesignComponent>& components = piece.m_design.components;
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const std::vector<DesignPad>& pads = components[c].pads;
+        for (std::size_t i = 0; i < pads.size(); ++i) {
+            if (m_padStylesDone && !m_padStyleIds.Contains(pads[i].padStyle)) {
+                return false;
+            }
+            if (!m_padStylesDone) {
+                m_pendingPadStyles.push_back(PendingRef{pads[i].padStyle, offset + static_cast<std::uint32_t>(c),
+                                                        static_cast<std::uint32_t>(i)});
+            }
+        }
+    }
     const std::size_t wanted = m_design.components.size() + components.size();
     if (wanted > m_design.components.capacity()) {
         // Room for as many more as the text still to come suggests: each
@@ -136,7 +148,6 @@ bool DesignBuilder::TakePiece(DesignBuilder& piece, double growth)
     m_stack.back().count += components.size();
     piece.m_design = Design{};
     piece.m_pendingLayers = {};
-    piece.m_pendingPadStyles = {};
     return true;
 }
 
@@ -522,6 +533,9 @@ void DesignBuilder::EndElement(const Frame& f)
         break;
     }
     case Object::Pad: {
+        if (m_piece) {
+            break; // every pad names its style: TakePiece finds them in the pads
+        }
         const DesignPad& p = m_design.components.back().pads.back();
         const PendingRef ref{p.padStyle, LastIndex(m_design.components), LastIndex(m_design.components.back().pads)};
         if (!m_padStylesDone) {
