@@ -419,7 +419,7 @@ void DesignBuilder::OnOtherKey(Frame& f, std::string_view name, int index)
     Fail(PathEnd::Container, (index < 0 ? "unknown key " : "duplicate key ") + QuotedForMessage(name));
 }
 
-void DesignBuilder::EndObject()
+void DesignBuilder::OnEndObject()
 {
     if (!m_skipStack.empty()) {
         m_skipStack.pop_back();

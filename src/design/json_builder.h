@@ -66,7 +66,8 @@ public:
     DesignBuilder(std::string_view text, std::string_view fileName) : m_text(text), m_fileName(fileName) {}
 
     /// For a piece of the components list (json_pieces): begins inside the
-    /// list, gathers the components and their references, words no message.
+    /// list, gathers the components and their items' layer references (the
+    /// pads name their styles themselves), words no message.
     struct ComponentsPiece {};
     explicit DesignBuilder(ComponentsPiece);
 
@@ -125,7 +126,16 @@ public:
         }
         OnStart(false);
     }
-    void EndObject();
+    void EndObject()
+    {
+        // The common case inline: a pad ends with its keys and a known pad style.
+        if (!m_skipping && m_stack.back().object == Object::Pad && m_stack.back().kind == FrameKind::Object &&
+            PadNeedsNothing(m_stack.back())) {
+            m_stack.pop_back(); // still nested: the top level is not done
+            return;
+        }
+        OnEndObject();
+    }
     void StartArray()
     {
         // The common case inline: a point begins (every pad and component has one).
@@ -302,7 +312,19 @@ private:
     void OnFormatOrVersion(Field field, const Scalar& value);
     void FormatOrVersionFault(Field field, std::string_view fault);
     void OnStart(bool isArray);
+    void OnEndObject();
     void OnEndArray();
+    // Whether EndElement would do nothing for this pad: its required keys
+    // given, and its style known already (or left to TakePiece).
+    bool PadNeedsNothing(const Frame& f)
+    {
+        const std::uint32_t required = KeysOf(Object::Pad).required;
+        if ((f.seen & required) != required) {
+            return false;
+        }
+        return m_piece ||
+               (m_padStylesDone && m_padStyleIds.Contains(static_cast<const DesignPad*>(f.record)->padStyle));
+    }
     void OnOtherKey(Frame& f, std::string_view name, int index);
     void Skip(bool isArray) { m_skipStack.push_back(isArray ? kSkipArray : 0); }
     void BeginValue();
