@@ -81,6 +81,7 @@ std::size_t ComponentStartFrom(std::string_view text, std::size_t from)
 bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out, const JsonReadOptions& options,
                   std::size_t& piecesRead)
 {
+    // The KiCad reader's thread helpers serve both readers.
     const unsigned threads = kicad::ReaderThreads(options.threads);
     const std::size_t size = text.size();
     std::size_t count = options.pieces;
