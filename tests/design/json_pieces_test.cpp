@@ -165,7 +165,8 @@ TEST(JsonPieces, FaultsInAnyPieceGiveTheMessageOfOneReading)
             faulty.replace(at, c.from.size(), c.to);
             const Reading one = OnePiece(faulty);
             ASSERT_FALSE(one.read);
-            for (const std::size_t pieces : {2u, 5u, 23u}) {
+            // Enough counts that some cut falls just before the faulty component.
+            for (const std::size_t pieces : {2u, 3u, 5u, 8u, 13u, 23u, 40u, 59u}) {
                 const Reading split = InPieces(faulty, pieces, 3);
                 EXPECT_FALSE(split.read);
                 EXPECT_EQ(split.error, one.error);
