@@ -7,6 +7,7 @@
 // geometry_bench.
 
 #include "app/app_core.h"
+#include "base/usable_cpus.h"
 #include "dbx/dbx.h"
 #include "design/design.h"
 #include "design/design_library.h"
@@ -192,14 +193,18 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 }
 
-// JSON design text to the in-memory design: the JSON reader's whole cost.
+// JSON design text to the in-memory design: the JSON reader's whole cost, on
+// the usable CPUs as the program reads (large designs in pieces on several
+// threads, hence timed by the clock; pin it with taskset for one thread).
 void BM_ReadJsonDesign(benchmark::State& state)
 {
     const std::string text = WriteJsonDesign(CachedDesign(static_cast<int>(state.range(0))));
+    JsonReadOptions options;
+    options.threads = std::min(UsableCpus(), 16u);
     for (auto _ : state) {
         Design design;
         std::string error;
-        const bool ok = ReadJsonDesign(text, "bench.json", design, error);
+        const bool ok = ReadJsonDesign(text, "bench.json", design, error, options);
         if (!ok) {
             state.SkipWithError(error.c_str());
             break;
@@ -211,7 +216,7 @@ void BM_ReadJsonDesign(benchmark::State& state)
     state.SetComplexityN(state.range(0));
     state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ReadJsonDesign)->Apply(Sizes);
+BENCHMARK(BM_ReadJsonDesign)->Apply(Sizes)->UseRealTime();
 
 // What the run asks of the library for every component, without the geometry:
 // the component walk, then the item and pad walks by designator and the pad

@@ -17,10 +17,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Design design;
     std::string error;
-    if (!fuzz::ReadWithoutThrowing([&] { return ReadJsonDesign(text, kFileName, design, error); })) {
+    const bool read = fuzz::ReadWithoutThrowing([&] { return ReadJsonDesign(text, kFileName, design, error); });
+
+    // Large designs are read in pieces on several threads; fuzzed inputs are
+    // small, so read each one in pieces as well: the answer must be the same.
+    JsonReadOptions inPieces;
+    inPieces.piecesFrom = 0;
+    inPieces.threads = 2;
+    inPieces.pieces = 4;
+    Design piecewise;
+    std::string piecewiseError;
+    const bool readInPieces =
+        fuzz::ReadWithoutThrowing([&] { return ReadJsonDesign(text, kFileName, piecewise, piecewiseError, inPieces); });
+    fuzz::Require(read == readInPieces, "read in pieces, the design is judged otherwise", piecewiseError);
+    fuzz::Require(error == piecewiseError, "read in pieces, the design is refused with another message",
+                  piecewiseError);
+
+    if (!read) {
         fuzz::CheckRefusal(error, kFileName);
         return 0;
     }
+    fuzz::Require(WriteJsonDesign(design) == WriteJsonDesign(piecewise),
+                  "read in pieces, the design gives other records");
     fuzz::CheckWritesBack(design, kFileName);
     fuzz::ServeWholeDesign(std::move(design));
     return 0;

@@ -207,11 +207,15 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             return false;
         }
         switch (KindOf(path, text)) {
-        case DesignKind::Json:
-            if (!ReadJsonDesign(text, path, loaded, error)) {
+        case DesignKind::Json: {
+            JsonReadOptions options;
+            // 0 (not known) leaves the choice to the reader.
+            options.threads = std::min(UsableCpus(), kicad::kMaxReaderThreads);
+            if (!ReadJsonDesign(text, path, loaded, error, options)) {
                 return false;
             }
             break;
+        }
         case DesignKind::Kicad: {
             KicadReadOptions options;
             // 0 (not known) leaves the choice to the reader.

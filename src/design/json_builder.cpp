@@ -3,6 +3,8 @@
 #include "base/text_helpers.h"
 #include "design/json_syntax.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace tavrel::json {
@@ -79,8 +81,82 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
     return false;
 }
 
+DesignBuilder::DesignBuilder(ComponentsPiece) : m_piece(true)
+{
+    constexpr int kComponentsKey = KeyIndex(Object::Top, "components");
+    static_assert(kComponentsKey >= 0, "the top level has a components key");
+    Frame top;
+    top.record = &m_design;
+    top.key = static_cast<std::int8_t>(kComponentsKey);
+    top.field = Field::List;
+    top.seen = 1u << kComponentsKey;
+    m_stack.push_back(top);
+    Frame list;
+    list.kind = FrameKind::List;
+    list.object = Object::Component;
+    list.record = &m_design;
+    list.list = &KeysOf(Object::Top)[kComponentsKey];
+    m_stack.push_back(list);
+}
+
+bool DesignBuilder::TakePiece(DesignBuilder& piece, double growth)
+{
+    if (m_skipping || !piece.m_error.empty() || piece.m_skipping || !piece.m_syntaxError.empty()) {
+        return false;
+    }
+    const auto offset = static_cast<std::uint32_t>(m_design.components.size());
+    // The references as EndElement would have taken them: checked where the
+    // definitions were read before the components, else kept for their end.
+    const auto take = [offset](const std::vector<PendingRef>& refs, bool done, IdSet& ids,
+                               std::vector<PendingRef>& pending) {
+        for (PendingRef ref : refs) {
+            if (done && !ids.Contains(ref.id)) {
+                return false;
+            }
+            if (!done) {
+                ref.component += offset;
+                pending.push_back(ref);
+            }
+        }
+        return true;
+    };
+    if (!take(piece.m_pendingLayers, m_layersDone, m_layerIds, m_pendingLayers)) {
+        return false;
+    }
+    std::vector<DesignComponent>& components = piece.m_design.components;
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const std::vector<DesignPad>& pads = components[c].pads;
+        for (std::size_t i = 0; i < pads.size(); ++i) {
+            if (m_padStylesDone && !m_padStyleIds.Contains(pads[i].padStyle)) {
+                return false;
+            }
+            if (!m_padStylesDone) {
+                m_pendingPadStyles.push_back(PendingRef{pads[i].padStyle, offset + static_cast<std::uint32_t>(c),
+                                                        static_cast<std::uint32_t>(i)});
+            }
+        }
+    }
+    const std::size_t wanted = m_design.components.size() + components.size();
+    if (wanted > m_design.components.capacity()) {
+        // Room for as many more as the text still to come suggests: each
+        // growth moves every component, and doubling would leave up to half
+        // the array unused.
+        m_design.components.reserve(std::max(wanted, static_cast<std::size_t>(static_cast<double>(wanted) * growth)));
+    }
+    m_design.components.insert(m_design.components.end(), std::make_move_iterator(components.begin()),
+                               std::make_move_iterator(components.end()));
+    m_stack.back().count += components.size();
+    piece.m_design = Design{};
+    piece.m_pendingLayers = {};
+    return true;
+}
+
 bool DesignBuilder::ParseError(std::size_t position, LexFault what)
 {
+    if (m_piece) {
+        m_syntaxError = "in a piece"; // the reading in one piece words it
+        return false;
+    }
     const SyntaxPlace place{m_topDone, Nested(), InArray(), KeyPending()};
     m_syntaxError = SyntaxMessage(m_text, m_fileName, position, what, place);
     return false;
@@ -297,11 +373,7 @@ void DesignBuilder::OnStart(bool isArray)
         Fail(PathEnd::Value, "expected an integer, found " + std::string(found));
     } else if (f.kind == FrameKind::List) {
         if (!isArray) {
-            // An element of a list begins: the design gets a new record for it.
-            Frame element;
-            element.object = f.object;
-            element.record = f.list->at(f.record);
-            m_stack.push_back(element);
+            PushElement(f);
             return;
         }
         Fail(PathEnd::Value, "expected an object, found an array");
@@ -347,7 +419,7 @@ void DesignBuilder::OnOtherKey(Frame& f, std::string_view name, int index)
     Fail(PathEnd::Container, (index < 0 ? "unknown key " : "duplicate key ") + QuotedForMessage(name));
 }
 
-void DesignBuilder::EndObject()
+void DesignBuilder::OnEndObject()
 {
     if (!m_skipStack.empty()) {
         m_skipStack.pop_back();
@@ -364,7 +436,7 @@ void DesignBuilder::EndObject()
     m_topDone = !Nested();
 }
 
-void DesignBuilder::EndArray()
+void DesignBuilder::OnEndArray()
 {
     if (!m_skipStack.empty()) {
         m_skipStack.pop_back();
@@ -461,6 +533,9 @@ void DesignBuilder::EndElement(const Frame& f)
         break;
     }
     case Object::Pad: {
+        if (m_piece) {
+            break; // every pad names its style: TakePiece finds them in the pads
+        }
         const DesignPad& p = m_design.components.back().pads.back();
         const PendingRef ref{p.padStyle, LastIndex(m_design.components), LastIndex(m_design.components.back().pads)};
         if (!m_padStylesDone) {

@@ -65,6 +65,12 @@ class DesignBuilder {
 public:
     DesignBuilder(std::string_view text, std::string_view fileName) : m_text(text), m_fileName(fileName) {}
 
+    /// For a piece of the components list (json_pieces): begins inside the
+    /// list, gathers the components and their items' layer references (the
+    /// pads name their styles themselves), words no message.
+    struct ComponentsPiece {};
+    explicit DesignBuilder(ComponentsPiece);
+
     // The parser's events. Only ParseError ends the parse.
     void Null() { OnScalar(Scalar{Scalar::Kind::Null}); }
     void Boolean(bool value)
@@ -108,10 +114,52 @@ public:
         s.text = value;
         OnScalar(s);
     }
-    void StartObject() { OnStart(false); }
-    void EndObject();
-    void StartArray() { OnStart(true); }
-    void EndArray();
+    void StartObject()
+    {
+        // The common case inline: an element of a list begins (every pad and item).
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::List) {
+            Frame& f = m_stack.back();
+            f.keyPending = false;
+            ++f.count;
+            PushElement(f);
+            return;
+        }
+        OnStart(false);
+    }
+    void EndObject()
+    {
+        // The common case inline: a pad ends with its keys and a known pad style.
+        if (!m_skipping && m_stack.back().object == Object::Pad && m_stack.back().kind == FrameKind::Object &&
+            PadNeedsNothing(m_stack.back())) {
+            m_stack.pop_back(); // still nested: the top level is not done
+            return;
+        }
+        OnEndObject();
+    }
+    void StartArray()
+    {
+        // The common case inline: a point begins (every pad and component has one).
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::Object &&
+            m_stack.back().field == Field::Point) {
+            Frame& f = m_stack.back();
+            f.keyPending = false;
+            ++f.count;
+            Frame point;
+            point.kind = FrameKind::Point;
+            point.point = PointField(KeysOf(f.object)[f.key], f.record);
+            m_stack.push_back(point);
+            return;
+        }
+        OnStart(true);
+    }
+    void EndArray()
+    {
+        if (!m_skipping && !m_stack.empty() && m_stack.back().kind == FrameKind::Point && m_stack.back().count == 2) {
+            m_stack.pop_back();
+            return;
+        }
+        OnEndArray();
+    }
     void Key(std::string_view name, std::uint64_t head)
     {
         if (!m_skipStack.empty()) {
@@ -119,28 +167,43 @@ public:
             return;
         }
         Frame& f = m_stack.back();
-        f.keyPending = true;
+        KeyAt(f, FindKey(KeysOf(f.object), name, head, f.key + 1), name);
+    }
+    /// The key that Key() tries first in the innermost object (the one after
+    /// the current key, as writers keep the table's order), or nullptr where
+    /// keys are skipped. A key found to be that one is handed to ExpectedKey.
+    const KeyDef* NextKey() const
+    {
+        if (m_skipping || !m_skipStack.empty()) {
+            return nullptr;
+        }
+        const Frame& f = m_stack.back();
         const ObjectKeys& keys = KeysOf(f.object);
-        const int index = FindKey(keys, name, head, f.key + 1);
-        if (m_skipping || index < 0 || (f.seen & (1u << index)) != 0) {
-            OnOtherKey(f, name, index);
-            return;
-        }
-        f.seen |= 1u << index;
-        f.key = static_cast<std::int8_t>(index);
-        const KeyDef& key = keys[index];
-        f.field = key.field;
-        if (key.field == Field::Int) {
-            f.number = IntField(key, f.record);
-        } else if (key.field == Field::Text) {
-            f.text = TextField(key, f.record);
-        }
+        return &keys[NextIndex(keys, f.key)];
+    }
+    /// Key() of the key that NextKey() gave.
+    void ExpectedKey(std::string_view name)
+    {
+        Frame& f = m_stack.back();
+        KeyAt(f, NextIndex(KeysOf(f.object), f.key), name);
     }
     /// The lexer's fault, or a token the grammar does not allow here; gives false.
     bool ParseError(std::size_t position, LexFault what);
 
     /// The design, or the fault that the reading found first (see ReadJsonDesign).
     bool Finish(bool parsed, Design& design, std::string& error);
+
+    /// Whether the next value is an element of the top level's components list.
+    bool BetweenComponents() const
+    {
+        return m_skipStack.empty() && m_stack.size() == 2 && m_stack[1].kind == FrameKind::List &&
+               m_stack[1].object == Object::Component;
+    }
+    /// Appends the components of a piece read after what this builder read,
+    /// and checks or keeps their references as this builder would have. False
+    /// where the piece, or this builder so far, found any fault. growth: the
+    /// whole text over the text read so far, for the room to reserve.
+    bool TakePiece(DesignBuilder& piece, double growth);
 
 private:
     enum class FrameKind : std::uint8_t { Object, List, Point };
@@ -169,6 +232,27 @@ private:
         std::uint32_t index;     // of the item or pad
     };
     static constexpr std::uint32_t kNoComponent = std::numeric_limits<std::uint32_t>::max();
+
+    // A key of the innermost object, its index among the object's keys (-1: unknown).
+    void KeyAt(Frame& f, int index, std::string_view name)
+    {
+        f.keyPending = true;
+        if (m_skipping || index < 0 || (f.seen & (1u << index)) != 0) {
+            OnOtherKey(f, name, index);
+            return;
+        }
+        f.seen |= 1u << index;
+        f.key = static_cast<std::int8_t>(index);
+        const KeyDef& key = KeysOf(f.object)[index];
+        f.field = key.field;
+        if (key.field == Field::Int) {
+            f.number = IntField(key, f.record);
+        } else if (key.field == Field::Text) {
+            f.text = TextField(key, f.record);
+        }
+    }
+
+    static int NextIndex(const ObjectKeys& keys, int key) { return key + 1 < keys.Size() ? key + 1 : 0; }
 
     // The common case of a number: an integer that fits, for an integer field
     // or a point of the design being built. False (and nothing done) where
@@ -215,10 +299,32 @@ private:
         return true;
     }
 
+    // An element of the list on top of the stack begins: the design gets a new record for it.
+    void PushElement(const Frame& list)
+    {
+        Frame element;
+        element.object = list.object;
+        element.record = list.list->at(list.record);
+        m_stack.push_back(element);
+    }
+
     void OnScalar(const Scalar& value);
     void OnFormatOrVersion(Field field, const Scalar& value);
     void FormatOrVersionFault(Field field, std::string_view fault);
     void OnStart(bool isArray);
+    void OnEndObject();
+    void OnEndArray();
+    // Whether EndElement would do nothing for this pad: its required keys
+    // given, and its style known already (or left to TakePiece).
+    bool PadNeedsNothing(const Frame& f)
+    {
+        const std::uint32_t required = KeysOf(Object::Pad).required;
+        if ((f.seen & required) != required) {
+            return false;
+        }
+        return m_piece ||
+               (m_padStylesDone && m_padStyleIds.Contains(static_cast<const DesignPad*>(f.record)->padStyle));
+    }
     void OnOtherKey(Frame& f, std::string_view name, int index);
     void Skip(bool isArray) { m_skipStack.push_back(isArray ? kSkipArray : 0); }
     void BeginValue();
@@ -258,6 +364,7 @@ private:
     IdSet m_padStyleIds;
     bool m_layersDone = false;
     bool m_padStylesDone = false;
+    bool m_piece = false;
     std::vector<PendingRef> m_pendingLayers;
     std::vector<PendingRef> m_pendingPadStyles;
 };

@@ -208,6 +208,28 @@ public:
         }
         return Scan();
     }
+    /// Takes the key `name` (whose HeadOf is head; plain ASCII, at most 16
+    /// bytes) where it follows in quotes, as ScanKey() would have, and says
+    /// whether it did. The builder knows which key most likely comes next:
+    /// this compares it with a word or two instead of scanning a string and
+    /// looking it up.
+    bool TakeKey(std::string_view name, std::uint64_t head)
+    {
+        const std::size_t n = name.size();
+        if (!word::kAtATime || Peek() != '"' || m_end - m_p < 18) {
+            return false;
+        }
+        const char* p = m_p + 1;
+        const std::uint64_t mask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+        if ((word::Load(p) & mask) != head || p[n] != '"' ||
+            (n > 8 && std::memcmp(p + 8, name.data() + 8, n - 8) != 0)) {
+            return false;
+        }
+        m_text = std::string_view(p, n);
+        m_textInInput = true;
+        m_p = p + n + 1;
+        return true;
+    }
     /// One structural character.
     Token ScanPunctuation(char c, Token token)
     {
@@ -219,6 +241,15 @@ public:
     }
 
     std::size_t Position() const { return static_cast<std::size_t>(m_p - m_begin) + (m_pastEnd ? 1 : 0); }
+    /// The offset of the next byte to take.
+    std::size_t Offset() const { return static_cast<std::size_t>(m_p - m_begin); }
+    /// Goes on from the byte at offset (within the text), where a reading in
+    /// pieces knows the tokens to begin.
+    void MoveTo(std::size_t offset)
+    {
+        m_p = m_begin + offset;
+        m_pastEnd = false;
+    }
     LexFault Fault() const { return m_fault; }
 
     /// String: its content; Float: the number as written. Valid until the next token.

@@ -10,6 +10,7 @@
 
 #include "design/design.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,25 @@ namespace tavrel {
 //                              faults of the top-level object have no PATH).
 // On success design is replaced; its path is left empty (the loader sets it).
 bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& design, std::string& error);
+
+/// How a design is read. The defaults suit every caller; the rest is for tests
+/// and benchmarks, and never changes the result.
+struct JsonReadOptions {
+    /// A design of this many bytes or more has its components list cut between
+    /// its elements and the pieces read on several threads, then joined in file order.
+    std::size_t piecesFrom = std::size_t{4} << 20;
+    /// Threads for that; 0: as many as the machine has, at most 16.
+    unsigned threads = 0;
+    /// Pieces to cut the design into; 0: from its size and the threads.
+    std::size_t pieces = 0;
+    /// When not null: set to the pieces the design was read in, or 0 when it
+    /// was read in one. A design whose cuts are not proven, or that holds any
+    /// fault, is read again in one, so that the message names the first fault.
+    std::size_t* piecesRead = nullptr;
+};
+
+bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& design, std::string& error,
+                    const JsonReadOptions& options);
 
 // Writes a design in the same format, one line per layer, item, pad style and
 // component, so that reading it back gives the same design (path aside). Texts

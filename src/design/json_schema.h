@@ -114,7 +114,14 @@ const void* FieldIn(const void* record)
 template <auto M>
 void* Append(void* record)
 {
-    return &(static_cast<RecordOf<M>*>(record)->*M).emplace_back();
+    auto& list = static_cast<RecordOf<M>*>(record)->*M;
+    // Most components have a few pads and items: room for four at once saves
+    // the growths through one and two (a few per cent of the reader, about
+    // 1 MB more for 20,000 components).
+    if (list.empty()) {
+        list.reserve(4);
+    }
+    return &list.emplace_back();
 }
 template <auto M>
 std::size_t Count(const void* record)

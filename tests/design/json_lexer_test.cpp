@@ -182,5 +182,48 @@ TEST(JsonLexer, ShortCutsGiveWhatScanGives)
     EXPECT_EQ(escaped.Head(), HeadOf("a\tb"));
 }
 
+// An expected key is taken only where ScanKey() would give exactly it; else
+// nothing is taken and ScanKey() reads on from the same place.
+TEST(JsonLexer, AnExpectedKeyIsTakenOnlyWhereItIsThere)
+{
+    struct Case {
+        const char* what;
+        std::string text; // after a '{'
+        std::string_view key;
+        bool taken;
+    };
+    const std::string pad = std::string(20, ' '); // enough text after the key for a word's load
+    const std::vector<Case> cases = {
+        {"short", R"( "id":1)" + pad, "id", true},
+        {"eight bytes", R"("padStyle":1)" + pad, "padStyle", true},
+        {"beyond eight bytes", R"("components":[])" + pad, "components", true},
+        {"another key", R"("name":1)" + pad, "id", false},
+        {"a longer key", R"("idx":1)" + pad, "id", false},
+        {"a shorter key", R"("padStyl":1)" + pad, "padStyle", false},
+        {"differs after eight bytes", R"("componentz":[])" + pad, "components", false},
+        {"written with an escape", R"("i\u0064":1)" + pad, "id", false},
+        {"too near the end for a word", R"("id":1})", "id", false},
+        {"no string", R"(}   )" + pad, "id", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "{" + c.text;
+        Lexer taking(text);
+        ASSERT_EQ(taking.Scan(), Token::BeginObject);
+        Lexer scanning(text);
+        ASSERT_EQ(scanning.Scan(), Token::BeginObject);
+        const Token scanned = scanning.ScanKey();
+        const bool taken = taking.TakeKey(c.key, HeadOf(c.key));
+        EXPECT_EQ(taken, c.taken);
+        if (taken) {
+            ASSERT_EQ(scanned, Token::String);
+            EXPECT_EQ(taking.Text(), scanning.Text());
+        } else {
+            EXPECT_EQ(taking.ScanKey(), scanned);
+        }
+        EXPECT_EQ(taking.Position(), scanning.Position());
+    }
+}
+
 } // namespace
 } // namespace tavrel::json

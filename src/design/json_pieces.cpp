@@ -1,0 +1,192 @@
+#include "design/json_pieces.h"
+
+#include "design/json_builder.h"
+#include "design/json_lexer.h"
+#include "design/json_parser.h"
+#include "design/kicad_parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavrel::json {
+namespace {
+
+// A design in pieces: none smaller than this, four to a thread, so that uneven
+// pieces (the head with its pad styles) even out.
+constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kPiecesPerThread = 4;
+
+// The bytes a guess may walk back before it gives up: text made to look like
+// keys without objects around them must not cost more than the reading.
+constexpr std::size_t kMaxGuessBytes = std::size_t{1} << 20;
+
+// A piece after the first: its own records until they are joined.
+struct Piece {
+    std::atomic<bool> done{false}; // set last, when the rest is final
+    bool read = false;             // not empty
+    bool failed = false;
+    std::size_t end = 0;   // where it ends in the text
+    std::size_t close = 0; // the last piece: the ']' that closes the components list
+    DesignBuilder builder{DesignBuilder::ComponentsPiece{}};
+};
+
+} // namespace
+
+std::size_t ComponentStartFrom(std::string_view text, std::size_t from)
+{
+    constexpr std::string_view kKey = "\"refDes\"";
+    const std::size_t n = text.size();
+    std::size_t budget = kMaxGuessBytes;
+    for (std::size_t key = text.find(kKey, from); key != std::string_view::npos; key = text.find(kKey, key + 1)) {
+        std::size_t colon = key + kKey.size();
+        while (colon < n && IsJsonBlank(text[colon])) {
+            ++colon;
+        }
+        if (colon == n || text[colon] != ':') {
+            continue; // a string, not a key
+        }
+        // Back to the '{' of the object that holds the key, over the lists
+        // and objects of the keys before it.
+        std::size_t brace = key;
+        for (int depth = 0; brace > 0 && budget > 0; --budget) {
+            const char c = text[--brace];
+            if (c == '}' || c == ']') {
+                ++depth;
+            } else if (c == '{' || c == '[') {
+                if (depth == 0) {
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (budget == 0) {
+            return n;
+        }
+        std::size_t before = brace;
+        while (before > 0 && IsJsonBlank(text[before - 1])) {
+            --before;
+        }
+        if (text[brace] == '{' && before > 0 && text[before - 1] == ',') {
+            return brace;
+        }
+    }
+    return n;
+}
+
+bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out, const JsonReadOptions& options,
+                  std::size_t& piecesRead)
+{
+    // The KiCad reader's thread helpers serve both readers.
+    const unsigned threads = kicad::ReaderThreads(options.threads);
+    const std::size_t size = text.size();
+    std::size_t count = options.pieces;
+    if (count == 0 && threads > 1) {
+        count = std::min(std::size_t{threads} * kPiecesPerThread, size / kMinPieceBytes);
+    }
+    if (count < 2) {
+        return false;
+    }
+    // Piece i runs from the first component start at or after i * size / count
+    // to the first at or after (i + 1) * size / count: both neighbours find the
+    // same place. The first piece starts with the file, the last ends with it.
+    auto cut = [&](std::size_t i) -> std::size_t {
+        if (i == 0) {
+            return 0;
+        }
+        if (i >= count) {
+            return size;
+        }
+        return ComponentStartFrom(text, i * (size / count) + i * (size % count) / count);
+    };
+    const std::size_t headEnd = cut(1);
+    if (headEnd == size) {
+        return false;
+    }
+
+    std::vector<Piece> pieces(count - 1);
+    std::atomic<bool> failed{false};
+    // The joining thread sleeps on this when every piece is taken and the next
+    // one is not done; a mutex and condition variable for the reason given in
+    // the KiCad reader's pieces (lost wake-ups under the MinGW runtime).
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    auto readPiece = [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        const std::size_t begin = cut(i + 1);
+        const std::size_t end = cut(i + 2);
+        if (failed.load(std::memory_order_relaxed)) {
+            piece.failed = true; // the design is read again in one piece anyway
+        } else if (begin < end) {
+            piece.read = true;
+            piece.end = end;
+            try {
+                Parser parser(text, piece.builder);
+                const bool last = end == size;
+                const Parser::End stop = parser.RunPiece(begin, last ? Parser::kNoCut : end);
+                piece.close = parser.Offset();
+                piece.failed = stop != (last ? Parser::End::Close : Parser::End::Cut);
+            } catch (...) {
+                piece.failed = true;
+            }
+            if (piece.failed) {
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+        {
+            const std::lock_guard lock(doneMutex);
+            piece.done.store(true, std::memory_order_release);
+        }
+        doneChanged.notify_all();
+    };
+    // The calling thread reads the first piece, then joins the others in file
+    // order as they are done, reading pieces itself while it would wait, then
+    // reads what follows the components list.
+    bool joined = false;
+    auto join = [&](const std::function<bool()>& runOne) {
+        try {
+            DesignBuilder head(text, fileName);
+            Parser parser(text, head);
+            if (parser.Run(headEnd) != Parser::End::Cut) {
+                failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+            piecesRead = 1;
+            std::size_t close = size;
+            for (Piece& piece : pieces) {
+                while (!piece.done.load(std::memory_order_acquire)) {
+                    if (!runOne()) {
+                        std::unique_lock lock(doneMutex);
+                        doneChanged.wait(lock, [&] { return piece.done.load(std::memory_order_acquire); });
+                    }
+                }
+                if (piece.failed) {
+                    return;
+                }
+                if (!piece.read) {
+                    continue;
+                }
+                ++piecesRead;
+                if (!head.TakePiece(piece.builder, 1.05 * static_cast<double>(size) / static_cast<double>(piece.end))) {
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if (piece.end == size) {
+                    close = piece.close;
+                }
+            }
+            std::string error;
+            joined = parser.Resume(close) == Parser::End::Done && head.Finish(true, out, error);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed); // out of memory: the others stop early
+        }
+    };
+    kicad::RunOnThreads(threads, count - 1, readPiece, join);
+    return joined;
+}
+
+} // namespace tavrel::json
