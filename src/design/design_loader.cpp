@@ -2,7 +2,7 @@
 
 #include "base/usable_cpus.h"
 #include "design/json_reader.h"
-#include "design/kicad_parallel.h"
+#include "design/reading_pieces.h"
 #include "design/kicad_reader.h"
 
 #include <algorithm>
@@ -210,7 +210,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         case DesignKind::Json: {
             JsonReadOptions options;
             // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kicad::kMaxReaderThreads);
+            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
             if (!ReadJsonDesign(text, path, loaded, error, options)) {
                 return false;
             }
@@ -219,7 +219,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         case DesignKind::Kicad: {
             KicadReadOptions options;
             // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kicad::kMaxReaderThreads);
+            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
             if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }

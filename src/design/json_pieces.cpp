@@ -3,23 +3,16 @@
 #include "design/json_builder.h"
 #include "design/json_lexer.h"
 #include "design/json_parser.h"
-#include "design/kicad_parallel.h"
+#include "design/reading_pieces.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace tavrel::json {
 namespace {
-
-// A design in pieces: none smaller than this, four to a thread, so that uneven
-// pieces (the head with its pad styles) even out.
-constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
-constexpr std::size_t kPiecesPerThread = 4;
 
 // The bytes a guess may walk back before it gives up: text made to look like
 // keys without objects around them must not cost more than the reading.
@@ -81,13 +74,9 @@ std::size_t ComponentStartFrom(std::string_view text, std::size_t from)
 bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out, const JsonReadOptions& options,
                   std::size_t& piecesRead)
 {
-    // The KiCad reader's thread helpers serve both readers.
-    const unsigned threads = kicad::ReaderThreads(options.threads);
+    const unsigned threads = ReaderThreads(options.threads);
     const std::size_t size = text.size();
-    std::size_t count = options.pieces;
-    if (count == 0 && threads > 1) {
-        count = std::min(std::size_t{threads} * kPiecesPerThread, size / kMinPieceBytes);
-    }
+    const std::size_t count = PieceCount(options.pieces, threads, size);
     if (count < 2) {
         return false;
     }
@@ -101,7 +90,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
         if (i >= count) {
             return size;
         }
-        return ComponentStartFrom(text, i * (size / count) + i * (size % count) / count);
+        return ComponentStartFrom(text, PieceShareStart(i, count, size));
     };
     const std::size_t headEnd = cut(1);
     if (headEnd == size) {
@@ -110,11 +99,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
 
     std::vector<Piece> pieces(count - 1);
     std::atomic<bool> failed{false};
-    // The joining thread sleeps on this when every piece is taken and the next
-    // one is not done; a mutex and condition variable for the reason given in
-    // the KiCad reader's pieces (lost wake-ups under the MinGW runtime).
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
+    PiecesDone done;
     auto readPiece = [&](std::size_t i) {
         Piece& piece = pieces[i];
         const std::size_t begin = cut(i + 1);
@@ -137,11 +122,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
                 failed.store(true, std::memory_order_relaxed);
             }
         }
-        {
-            const std::lock_guard lock(doneMutex);
-            piece.done.store(true, std::memory_order_release);
-        }
-        doneChanged.notify_all();
+        done.Set(piece.done);
     };
     // The calling thread reads the first piece, then joins the others in file
     // order as they are done, reading pieces itself while it would wait, then
@@ -158,12 +139,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
             piecesRead = 1;
             std::size_t close = size;
             for (Piece& piece : pieces) {
-                while (!piece.done.load(std::memory_order_acquire)) {
-                    if (!runOne()) {
-                        std::unique_lock lock(doneMutex);
-                        doneChanged.wait(lock, [&] { return piece.done.load(std::memory_order_acquire); });
-                    }
-                }
+                done.WaitFor(piece.done, runOne);
                 if (piece.failed) {
                     return;
                 }
@@ -185,7 +161,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
             failed.store(true, std::memory_order_relaxed); // out of memory: the others stop early
         }
     };
-    kicad::RunOnThreads(threads, count - 1, readPiece, join);
+    RunOnThreads(threads, count - 1, readPiece, join);
     return joined;
 }
 

@@ -1,16 +1,11 @@
 #include "design/kicad_parallel.h"
 
-#include "base/pooled_thread.h"
-#include "base/usable_cpus.h"
 #include "design/kicad_grammar.h"
+#include "design/reading_pieces.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,11 +23,6 @@ bool HeadAt(const char* data, std::size_t pos, std::size_t n, const char (&head)
     const char after = data[pos + length];
     return after == ' ' || after == '\t' || after == '\r' || after == '\n';
 }
-
-// A board in pieces: none smaller than this, four to a thread, so that uneven
-// pieces (the header with its nets, the tracks after the footprints) even out.
-constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
-constexpr std::size_t kPiecesPerThread = 4;
 
 // A piece after the first: its own records until they are joined.
 struct Piece {
@@ -78,58 +68,11 @@ std::size_t FootprintLineFrom(std::string_view text, std::size_t from)
     return n;
 }
 
-unsigned ReaderThreads(unsigned requested)
-{
-    if (requested != 0) {
-        return requested;
-    }
-    const unsigned machine = std::thread::hardware_concurrency();
-    return std::clamp(machine, 1u, kMaxReaderThreads);
-}
-
-void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task,
-                  const std::function<void(const std::function<bool()>& runOne)>& lead)
-{
-    std::atomic<std::size_t> next{0};
-    const std::function<bool()> runOne = [&] {
-        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count) {
-            return false;
-        }
-        task(i);
-        return true;
-    };
-    auto work = [&] {
-        while (runOne()) {
-        }
-    };
-    const CpuSpread spread;
-    std::vector<PooledThread> others;
-    const std::size_t wanted = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count);
-    others.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) {
-        try {
-            others.emplace_back([&work, &spread, i] {
-                spread.Place(i);
-                work();
-            });
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: fewer do the work
-        }
-    }
-    lead(runOne);
-    work();
-    // The others are joined here, before next and the functions go.
-}
-
 bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& options, std::size_t& piecesRead)
 {
     const unsigned threads = ReaderThreads(options.threads);
     const std::size_t size = text.size();
-    std::size_t count = options.pieces;
-    if (count == 0 && threads > 1) {
-        count = std::min(std::size_t{threads} * kPiecesPerThread, size / kMinPieceBytes);
-    }
+    const std::size_t count = PieceCount(options.pieces, threads, size);
     if (count < 2) {
         return false;
     }
@@ -143,7 +86,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
         if (i >= count) {
             return size;
         }
-        return FootprintLineFrom(text, i * (size / count) + i * (size % count) / count);
+        return FootprintLineFrom(text, PieceShareStart(i, count, size));
     };
 
     const std::size_t headEnd = cut(1);
@@ -173,12 +116,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
 
     std::vector<Piece> pieces(count - 1);
     std::atomic<bool> failed{false};
-    // The joining thread sleeps on this when every piece is taken and the next
-    // one is not done. A mutex and condition variable rather than the atomic's
-    // own wait: the standard library's wait loses wake-ups on systems without a
-    // futex (the MinGW build under Wine hung on it).
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
+    PiecesDone done;
     auto readPiece = [&](std::size_t i) {
         Piece& piece = pieces[i];
         const std::size_t begin = cut(i + 1);
@@ -198,11 +136,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                 failed.store(true, std::memory_order_relaxed);
             }
         }
-        {
-            const std::lock_guard lock(doneMutex);
-            piece.done.store(true, std::memory_order_release);
-        }
-        doneChanged.notify_all();
+        done.Set(piece.done);
     };
     // The calling thread reads the first piece, then joins the others in file
     // order as they are done, reading pieces itself while it would wait.
@@ -216,12 +150,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
             piecesRead = 1;
             std::vector<std::int32_t> ids;
             for (Piece& piece : pieces) {
-                while (!piece.done.load(std::memory_order_acquire)) {
-                    if (!runOne()) {
-                        std::unique_lock lock(doneMutex);
-                        doneChanged.wait(lock, [&] { return piece.done.load(std::memory_order_acquire); });
-                    }
-                }
+                done.WaitFor(piece.done, runOne);
                 if (piece.failed) {
                     return;
                 }

@@ -7,7 +7,6 @@
 #include "design/kicad_reader.h"
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 namespace tavrel::kicad {
@@ -18,22 +17,6 @@ namespace tavrel::kicad {
 /// list or follow one that is left open: a piece that starts there must still
 /// prove that it is made of whole top-level lists.
 std::size_t FootprintLineFrom(std::string_view text, std::size_t from);
-
-/// The threads for reading a board: the machine's, at most kMaxReaderThreads;
-/// `requested` when it is not 0.
-inline constexpr unsigned kMaxReaderThreads = 16;
-unsigned ReaderThreads(unsigned requested);
-
-/// Runs task(i) once for every i in [0, count) on up to `threads` threads, the
-/// calling thread among them; tasks are handed out one at a time in order of
-/// i, so that uneven ones even out. The calling thread runs lead(runOne) first,
-/// while the others start: runOne() runs the next task not yet handed out on
-/// the calling thread, false when there is none (a lead that waits for a task
-/// must call it, or wait only when it gives false). Then the calling thread
-/// helps with what is left. Returns when all are done. Neither function may
-/// throw. Threads the system refuses to start are done without.
-void RunOnThreads(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task,
-                  const std::function<void(const std::function<bool()>& runOne)>& lead);
 
 /// Reads the board cut at footprint lines, the pieces on several threads, each
 /// into its own records, joined in file order as they come in: the same
