@@ -211,7 +211,9 @@ private:
     }
 
     // The same with guesses of the elements (Lexer::HeadGuess): the element
-    // at place i from guesses[i], past the last from the one before it.
+    // at place i from guesses[i], past the last from the one before it. Here
+    // onList's answer must follow from the head alone: a list it turned away
+    // is skipped without asking it again where the guess holds.
     template <std::size_t N, class OnList, class OnWord>
     void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
                       OnList&& onList, OnWord&& onWord)
@@ -244,6 +246,13 @@ private:
             }
             if (head.empty()) {
                 onWord();
+            } else if constexpr (N != 0) {
+                // uuid, net, pintype and the like: no call and no keyword
+                // compares for a list known to be skipped.
+                if (guess->skipped || !onList(head, offset)) {
+                    SkipList(offset, head);
+                    guess->skipped = true;
+                }
             } else if (!onList(head, offset)) {
                 SkipList(offset, head);
             }

@@ -125,6 +125,9 @@ public:
         std::uint32_t at = 0;     // where the '(' or ')' is
         std::uint32_t length = 0; // of the head; 0 for a ')'
 #endif
+        // Set by the caller for a list it skipped; kept by NextHead only
+        // where the guess holds, so true after it means the same head again.
+        bool skipped = false;
     };
 
     /// The same, with a guess: where the text repeats the guessed bytes, the
@@ -144,6 +147,7 @@ public:
                 return guess.length == 0 ? TakeClose(pos + guess.at, offset)
                                          : TakeHead(pos + guess.at, guess.length, head, offset);
             }
+            guess.skipped = false;
             const int kind = UsualHead(head, offset);
             if (kind == kHeadOther) {
                 guess.mask = 0;
@@ -163,7 +167,7 @@ public:
             return kind;
         }
 #endif
-        static_cast<void>(guess);
+        guess.skipped = false;
         return NextHead(head, offset);
     }
 
