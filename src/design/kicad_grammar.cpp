@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -562,7 +563,7 @@ void Parser::ReadPad(std::size_t listOffset)
     // than reading it. A fault ends the reading, so a part-read pad is never
     // used.
     m_fp.padOffsets.push_back(listOffset);
-    LocalPad& pad = m_fp.pads.emplace_back(m_blank.pad);
+    LocalPad& pad = NewPad();
     // The number, the type and the shape. Where the number is a short plain
     // string and the bytes after it repeat those after the last pad's, the
     // type and shape are the last pad's: the same bytes from the same state
@@ -573,13 +574,17 @@ void Parser::ReadPad(std::size_t listOffset)
                                   ? ShortStringEnd(text, from + 1)
                                   : std::string_view::npos;
     if (close != std::string_view::npos && RepeatsAt(m_memo.padWords, close + 1)) {
-        pad.number.assign(text.substr(from + 2, close - from - 2));
+        pad.number = text.substr(from + 2, close - from - 2);
         pad.type = static_cast<PadType>(m_memo.padWords.a);
         pad.front.shape = static_cast<PadShape>(m_memo.padWords.b);
         m_lexer.PassTo(close + m_memo.padWords.text.size()); // at the byte that ends the shape
     } else {
         Advance();
-        pad.number.assign(TextToken("a pad number after (pad"));
+        pad.number = TextToken("a pad number after (pad");
+        const std::less<const char*> before; // a total order, unlike < on pointers into different objects
+        if (before(pad.number.data(), text.data()) || before(text.data() + text.size(), pad.number.data())) {
+            pad.number = m_fp.escapedNumbers.emplace_back(pad.number); // decoded: the lexer's own buffer
+        }
 
         Advance();
         const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
@@ -647,8 +652,9 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     m_fp.excluded = false;
     m_fp.shapes.clear();
     m_fp.pool.clear();
-    m_fp.pads.clear();
+    m_fp.padCount = 0;
     m_fp.padOffsets.clear();
+    m_fp.escapedNumbers.clear();
 
     Advance();
     m_fp.libId =
@@ -728,7 +734,7 @@ bool Parser::IsThermalVia(const LocalPad& pad) const
     if (!IsDrilled(pad) || pad.number.empty()) {
         return false;
     }
-    for (const LocalPad& surface : m_fp.pads) {
+    for (const LocalPad& surface : FootprintPads()) {
         if (IsViaOfPad(pad, surface, m_fp.angle)) {
             return true;
         }
@@ -785,18 +791,18 @@ void Parser::FinishFootprint(std::size_t offset)
     }
 
     if (IsFiducialFootprint(component.pattern)) {
-        for (LocalPad& pad : m_fp.pads) {
+        for (LocalPad& pad : FootprintPads()) {
             pad.fiducial = true;
         }
     }
     bool hasPinOne = false;
     bool hasSurfacePad = false;
-    for (const LocalPad& pad : m_fp.pads) {
+    for (const LocalPad& pad : FootprintPads()) {
         hasPinOne = hasPinOne || pad.pin == 1;
         hasSurfacePad = hasSurfacePad || (!IsDrilled(pad) && pad.copper != 0);
     }
-    component.pads.reserve(m_fp.pads.size());
-    for (std::size_t i = 0; i < m_fp.pads.size(); ++i) {
+    component.pads.reserve(m_fp.padCount);
+    for (std::size_t i = 0; i < m_fp.padCount; ++i) {
         const LocalPad& pad = m_fp.pads[i];
         const std::size_t padOffset = m_fp.padOffsets[i];
         // Paste and mask apertures (no copper, no hole) are no pads to place.

@@ -13,8 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -345,8 +348,12 @@ private:
         bool excluded = false;
         std::vector<LocalShape> shapes;
         std::vector<PolyElement> pool;
+        // The first padCount are this footprint's; those after them, kept
+        // from larger footprints, are overwritten in place (NewPad).
         std::vector<LocalPad> pads;
+        std::size_t padCount = 0;
         std::vector<std::size_t> padOffsets;
+        std::deque<std::string> escapedNumbers; // pad numbers that held escapes; a deque keeps them in place
     } m_fp;
 
     // A list whose bytes after its head are those of the last such list: the
@@ -447,6 +454,28 @@ private:
         LocalPad pad;
         LocalShape shape;
     } m_blank{};
+
+    // A blank pad for the footprint in hand, copied into a kept one in two
+    // halves: GCC copies a plain struct of more than 256 bytes with `rep
+    // movs`, whose start-up costs more than the copy, and shorter ones with
+    // vector moves.
+    LocalPad& NewPad()
+    {
+        if (m_fp.padCount == m_fp.pads.size()) {
+            m_fp.pads.push_back(m_blank.pad);
+            return m_fp.pads[m_fp.padCount++];
+        }
+        LocalPad& pad = m_fp.pads[m_fp.padCount++];
+        static_assert(std::is_trivially_copyable_v<LocalPad>);
+        constexpr std::size_t kHalf = sizeof(LocalPad) / 2;
+        auto* to = reinterpret_cast<unsigned char*>(&pad);
+        const auto* from = reinterpret_cast<const unsigned char*>(&m_blank.pad);
+        std::memcpy(to, from, kHalf);
+        std::memcpy(to + kHalf, from + kHalf, sizeof(LocalPad) - kHalf);
+        return pad;
+    }
+    std::span<LocalPad> FootprintPads() { return {m_fp.pads.data(), m_fp.padCount}; }
+    std::span<const LocalPad> FootprintPads() const { return {m_fp.pads.data(), m_fp.padCount}; }
 
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;
