@@ -721,6 +721,18 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     std::string* target = m_token.text == referenceKey ? &m_fp.reference
                           : m_token.text == valueKey   ? &m_fp.value
                                                        : nullptr;
+    if (target == nullptr) {
+        // A text nobody reads: where a string after one space follows, its
+        // value and the rest are skipped at once. The skip reads that string
+        // as the token step would, with the same end and the same fault, and
+        // the rest as the skip after the value would.
+        const std::string_view text = m_lexer.Text();
+        const std::size_t at = m_lexer.Offset();
+        if (text.size() - at >= 2 && text[at] == ' ' && text[at + 1] == '"') {
+            SkipList(listOffset, head);
+            return;
+        }
+    }
     Advance();
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
         target->assign(KeptText("a text"));

@@ -578,16 +578,21 @@ bool Lexer::SkipRestOfList()
     const std::size_t n = m_text.size();
     // Most skipped lists are a few atoms and strings on one line, each after
     // one space: "(uuid \"...\")", "(type solid)", "(net 3 \"GND\")". Anything
-    // else starts over at the list's start on the exact path.
+    // else goes the exact way from the end of the last whole word: the words
+    // before it hold no parenthesis, and no comment as the head is on their
+    // line, so the exact path would reach that place in the same state.
     std::size_t pos = m_pos;
     if (pos < n && data[pos] == ')') {
         m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
         m_atLineStart = false;
         return true;
     }
+    std::size_t resume = pos;
+    std::size_t afterString = std::string_view::npos; // where a string ended at `resume`
     while (pos + 1 < n && data[pos] == ' ') {
         ++pos;
-        if (data[pos] == '"') {
+        const bool string = data[pos] == '"';
+        if (string) {
             pos = FindAny(data, pos + 1, n, '"', '\\', '\n', '\r');
             if (pos >= n || data[pos] != '"') {
                 break;
@@ -609,8 +614,10 @@ bool Lexer::SkipRestOfList()
             m_atLineStart = false;
             return true;
         }
+        resume = pos;
+        afterString = string ? pos : std::string_view::npos;
     }
-    return SkipListExact(m_pos, 1, std::string_view::npos);
+    return SkipListExact(resume, 1, afterString);
 }
 
 // Byte class by byte class from pos, `depth` lists open, afterString where a
