@@ -185,6 +185,17 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(a \"b\"",
         "(a ",
         "(a b\x01|c)",
+        // Words, then the exact scan from after the last whole one.
+        "(a \"b\"\n\t(c \"d)\")\n)",
+        "(a b\n(c))",
+        "(a \"b\" c\"d\" (e))", // a quote inside an atom after a string
+        "(a b|\"c)\" d)",       // a quote after a bar: a string only where bars are tokens
+        "(a \"b\"\"c\nd\")",   // a string right after a string, its line end a fault
+        "(a b \"c\nd\")",
+        "(a \"b\"\n# ) comment\n)",
+        "(a b#c\n#)\n)",
+        "(a \"b\" \"c\\\"\" (d \"e)\"))", // an escaped quote after a whole string
+        "(a \"b\"\t\"c)\")",
     };
     for (const std::string& list : lists) {
         for (bool bars : {false, true}) {
