@@ -453,7 +453,7 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         }
         const std::size_t from = m_lexer.Offset();
         std::int64_t v[2];
-        ReadNumbers(v, 2, 0, offset, head, "(size width height)");
+        ReadNumbers<2, 0>(v, offset, head, "(size width height)");
         if (v[0] < 0 || v[1] < 0) {
             Fail(offset, "a pad size of 0 or more");
         }
@@ -462,7 +462,7 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         Remember(m_memo.padSize, from, v[0], v[1]);
     } else if (Is(head, "rect_delta")) {
         std::int64_t v[2];
-        ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
+        ReadNumbers<2, 0>(v, offset, head, "(rect_delta dx dy)");
         copper.deltaX = v[0];
         copper.deltaY = v[1];
     } else if (Is(head, "roundrect_rratio")) {
@@ -618,7 +618,7 @@ void Parser::ReadPad(std::size_t listOffset)
     ForEachChild(m_guess.pad, listOffset, "pad", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "at")) {
             std::int64_t v[3] = {0, 0, 0};
-            ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
+            ReadNumbers<2, 1>(v, offset, head, "(at x y [angle])");
             pad.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             pad.angle = v[2];
         } else if (Is(head, "drill")) {
@@ -671,7 +671,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
             }
         } else if (Is(child, "at")) {
             std::int64_t v[3] = {0, 0, 0};
-            ReadNumbers(v, 2, 1, offset, child, "(at x y [angle])");
+            ReadNumbers<2, 1>(v, offset, child, "(at x y [angle])");
             m_fp.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             m_fp.angle = v[2];
         } else if (Is(child, "layer")) {

@@ -136,14 +136,15 @@ private:
     }
 
     // Reads `required` numbers and up to `optional` more, then skips to the ')'.
-    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset,
-                                           std::string_view head, const char* what)
+    template <int kRequired, int kOptional>
+    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, std::size_t listOffset, std::string_view head,
+                                           const char* what)
     {
-        const int plain = m_lexer.PlainNumbers(out, required, optional);
+        const int plain = m_lexer.PlainNumbers<kRequired, kOptional>(out);
         if (plain >= 0) {
             return plain;
         }
-        return ReadNumberTokens(out, required, optional, listOffset, head, what);
+        return ReadNumberTokens(out, kRequired, kOptional, listOffset, head, what);
     }
 
     // The same token by token, for any other form than the usual.
@@ -174,14 +175,14 @@ private:
     [[gnu::always_inline]] Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v[2];
-        ReadNumbers(v, 2, 0, listOffset, head, what);
+        ReadNumbers<2, 0>(v, listOffset, head, what);
         return {static_cast<double>(v[0]), static_cast<double>(v[1])};
     }
 
     [[gnu::always_inline]] std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v = 0;
-        ReadNumbers(&v, 1, 0, listOffset, head, what);
+        ReadNumbers<1, 0>(&v, listOffset, head, what);
         return v;
     }
 

@@ -162,23 +162,23 @@ bool Lexer::AtEnd()
 
 // Away from the text's end (kNearEnd false) no byte is checked against it:
 // the caller has made sure that every byte these numbers can reach is there.
-template <bool kNearEnd>
-int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
+// The counts are constants, so that the loop over the numbers unrolls.
+template <bool kNearEnd, int kRequired, int kOptional>
+int Lexer::PlainNumbersFrom(std::int64_t* out)
 {
     static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                                 10'000,        1'000,       100,        10,        1};
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     std::size_t pos = m_pos;
-    int count = 0;
-    for (;;) {
-        if (count >= required) {
+    for (int count = 0;; ++count) {
+        if (count >= kRequired) {
             if ((!kNearEnd || pos < n) && data[pos] == ')') {
                 m_pos = pos + 1;
                 m_atLineStart = false;
                 return count;
             }
-            if (count == required + optional) {
+            if (count == kRequired + kOptional) {
                 return -1;
             }
         }
@@ -220,20 +220,17 @@ int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
         if (digits == 0 || (kNearEnd && pos >= n) || (data[pos] != ' ' && data[pos] != ')')) {
             return -1;
         }
-        out[count++] = negative ? -value : value;
+        out[count] = negative ? -value : value;
     }
 }
 
-int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
-{
-    // A number reaches at most 23 bytes from its space (sign, nine digits, a
-    // point, nine digits and the byte after each run).
-    const std::size_t reach = 32 * static_cast<std::size_t>(required + optional) + 32;
-    if (m_text.size() - m_pos >= reach) {
-        return PlainNumbersFrom<false>(out, required, optional);
-    }
-    return PlainNumbersFrom<true>(out, required, optional);
-}
+// The forms the parser reads: (width w), (start x y), (at x y [angle]).
+template int Lexer::PlainNumbersFrom<false, 1, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 1, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<false, 2, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 2, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<false, 2, 1>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 2, 1>(std::int64_t*);
 
 // The usual head near the text's end (or without SSE2), a word at a time.
 int Lexer::NextHeadWords(std::string_view& head, std::size_t& offset)

@@ -176,8 +176,16 @@ public:
     /// and written [-]digits[.digits] (nine digits at most on either side), then
     /// the list's ')' (read). Their count, or -1 for any other form, the lexer
     /// left where it was (out may be written); reading token by token then
-    /// gives the same values or the exact fault.
-    int PlainNumbers(std::int64_t* out, int required, int optional);
+    /// gives the same values or the exact fault. (Counts of 1, 0; 2, 0 and 2, 1.)
+    template <int kRequired, int kOptional>
+    int PlainNumbers(std::int64_t* out)
+    {
+        // A number reaches at most 23 bytes from its space (sign, nine digits,
+        // a point, nine digits and the byte after each run).
+        constexpr std::size_t kReach = 32 * (kRequired + kOptional) + 32;
+        return m_text.size() - m_pos >= kReach ? PlainNumbersFrom<false, kRequired, kOptional>(out)
+                                               : PlainNumbersFrom<true, kRequired, kOptional>(out);
+    }
 
     /// Skips tokens up to and including the ')' that closes the list whose '('
     /// has been read, however deep its contents nest. False on a lexical fault
@@ -359,8 +367,8 @@ private:
     }
     int NextHeadWords(std::string_view& head, std::size_t& offset);
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
-    template <bool kNearEnd>
-    int PlainNumbersFrom(std::int64_t* out, int required, int optional);
+    template <bool kNearEnd, int kRequired, int kOptional>
+    int PlainNumbersFrom(std::int64_t* out);
     bool SkipBlanks();
     void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;

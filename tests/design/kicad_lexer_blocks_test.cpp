@@ -300,7 +300,7 @@ TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
             std::size_t offset = 0;
             ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
             std::int64_t values[3] = {};
-            const int count = lexer.PlainNumbers(values, 2, 1);
+            const int count = lexer.PlainNumbers<2, 1>(values);
             counts.push_back(count);
             EXPECT_EQ(count, counts.front());
             if (count < 0) {
