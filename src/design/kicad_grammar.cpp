@@ -363,6 +363,8 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     bool hasMid = false;
     bool hasAngle = false;
+    // The heads most drawings hold first: each compare that fails is one more
+    // for every drawing.
     ForEachChild(m_guess.shape, listOffset, head, [&](std::string_view child, std::size_t offset) {
         if (Is(child, "start")) {
             shape.a = ReadPoint(offset, child, "(start x y)");
@@ -373,18 +375,6 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
             } else {
                 shape.b = p;
             }
-        } else if (Is(child, "mid")) {
-            shape.b = ReadPoint(offset, child, "(mid x y)");
-            hasMid = true;
-        } else if (Is(child, "center")) {
-            shape.a = ReadPoint(offset, child, "(center x y)");
-        } else if (Is(child, "angle")) {
-            shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
-            hasAngle = true;
-        } else if (Is(child, "pts")) {
-            ReadPolyPoints(offset, pool, shape);
-        } else if (Is(child, "width")) {
-            shape.width = ReadOneNumber(offset, child, "(width w)");
         } else if (Is(child, "stroke")) {
             ReadStrokeWidth(offset, shape);
         } else if (Is(child, "layer")) {
@@ -397,6 +387,18 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
             shape.targets = ShapeTargetOf(m_aliases, TextToken("a layer name in (layer name)"));
             SkipList(offset, child);
             Remember(m_memo.shapeLayer, from, shape.targets);
+        } else if (Is(child, "mid")) {
+            shape.b = ReadPoint(offset, child, "(mid x y)");
+            hasMid = true;
+        } else if (Is(child, "center")) {
+            shape.a = ReadPoint(offset, child, "(center x y)");
+        } else if (Is(child, "angle")) {
+            shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
+            hasAngle = true;
+        } else if (Is(child, "pts")) {
+            ReadPolyPoints(offset, pool, shape);
+        } else if (Is(child, "width")) {
+            shape.width = ReadOneNumber(offset, child, "(width w)");
         } else if (Is(child, "layers")) {
             shape.targets = 0;
             ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(m_aliases, name); });
@@ -460,11 +462,6 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         copper.width = v[0];
         copper.height = v[1];
         Remember(m_memo.padSize, from, v[0], v[1]);
-    } else if (Is(head, "rect_delta")) {
-        std::int64_t v[2];
-        ReadNumbers<2, 0>(v, offset, head, "(rect_delta dx dy)");
-        copper.deltaX = v[0];
-        copper.deltaY = v[1];
     } else if (Is(head, "roundrect_rratio")) {
         if (Repeats(m_memo.padRatio)) {
             copper.rratio = m_memo.padRatio.a;
@@ -473,6 +470,11 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         const std::size_t from = m_lexer.Offset();
         copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
         Remember(m_memo.padRatio, from, copper.rratio);
+    } else if (Is(head, "rect_delta")) {
+        std::int64_t v[2];
+        ReadNumbers<2, 0>(v, offset, head, "(rect_delta dx dy)");
+        copper.deltaX = v[0];
+        copper.deltaY = v[1];
     } else if (Is(head, "chamfer_ratio")) {
         copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
     } else if (Is(head, "chamfer")) {
@@ -621,10 +623,10 @@ void Parser::ReadPad(std::size_t listOffset)
             ReadNumbers<2, 1>(v, offset, head, "(at x y [angle])");
             pad.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             pad.angle = v[2];
-        } else if (Is(head, "drill")) {
-            ReadDrill(offset, pad);
         } else if (Is(head, "layers")) {
             pad.copper |= ReadPadLayers(offset, head);
+        } else if (Is(head, "drill")) {
+            ReadDrill(offset, pad);
         } else if (Is(head, "property")) {
             ForEachWord(offset, head, [&](std::string_view word) {
                 pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
