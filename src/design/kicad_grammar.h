@@ -238,12 +238,14 @@ private:
     {
         std::string_view head;
         std::size_t offset = 0;
-        std::size_t place = 0;
+        // The next place's guess as a pointer that stops at the last: an
+        // index kept its scaling and compare on every element.
+        Lexer::HeadGuess* next = guesses;
         for (;;) {
             Lexer::HeadGuess* guess = nullptr;
             if constexpr (N != 0) {
-                guess = &guesses[place];
-                place += place + 1 < N ? 1 : 0;
+                guess = next;
+                next += next != guesses + (N - 1) ? 1 : 0;
             }
             if (!NextElement(listOffset, listHead, head, offset, guess)) {
                 break;
