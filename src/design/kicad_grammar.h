@@ -255,9 +255,11 @@ private:
             } else if constexpr (N != 0) {
                 // uuid, net, pintype and the like: no call and no keyword
                 // compares for a list known to be skipped.
-                if (guess->skipped || !onList(head, offset)) {
+                if (guess->skipped ? !m_lexer.PassString(guess->skipLength) : !onList(head, offset)) {
+                    const std::size_t from = m_lexer.Offset();
                     SkipList(offset, head);
                     guess->skipped = true;
+                    guess->skipLength = static_cast<std::uint32_t>(m_lexer.Offset() - from);
                 }
             } else if (!onList(head, offset)) {
                 SkipList(offset, head);

@@ -128,6 +128,7 @@ public:
         // Set by the caller for a list it skipped; kept by NextHead only
         // where the guess holds, so true after it means the same head again.
         bool skipped = false;
+        std::uint32_t skipLength = 0; // of that list after its head, the last time
     };
 
     /// The same, with a guess: where the text repeats the guessed bytes, the
@@ -185,6 +186,45 @@ public:
         constexpr std::size_t kReach = 32 * (kRequired + kOptional) + 32;
         return m_text.size() - m_pos >= kReach ? PlainNumbersFrom<false, kRequired, kOptional>(out)
                                                : PlainNumbersFrom<true, kRequired, kOptional>(out);
+    }
+
+    /// Passes the rest of a list whose head has been read when it is one
+    /// string after one space, `length` bytes with its quotes and the ')', as
+    /// the same list's uuid or pin type was the last time: true, and the lexer
+    /// past it; else false with nothing read. What SkipRestOfList would do
+    /// there, checked at once at a length known beforehand.
+    [[gnu::always_inline]] bool PassString(std::size_t length)
+    {
+#if defined(__SSE2__)
+        const char* data = m_text.data();
+        const std::size_t pos = m_pos;
+        if (length < 5 || length > 52 || m_text.size() - pos < 64 || data[pos + length - 1] != ')' ||
+            data[pos + length - 2] != '"' || data[pos] != ' ' || data[pos + 1] != '"') {
+            return false;
+        }
+        // No quote, backslash or line end inside: for 16 to 48 bytes three
+        // loads that cover them, overlapping, for fewer one load and a mask.
+        // (Every byte up to the quote stops, space and controls too: such a
+        // string takes the full skip.)
+        const char* inside = data + pos + 2;
+        const std::size_t count = length - 4;
+        if (count >= 16) {
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(StringStops16(inside), StringStops16(inside + (count - 16) / 2)),
+                StringStops16(inside + count - 16));
+            if (_mm_movemask_epi8(stops) != 0) {
+                return false;
+            }
+        } else if ((static_cast<unsigned>(_mm_movemask_epi8(StringStops16(inside))) & ((1u << count) - 1)) != 0) {
+            return false;
+        }
+        m_pos = pos + length;
+        m_atLineStart = false;
+        return true;
+#else
+        static_cast<void>(length);
+        return false;
+#endif
     }
 
     /// Skips tokens up to and including the ')' that closes the list whose '('
@@ -283,6 +323,15 @@ private:
         return pos;
     }
 #if defined(__SSE2__)
+    // All ones in each of the 16 bytes at data that is a quote or below (line
+    // ends among them) or a backslash: a superset of the bytes that end a
+    // string's plain run.
+    static __m128i StringStops16(const char* data)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('"')), x),
+                            _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    }
     // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
     // Signed compares: bytes of 0x80 and up are below every range.
     static unsigned KeywordMask16(const char* data)

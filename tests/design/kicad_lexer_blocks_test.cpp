@@ -216,6 +216,44 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
     }
 }
 
+TEST(KicadLexerBlocks, StringListsPassedAtAKnownLengthEndWhereTheSkipDoes)
+{
+    // (uuid "...") at the length of the last one: taken at once only where
+    // the skip would end at that length, and always where the string is plain.
+    for (std::size_t count = 0; count <= 50; ++count) {
+        for (const char odd : {'"', '\\', '\n', '\r', ' ', '\x01', 'a'}) {
+            for (std::size_t at = 0; at <= count; ++at) { // at == count: no odd byte
+                std::string contents(count, 'x');
+                if (at < count) {
+                    contents[at] = odd;
+                }
+                const std::string text = "(uuid \"" + contents + "\")" + std::string(64, ' ') + "(next)";
+                [[maybe_unused]] const bool plain = at == count || odd == 'a';
+                for (const std::size_t length : {count + 4, count + 3, count + 5, std::size_t{4}, std::size_t{53}}) {
+                    SCOPED_TRACE("count " + std::to_string(count) + ", byte " + std::to_string(int{odd}) + " at " +
+                                 std::to_string(at) + ", length " + std::to_string(length));
+                    kicad::Lexer passed(text);
+                    kicad::Lexer skipped(text);
+                    std::string_view head;
+                    std::size_t offset = 0;
+                    ASSERT_EQ(passed.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    ASSERT_EQ(skipped.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    const SkipEnd end = SkipAtOnce(skipped);
+                    if (passed.PassString(length)) {
+                        EXPECT_TRUE(end.ok);
+                        EXPECT_EQ(passed.Offset(), end.offset);
+                    } else {
+                        EXPECT_EQ(passed.Offset(), text.find(' ')); // nothing read
+#if defined(__SSE2__)
+                        EXPECT_FALSE(plain && length == count + 4 && length >= 5 && length <= 52);
+#endif
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(KicadLexerBlocks, ListHeadsEndWhereTheirAtomsDo)
 {
     // Every byte at every place of heads of up to twenty bytes, so that the
