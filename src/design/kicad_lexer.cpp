@@ -114,6 +114,18 @@ inline unsigned Mask16(const char* data, char a, char b, char c, char d)
                      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(d))));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+
+// Bit i set where data[i] is a space or below, a parenthesis or a quote: the
+// bytes that end an atom of a skipped one-line list, or send it the exact way.
+inline unsigned AtomStopMask16(const char* data)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x);
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('(')), _mm_cmpeq_epi8(x, _mm_set1_epi8(')'))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
 #endif
 
 } // namespace
@@ -599,6 +611,15 @@ bool Lexer::SkipRestOfList()
             // An atom up to one space or the ')'. A '#' in it starts no
             // comment (the head is on its line); any other blank, a line end,
             // '(' or a quote goes the long way.
+#if defined(__SSE2__)
+            // Away from the end its end from one mask, not byte by byte: the
+            // mask stops at every control byte too, which then goes the long
+            // way as well.
+            const unsigned stops = n - pos >= 16 ? AtomStopMask16(data + pos) : 0;
+            if (stops != 0) {
+                pos += static_cast<std::size_t>(std::countr_zero(stops));
+            }
+#endif
             while (pos < n && !kAtomEnds[static_cast<unsigned char>(data[pos])] && data[pos] != '"') {
                 ++pos;
             }
