@@ -209,9 +209,9 @@ public:
         const char* inside = data + pos + 2;
         const std::size_t count = length - 4;
         if (count >= 16) {
-            const __m128i stops = _mm_or_si128(
-                _mm_or_si128(StringStops16(inside), StringStops16(inside + (count - 16) / 2)),
-                StringStops16(inside + count - 16));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(StringStops16(inside), StringStops16(inside + (count - 16) / 2)),
+                             StringStops16(inside + count - 16));
             if (_mm_movemask_epi8(stops) != 0) {
                 return false;
             }

@@ -190,7 +190,7 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(a b\n(c))",
         "(a \"b\" c\"d\" (e))", // a quote inside an atom after a string
         "(a b|\"c)\" d)",       // a quote after a bar: a string only where bars are tokens
-        "(a \"b\"\"c\nd\")",   // a string right after a string, its line end a fault
+        "(a \"b\"\"c\nd\")",    // a string right after a string, its line end a fault
         "(a b \"c\nd\")",
         "(a \"b\"\n# ) comment\n)",
         "(a b#c\n#)\n)",
