@@ -152,7 +152,7 @@ TextPosition PositionOf(std::string_view text, std::size_t offset)
     return position;
 }
 
-Lexer::Lexer(std::string_view text) : m_text(text)
+Lexer::Lexer(std::string_view text) : m_text(text), m_headRoomEnd(text.size() >= 40 ? text.size() - 39 : 0)
 {
     // A byte-order mark is not part of the first token.
     if (m_text.size() >= 3 && std::memcmp(m_text.data(), "\xEF\xBB\xBF", 3) == 0) {

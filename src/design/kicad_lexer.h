@@ -106,7 +106,7 @@ public:
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
 #if defined(__SSE2__)
-        if (m_text.size() - m_pos >= 40) {
+        if (m_pos < m_headRoomEnd) {
             const int kind = UsualHead(head, offset);
             return kind != kHeadOther ? kind : OutOfLine(&Lexer::NextHeadSlow, head, offset);
         }
@@ -141,7 +141,7 @@ public:
 #if defined(__SSE2__)
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
-        if (m_text.size() - pos >= 40) {
+        if (pos < m_headRoomEnd) {
             const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
             const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, guess.bytes)));
             if (guess.mask != 0 && (same & guess.mask) == guess.mask) {
@@ -429,6 +429,9 @@ private:
     bool Fail(std::size_t offset, const char* expected);
 
     std::string_view m_text;
+    // The head steps inline need 40 bytes ahead: positions before this have
+    // them (one compare for each head rather than a subtraction and a compare).
+    std::size_t m_headRoomEnd = 0;
     std::size_t m_pos = 0;
     bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
     bool m_barIsToken = false;
