@@ -87,8 +87,9 @@ bool IsFiducialFootprint(std::string_view name)
 }
 
 // A drawn shape's head: prefix ("gr_" or "fp_") and line, arc, circle, rect,
-// poly or curve.
-bool IsShapeHead(std::string_view head, std::string_view prefix)
+// poly or curve. Inline: most heads a footprint holds are asked, and fail at
+// the prefix.
+[[gnu::always_inline]] inline bool IsShapeHead(std::string_view head, std::string_view prefix)
 {
     // Byte by byte: a compare of views would call memcmp for every list head.
     if (head.size() <= 3 || head[0] != prefix[0] || head[1] != prefix[1] || head[2] != prefix[2]) {
