@@ -115,8 +115,8 @@ inline unsigned Mask16(const char* data, char a, char b, char c, char d)
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
-// Bit i set where data[i] is a space or below, a parenthesis or a quote: the
-// bytes that end an atom of a skipped one-line list, or send it the exact way.
+// Bit i set where data[i] is a space or below, a parenthesis or a quote: every
+// byte that may end an atom of a skipped one-line list, and a few that do not.
 inline unsigned AtomStopMask16(const char* data)
 {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
@@ -612,9 +612,10 @@ bool Lexer::SkipRestOfList()
             // comment (the head is on its line); any other blank, a line end,
             // '(' or a quote goes the long way.
 #if defined(__SSE2__)
-            // Away from the end its end from one mask, not byte by byte: the
-            // mask stops at every control byte too, which then goes the long
-            // way as well.
+            // Away from the end, up to its first possible end from one mask
+            // rather than byte by byte; the loop goes on past a control byte
+            // the mask stopped at that is an atom byte, and ends where it
+            // would have.
             const unsigned stops = n - pos >= 16 ? AtomStopMask16(data + pos) : 0;
             if (stops != 0) {
                 pos += static_cast<std::size_t>(std::countr_zero(stops));
