@@ -185,6 +185,8 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(a \"b\"",
         "(a ",
         "(a b\x01|c)",
+        "(a b\x01c d)",                         // a control byte inside an atom
+        "(a abcdefghijklmnopqrstuvwxyz0123 b)", // an atom longer than a mask
         // Words, then the exact scan from after the last whole one.
         "(a \"b\"\n\t(c \"d)\")\n)",
         "(a b\n(c))",
@@ -200,17 +202,21 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
     for (const std::string& list : lists) {
         for (bool bars : {false, true}) {
             for (std::size_t lead = 0; lead < 20; ++lead) {
-                SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead));
-                const std::string text = std::string(lead, ' ') + list;
-                kicad::Lexer tokens(text);
-                kicad::Lexer atOnce(text);
-                tokens.SetBarIsToken(bars);
-                atOnce.SetBarIsToken(bars);
-                std::string_view head;
-                std::size_t offset = 0;
-                ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
-                ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
-                EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+                // Blanks after the list give the masks room to read.
+                for (const std::size_t room : {std::size_t{0}, std::size_t{20}, std::size_t{64}}) {
+                    SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead) + ", room " +
+                                 std::to_string(room));
+                    const std::string text = std::string(lead, ' ') + list + std::string(room, ' ');
+                    kicad::Lexer tokens(text);
+                    kicad::Lexer atOnce(text);
+                    tokens.SetBarIsToken(bars);
+                    atOnce.SetBarIsToken(bars);
+                    std::string_view head;
+                    std::size_t offset = 0;
+                    ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+                }
             }
         }
     }
