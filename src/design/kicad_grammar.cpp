@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -86,8 +87,9 @@ bool IsFiducialFootprint(std::string_view name)
 }
 
 // A drawn shape's head: prefix ("gr_" or "fp_") and line, arc, circle, rect,
-// poly or curve.
-bool IsShapeHead(std::string_view head, std::string_view prefix)
+// poly or curve. Inline: most heads a footprint holds are asked, and fail at
+// the prefix.
+[[gnu::always_inline]] inline bool IsShapeHead(std::string_view head, std::string_view prefix)
 {
     // Byte by byte: a compare of views would call memcmp for every list head.
     if (head.size() <= 3 || head[0] != prefix[0] || head[1] != prefix[1] || head[2] != prefix[2]) {
@@ -362,6 +364,8 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
     }
     bool hasMid = false;
     bool hasAngle = false;
+    // The heads most drawings hold first: each compare that fails is one more
+    // for every drawing.
     ForEachChild(m_guess.shape, listOffset, head, [&](std::string_view child, std::size_t offset) {
         if (Is(child, "start")) {
             shape.a = ReadPoint(offset, child, "(start x y)");
@@ -372,18 +376,6 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
             } else {
                 shape.b = p;
             }
-        } else if (Is(child, "mid")) {
-            shape.b = ReadPoint(offset, child, "(mid x y)");
-            hasMid = true;
-        } else if (Is(child, "center")) {
-            shape.a = ReadPoint(offset, child, "(center x y)");
-        } else if (Is(child, "angle")) {
-            shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
-            hasAngle = true;
-        } else if (Is(child, "pts")) {
-            ReadPolyPoints(offset, pool, shape);
-        } else if (Is(child, "width")) {
-            shape.width = ReadOneNumber(offset, child, "(width w)");
         } else if (Is(child, "stroke")) {
             ReadStrokeWidth(offset, shape);
         } else if (Is(child, "layer")) {
@@ -396,6 +388,18 @@ void Parser::ReadShape(std::size_t listOffset, std::string_view head, LocalShape
             shape.targets = ShapeTargetOf(m_aliases, TextToken("a layer name in (layer name)"));
             SkipList(offset, child);
             Remember(m_memo.shapeLayer, from, shape.targets);
+        } else if (Is(child, "mid")) {
+            shape.b = ReadPoint(offset, child, "(mid x y)");
+            hasMid = true;
+        } else if (Is(child, "center")) {
+            shape.a = ReadPoint(offset, child, "(center x y)");
+        } else if (Is(child, "angle")) {
+            shape.sweepDegrees = static_cast<double>(ReadOneNumber(offset, child, "(angle degrees)")) / 1.0e9;
+            hasAngle = true;
+        } else if (Is(child, "pts")) {
+            ReadPolyPoints(offset, pool, shape);
+        } else if (Is(child, "width")) {
+            shape.width = ReadOneNumber(offset, child, "(width w)");
         } else if (Is(child, "layers")) {
             shape.targets = 0;
             ForEachWord(offset, child, [&](std::string_view name) { shape.targets |= ShapeTargetOf(m_aliases, name); });
@@ -452,18 +456,13 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         }
         const std::size_t from = m_lexer.Offset();
         std::int64_t v[2];
-        ReadNumbers(v, 2, 0, offset, head, "(size width height)");
+        ReadNumbers<2, 0>(v, offset, head, "(size width height)");
         if (v[0] < 0 || v[1] < 0) {
             Fail(offset, "a pad size of 0 or more");
         }
         copper.width = v[0];
         copper.height = v[1];
         Remember(m_memo.padSize, from, v[0], v[1]);
-    } else if (Is(head, "rect_delta")) {
-        std::int64_t v[2];
-        ReadNumbers(v, 2, 0, offset, head, "(rect_delta dx dy)");
-        copper.deltaX = v[0];
-        copper.deltaY = v[1];
     } else if (Is(head, "roundrect_rratio")) {
         if (Repeats(m_memo.padRatio)) {
             copper.rratio = m_memo.padRatio.a;
@@ -472,6 +471,11 @@ bool Parser::ReadCopperField(std::string_view head, std::size_t offset, PadCoppe
         const std::size_t from = m_lexer.Offset();
         copper.rratio = ReadOneNumber(offset, head, "(roundrect_rratio ratio)");
         Remember(m_memo.padRatio, from, copper.rratio);
+    } else if (Is(head, "rect_delta")) {
+        std::int64_t v[2];
+        ReadNumbers<2, 0>(v, offset, head, "(rect_delta dx dy)");
+        copper.deltaX = v[0];
+        copper.deltaY = v[1];
     } else if (Is(head, "chamfer_ratio")) {
         copper.chamferRatio = ReadOneNumber(offset, head, "(chamfer_ratio ratio)");
     } else if (Is(head, "chamfer")) {
@@ -562,7 +566,7 @@ void Parser::ReadPad(std::size_t listOffset)
     // than reading it. A fault ends the reading, so a part-read pad is never
     // used.
     m_fp.padOffsets.push_back(listOffset);
-    LocalPad& pad = m_fp.pads.emplace_back(m_blank.pad);
+    LocalPad& pad = NewPad();
     // The number, the type and the shape. Where the number is a short plain
     // string and the bytes after it repeat those after the last pad's, the
     // type and shape are the last pad's: the same bytes from the same state
@@ -573,13 +577,17 @@ void Parser::ReadPad(std::size_t listOffset)
                                   ? ShortStringEnd(text, from + 1)
                                   : std::string_view::npos;
     if (close != std::string_view::npos && RepeatsAt(m_memo.padWords, close + 1)) {
-        pad.number.assign(text.substr(from + 2, close - from - 2));
+        pad.number = text.substr(from + 2, close - from - 2);
         pad.type = static_cast<PadType>(m_memo.padWords.a);
         pad.front.shape = static_cast<PadShape>(m_memo.padWords.b);
         m_lexer.PassTo(close + m_memo.padWords.text.size()); // at the byte that ends the shape
     } else {
         Advance();
-        pad.number.assign(TextToken("a pad number after (pad"));
+        pad.number = TextToken("a pad number after (pad");
+        const std::less<const char*> before; // a total order, unlike < on pointers into different objects
+        if (before(pad.number.data(), text.data()) || before(text.data() + text.size(), pad.number.data())) {
+            pad.number = m_fp.escapedNumbers.emplace_back(pad.number); // decoded: the lexer's own buffer
+        }
 
         Advance();
         const std::string_view type = m_token.kind == TokenKind::Atom ? m_token.text : std::string_view{};
@@ -613,13 +621,13 @@ void Parser::ReadPad(std::size_t listOffset)
     ForEachChild(m_guess.pad, listOffset, "pad", [&](std::string_view head, std::size_t offset) {
         if (Is(head, "at")) {
             std::int64_t v[3] = {0, 0, 0};
-            ReadNumbers(v, 2, 1, offset, head, "(at x y [angle])");
+            ReadNumbers<2, 1>(v, offset, head, "(at x y [angle])");
             pad.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             pad.angle = v[2];
-        } else if (Is(head, "drill")) {
-            ReadDrill(offset, pad);
         } else if (Is(head, "layers")) {
             pad.copper |= ReadPadLayers(offset, head);
+        } else if (Is(head, "drill")) {
+            ReadDrill(offset, pad);
         } else if (Is(head, "property")) {
             ForEachWord(offset, head, [&](std::string_view word) {
                 pad.fiducial = pad.fiducial || Is(word, "pad_prop_fiducial_glob") || Is(word, "pad_prop_fiducial_loc");
@@ -647,8 +655,9 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
     m_fp.excluded = false;
     m_fp.shapes.clear();
     m_fp.pool.clear();
-    m_fp.pads.clear();
+    m_fp.padCount = 0;
     m_fp.padOffsets.clear();
+    m_fp.escapedNumbers.clear();
 
     Advance();
     m_fp.libId =
@@ -665,7 +674,7 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
             }
         } else if (Is(child, "at")) {
             std::int64_t v[3] = {0, 0, 0};
-            ReadNumbers(v, 2, 1, offset, child, "(at x y [angle])");
+            ReadNumbers<2, 1>(v, offset, child, "(at x y [angle])");
             m_fp.at = {static_cast<double>(v[0]), static_cast<double>(v[1])};
             m_fp.angle = v[2];
         } else if (Is(child, "layer")) {
@@ -715,6 +724,18 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     std::string* target = m_token.text == referenceKey ? &m_fp.reference
                           : m_token.text == valueKey   ? &m_fp.value
                                                        : nullptr;
+    if (target == nullptr) {
+        // A text nobody reads: where a string after one space follows, its
+        // value and the rest are skipped at once. The skip reads that string
+        // as the token step would, with the same end and the same fault, and
+        // the rest as the skip after the value would.
+        const std::string_view text = m_lexer.Text();
+        const std::size_t at = m_lexer.Offset();
+        if (text.size() - at >= 2 && text[at] == ' ' && text[at + 1] == '"') {
+            SkipList(listOffset, head);
+            return;
+        }
+    }
     Advance();
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
         target->assign(KeptText("a text"));
@@ -728,7 +749,7 @@ bool Parser::IsThermalVia(const LocalPad& pad) const
     if (!IsDrilled(pad) || pad.number.empty()) {
         return false;
     }
-    for (const LocalPad& surface : m_fp.pads) {
+    for (const LocalPad& surface : FootprintPads()) {
         if (IsViaOfPad(pad, surface, m_fp.angle)) {
             return true;
         }
@@ -785,18 +806,18 @@ void Parser::FinishFootprint(std::size_t offset)
     }
 
     if (IsFiducialFootprint(component.pattern)) {
-        for (LocalPad& pad : m_fp.pads) {
+        for (LocalPad& pad : FootprintPads()) {
             pad.fiducial = true;
         }
     }
     bool hasPinOne = false;
     bool hasSurfacePad = false;
-    for (const LocalPad& pad : m_fp.pads) {
+    for (const LocalPad& pad : FootprintPads()) {
         hasPinOne = hasPinOne || pad.pin == 1;
         hasSurfacePad = hasSurfacePad || (!IsDrilled(pad) && pad.copper != 0);
     }
-    component.pads.reserve(m_fp.pads.size());
-    for (std::size_t i = 0; i < m_fp.pads.size(); ++i) {
+    component.pads.reserve(m_fp.padCount);
+    for (std::size_t i = 0; i < m_fp.padCount; ++i) {
         const LocalPad& pad = m_fp.pads[i];
         const std::size_t padOffset = m_fp.padOffsets[i];
         // Paste and mask apertures (no copper, no hole) are no pads to place.

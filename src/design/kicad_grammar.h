@@ -13,8 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -133,14 +136,15 @@ private:
     }
 
     // Reads `required` numbers and up to `optional` more, then skips to the ')'.
-    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, int required, int optional, std::size_t listOffset,
-                                           std::string_view head, const char* what)
+    template <int kRequired, int kOptional>
+    [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, std::size_t listOffset, std::string_view head,
+                                           const char* what)
     {
-        const int plain = m_lexer.PlainNumbers(out, required, optional);
+        const int plain = m_lexer.PlainNumbers<kRequired, kOptional>(out);
         if (plain >= 0) {
             return plain;
         }
-        return ReadNumberTokens(out, required, optional, listOffset, head, what);
+        return ReadNumberTokens(out, kRequired, kOptional, listOffset, head, what);
     }
 
     // The same token by token, for any other form than the usual.
@@ -171,14 +175,14 @@ private:
     [[gnu::always_inline]] Vec ReadPoint(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v[2];
-        ReadNumbers(v, 2, 0, listOffset, head, what);
+        ReadNumbers<2, 0>(v, listOffset, head, what);
         return {static_cast<double>(v[0]), static_cast<double>(v[1])};
     }
 
     [[gnu::always_inline]] std::int64_t ReadOneNumber(std::size_t listOffset, std::string_view head, const char* what)
     {
         std::int64_t v = 0;
-        ReadNumbers(&v, 1, 0, listOffset, head, what);
+        ReadNumbers<1, 0>(&v, listOffset, head, what);
         return v;
     }
 
@@ -211,7 +215,9 @@ private:
     }
 
     // The same with guesses of the elements (Lexer::HeadGuess): the element
-    // at place i from guesses[i], past the last from the one before it.
+    // at place i from guesses[i], past the last from the one before it. Here
+    // onList's answer must follow from the head alone: a list it turned away
+    // is skipped without asking it again where the guess holds.
     template <std::size_t N, class OnList, class OnWord>
     void ForEachChild(Lexer::HeadGuess (&guesses)[N], std::size_t listOffset, std::string_view listHead,
                       OnList&& onList, OnWord&& onWord)
@@ -232,18 +238,29 @@ private:
     {
         std::string_view head;
         std::size_t offset = 0;
-        std::size_t place = 0;
+        // The next place's guess as a pointer that stops at the last: an
+        // index kept its scaling and compare on every element.
+        Lexer::HeadGuess* next = guesses;
         for (;;) {
             Lexer::HeadGuess* guess = nullptr;
             if constexpr (N != 0) {
-                guess = &guesses[place];
-                place += place + 1 < N ? 1 : 0;
+                guess = next;
+                next += next != guesses + (N - 1) ? 1 : 0;
             }
             if (!NextElement(listOffset, listHead, head, offset, guess)) {
                 break;
             }
             if (head.empty()) {
                 onWord();
+            } else if constexpr (N != 0) {
+                // uuid, net, pintype and the like: no call and no keyword
+                // compares for a list known to be skipped.
+                if (guess->skipped ? !m_lexer.PassString(guess->skipLength) : !onList(head, offset)) {
+                    const std::size_t from = m_lexer.Offset();
+                    SkipList(offset, head);
+                    guess->skipped = true;
+                    guess->skipLength = static_cast<std::uint32_t>(m_lexer.Offset() - from);
+                }
             } else if (!onList(head, offset)) {
                 SkipList(offset, head);
             }
@@ -336,8 +353,12 @@ private:
         bool excluded = false;
         std::vector<LocalShape> shapes;
         std::vector<PolyElement> pool;
+        // The first padCount are this footprint's; those after them, kept
+        // from larger footprints, are overwritten in place (NewPad).
         std::vector<LocalPad> pads;
+        std::size_t padCount = 0;
         std::vector<std::size_t> padOffsets;
+        std::deque<std::string> escapedNumbers; // pad numbers that held escapes; a deque keeps them in place
     } m_fp;
 
     // A list whose bytes after its head are those of the last such list: the
@@ -438,6 +459,28 @@ private:
         LocalPad pad;
         LocalShape shape;
     } m_blank{};
+
+    // A blank pad for the footprint in hand, copied into a kept one in two
+    // halves: GCC copies a plain struct of more than 256 bytes with `rep
+    // movs`, whose start-up costs more than the copy, and shorter ones with
+    // vector moves.
+    LocalPad& NewPad()
+    {
+        if (m_fp.padCount == m_fp.pads.size()) {
+            m_fp.pads.push_back(m_blank.pad);
+            return m_fp.pads[m_fp.padCount++];
+        }
+        LocalPad& pad = m_fp.pads[m_fp.padCount++];
+        static_assert(std::is_trivially_copyable_v<LocalPad>);
+        constexpr std::size_t kHalf = sizeof(LocalPad) / 2;
+        auto* to = reinterpret_cast<unsigned char*>(&pad);
+        const auto* from = reinterpret_cast<const unsigned char*>(&m_blank.pad);
+        std::memcpy(to, from, kHalf);
+        std::memcpy(to + kHalf, from + kHalf, sizeof(LocalPad) - kHalf);
+        return pad;
+    }
+    std::span<LocalPad> FootprintPads() { return {m_fp.pads.data(), m_fp.padCount}; }
+    std::span<const LocalPad> FootprintPads() const { return {m_fp.pads.data(), m_fp.padCount}; }
 
     LocalShape m_boardShape;
     std::vector<PolyElement> m_boardPool;

@@ -114,6 +114,18 @@ inline unsigned Mask16(const char* data, char a, char b, char c, char d)
                      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(d))));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+
+// Bit i set where data[i] is a space or below, a parenthesis or a quote: every
+// byte that may end an atom of a skipped one-line list, and a few that do not.
+inline unsigned AtomStopMask16(const char* data)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x);
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('(')), _mm_cmpeq_epi8(x, _mm_set1_epi8(')'))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
 #endif
 
 } // namespace
@@ -140,7 +152,7 @@ TextPosition PositionOf(std::string_view text, std::size_t offset)
     return position;
 }
 
-Lexer::Lexer(std::string_view text) : m_text(text)
+Lexer::Lexer(std::string_view text) : m_text(text), m_headRoomEnd(text.size() >= 40 ? text.size() - 39 : 0)
 {
     // A byte-order mark is not part of the first token.
     if (m_text.size() >= 3 && std::memcmp(m_text.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -162,23 +174,23 @@ bool Lexer::AtEnd()
 
 // Away from the text's end (kNearEnd false) no byte is checked against it:
 // the caller has made sure that every byte these numbers can reach is there.
-template <bool kNearEnd>
-int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
+// The counts are constants, so that the loop over the numbers unrolls.
+template <bool kNearEnd, int kRequired, int kOptional>
+int Lexer::PlainNumbersFrom(std::int64_t* out)
 {
     static constexpr std::int64_t kScale[10] = {1'000'000'000, 100'000'000, 10'000'000, 1'000'000, 100'000,
                                                 10'000,        1'000,       100,        10,        1};
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     std::size_t pos = m_pos;
-    int count = 0;
-    for (;;) {
-        if (count >= required) {
+    for (int count = 0;; ++count) {
+        if (count >= kRequired) {
             if ((!kNearEnd || pos < n) && data[pos] == ')') {
                 m_pos = pos + 1;
                 m_atLineStart = false;
                 return count;
             }
-            if (count == required + optional) {
+            if (count == kRequired + kOptional) {
                 return -1;
             }
         }
@@ -220,20 +232,17 @@ int Lexer::PlainNumbersFrom(std::int64_t* out, int required, int optional)
         if (digits == 0 || (kNearEnd && pos >= n) || (data[pos] != ' ' && data[pos] != ')')) {
             return -1;
         }
-        out[count++] = negative ? -value : value;
+        out[count] = negative ? -value : value;
     }
 }
 
-int Lexer::PlainNumbers(std::int64_t* out, int required, int optional)
-{
-    // A number reaches at most 23 bytes from its space (sign, nine digits, a
-    // point, nine digits and the byte after each run).
-    const std::size_t reach = 32 * static_cast<std::size_t>(required + optional) + 32;
-    if (m_text.size() - m_pos >= reach) {
-        return PlainNumbersFrom<false>(out, required, optional);
-    }
-    return PlainNumbersFrom<true>(out, required, optional);
-}
+// The forms the parser reads: (width w), (start x y), (at x y [angle]).
+template int Lexer::PlainNumbersFrom<false, 1, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 1, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<false, 2, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 2, 0>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<false, 2, 1>(std::int64_t*);
+template int Lexer::PlainNumbersFrom<true, 2, 1>(std::int64_t*);
 
 // The usual head near the text's end (or without SSE2), a word at a time.
 int Lexer::NextHeadWords(std::string_view& head, std::size_t& offset)
@@ -578,16 +587,21 @@ bool Lexer::SkipRestOfList()
     const std::size_t n = m_text.size();
     // Most skipped lists are a few atoms and strings on one line, each after
     // one space: "(uuid \"...\")", "(type solid)", "(net 3 \"GND\")". Anything
-    // else starts over at the list's start on the exact path.
+    // else goes the exact way from the end of the last whole word: the words
+    // before it hold no parenthesis, and no comment as the head is on their
+    // line, so the exact path would reach that place in the same state.
     std::size_t pos = m_pos;
     if (pos < n && data[pos] == ')') {
         m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
         m_atLineStart = false;
         return true;
     }
+    std::size_t resume = pos;
+    std::size_t afterString = std::string_view::npos; // where a string ended at `resume`
     while (pos + 1 < n && data[pos] == ' ') {
         ++pos;
-        if (data[pos] == '"') {
+        const bool string = data[pos] == '"';
+        if (string) {
             pos = FindAny(data, pos + 1, n, '"', '\\', '\n', '\r');
             if (pos >= n || data[pos] != '"') {
                 break;
@@ -597,6 +611,16 @@ bool Lexer::SkipRestOfList()
             // An atom up to one space or the ')'. A '#' in it starts no
             // comment (the head is on its line); any other blank, a line end,
             // '(' or a quote goes the long way.
+#if defined(__SSE2__)
+            // Away from the end, up to its first possible end from one mask
+            // rather than byte by byte; the loop goes on past a control byte
+            // the mask stopped at that is an atom byte, and ends where it
+            // would have.
+            const unsigned stops = n - pos >= 16 ? AtomStopMask16(data + pos) : 0;
+            if (stops != 0) {
+                pos += static_cast<std::size_t>(std::countr_zero(stops));
+            }
+#endif
             while (pos < n && !kAtomEnds[static_cast<unsigned char>(data[pos])] && data[pos] != '"') {
                 ++pos;
             }
@@ -609,8 +633,10 @@ bool Lexer::SkipRestOfList()
             m_atLineStart = false;
             return true;
         }
+        resume = pos;
+        afterString = string ? pos : std::string_view::npos;
     }
-    return SkipListExact(m_pos, 1, std::string_view::npos);
+    return SkipListExact(resume, 1, afterString);
 }
 
 // Byte class by byte class from pos, `depth` lists open, afterString where a

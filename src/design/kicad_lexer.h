@@ -106,7 +106,7 @@ public:
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
 #if defined(__SSE2__)
-        if (m_text.size() - m_pos >= 40) {
+        if (m_pos < m_headRoomEnd) {
             const int kind = UsualHead(head, offset);
             return kind != kHeadOther ? kind : OutOfLine(&Lexer::NextHeadSlow, head, offset);
         }
@@ -125,6 +125,10 @@ public:
         std::uint32_t at = 0;     // where the '(' or ')' is
         std::uint32_t length = 0; // of the head; 0 for a ')'
 #endif
+        // Set by the caller for a list it skipped; kept by NextHead only
+        // where the guess holds, so true after it means the same head again.
+        bool skipped = false;
+        std::uint32_t skipLength = 0; // of that list after its head, the last time
     };
 
     /// The same, with a guess: where the text repeats the guessed bytes, the
@@ -137,13 +141,14 @@ public:
 #if defined(__SSE2__)
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
-        if (m_text.size() - pos >= 40) {
+        if (pos < m_headRoomEnd) {
             const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
             const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, guess.bytes)));
             if (guess.mask != 0 && (same & guess.mask) == guess.mask) {
                 return guess.length == 0 ? TakeClose(pos + guess.at, offset)
                                          : TakeHead(pos + guess.at, guess.length, head, offset);
             }
+            guess.skipped = false;
             const int kind = UsualHead(head, offset);
             if (kind == kHeadOther) {
                 guess.mask = 0;
@@ -163,7 +168,7 @@ public:
             return kind;
         }
 #endif
-        static_cast<void>(guess);
+        guess.skipped = false;
         return NextHead(head, offset);
     }
 
@@ -172,8 +177,55 @@ public:
     /// and written [-]digits[.digits] (nine digits at most on either side), then
     /// the list's ')' (read). Their count, or -1 for any other form, the lexer
     /// left where it was (out may be written); reading token by token then
-    /// gives the same values or the exact fault.
-    int PlainNumbers(std::int64_t* out, int required, int optional);
+    /// gives the same values or the exact fault. (Counts of 1, 0; 2, 0 and 2, 1.)
+    template <int kRequired, int kOptional>
+    int PlainNumbers(std::int64_t* out)
+    {
+        // A number reaches at most 23 bytes from its space (sign, nine digits,
+        // a point, nine digits and the byte after each run).
+        constexpr std::size_t kReach = 32 * (kRequired + kOptional) + 32;
+        return m_text.size() - m_pos >= kReach ? PlainNumbersFrom<false, kRequired, kOptional>(out)
+                                               : PlainNumbersFrom<true, kRequired, kOptional>(out);
+    }
+
+    /// Passes the rest of a list whose head has been read when it is one
+    /// string after one space, `length` bytes with its quotes and the ')', as
+    /// the same list's uuid or pin type was the last time: true, and the lexer
+    /// past it; else false with nothing read. What SkipRestOfList would do
+    /// there, checked at once at a length known beforehand.
+    [[gnu::always_inline]] bool PassString(std::size_t length)
+    {
+#if defined(__SSE2__)
+        const char* data = m_text.data();
+        const std::size_t pos = m_pos;
+        if (length < 5 || length > 52 || m_text.size() - pos < 64 || data[pos + length - 1] != ')' ||
+            data[pos + length - 2] != '"' || data[pos] != ' ' || data[pos + 1] != '"') {
+            return false;
+        }
+        // No quote, backslash or line end inside: for 16 to 48 bytes three
+        // loads that cover them, overlapping, for fewer one load and a mask.
+        // (Every byte up to the quote stops, space and controls too: such a
+        // string takes the full skip.)
+        const char* inside = data + pos + 2;
+        const std::size_t count = length - 4;
+        if (count >= 16) {
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(StringStops16(inside), StringStops16(inside + (count - 16) / 2)),
+                             StringStops16(inside + count - 16));
+            if (_mm_movemask_epi8(stops) != 0) {
+                return false;
+            }
+        } else if ((static_cast<unsigned>(_mm_movemask_epi8(StringStops16(inside))) & ((1u << count) - 1)) != 0) {
+            return false;
+        }
+        m_pos = pos + length;
+        m_atLineStart = false;
+        return true;
+#else
+        static_cast<void>(length);
+        return false;
+#endif
+    }
 
     /// Skips tokens up to and including the ')' that closes the list whose '('
     /// has been read, however deep its contents nest. False on a lexical fault
@@ -271,6 +323,15 @@ private:
         return pos;
     }
 #if defined(__SSE2__)
+    // All ones in each of the 16 bytes at data that is a quote or below (line
+    // ends among them) or a backslash: a superset of the bytes that end a
+    // string's plain run.
+    static __m128i StringStops16(const char* data)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('"')), x),
+                            _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    }
     // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
     // Signed compares: bytes of 0x80 and up are below every range.
     static unsigned KeywordMask16(const char* data)
@@ -355,8 +416,8 @@ private:
     }
     int NextHeadWords(std::string_view& head, std::size_t& offset);
     int NextHeadSlow(std::string_view& head, std::size_t& offset);
-    template <bool kNearEnd>
-    int PlainNumbersFrom(std::int64_t* out, int required, int optional);
+    template <bool kNearEnd, int kRequired, int kOptional>
+    int PlainNumbersFrom(std::int64_t* out);
     bool SkipBlanks();
     void SkipBlanksFast();
     std::size_t AtomEnd(std::size_t pos) const;
@@ -368,6 +429,9 @@ private:
     bool Fail(std::size_t offset, const char* expected);
 
     std::string_view m_text;
+    // The head steps inline need 40 bytes ahead: positions before this have
+    // them (one compare for each head rather than a subtraction and a compare).
+    std::size_t m_headRoomEnd = 0;
     std::size_t m_pos = 0;
     bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
     bool m_barIsToken = false;

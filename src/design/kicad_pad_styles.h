@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,7 +35,9 @@ struct PadCopper {
 
 /// A pad as the file gives it, footprint-local (file axes, y down).
 struct LocalPad {
-    std::string number;
+    // A view of the board's text, or of the reader's copy where the number
+    // held escapes: no string to build for each pad, and a pad a plain copy.
+    std::string_view number;
     std::int32_t pin = 0;
     bool isA1 = false;
     PadType type = PadType::Smd;

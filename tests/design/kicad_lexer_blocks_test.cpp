@@ -185,21 +185,76 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(a \"b\"",
         "(a ",
         "(a b\x01|c)",
+        "(a b\x01c d)",                         // a control byte inside an atom
+        "(a abcdefghijklmnopqrstuvwxyz0123 b)", // an atom longer than a mask
+        // Words, then the exact scan from after the last whole one.
+        "(a \"b\"\n\t(c \"d)\")\n)",
+        "(a b\n(c))",
+        "(a \"b\" c\"d\" (e))", // a quote inside an atom after a string
+        "(a b|\"c)\" d)",       // a quote after a bar: a string only where bars are tokens
+        "(a \"b\"\"c\nd\")",    // a string right after a string, its line end a fault
+        "(a b \"c\nd\")",
+        "(a \"b\"\n# ) comment\n)",
+        "(a b#c\n#)\n)",
+        "(a \"b\" \"c\\\"\" (d \"e)\"))", // an escaped quote after a whole string
+        "(a \"b\"\t\"c)\")",
     };
     for (const std::string& list : lists) {
         for (bool bars : {false, true}) {
             for (std::size_t lead = 0; lead < 20; ++lead) {
-                SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead));
-                const std::string text = std::string(lead, ' ') + list;
-                kicad::Lexer tokens(text);
-                kicad::Lexer atOnce(text);
-                tokens.SetBarIsToken(bars);
-                atOnce.SetBarIsToken(bars);
-                std::string_view head;
-                std::size_t offset = 0;
-                ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
-                ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
-                EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+                // Blanks after the list give the masks room to read.
+                for (const std::size_t room : {std::size_t{0}, std::size_t{20}, std::size_t{64}}) {
+                    SCOPED_TRACE(list + (bars ? ", bars" : "") + ", lead " + std::to_string(lead) + ", room " +
+                                 std::to_string(room));
+                    const std::string text = std::string(lead, ' ') + list + std::string(room, ' ');
+                    kicad::Lexer tokens(text);
+                    kicad::Lexer atOnce(text);
+                    tokens.SetBarIsToken(bars);
+                    atOnce.SetBarIsToken(bars);
+                    std::string_view head;
+                    std::size_t offset = 0;
+                    ASSERT_EQ(tokens.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    ASSERT_EQ(atOnce.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    EXPECT_EQ(SkipAtOnce(atOnce), SkipByTokens(tokens));
+                }
+            }
+        }
+    }
+}
+
+TEST(KicadLexerBlocks, StringListsPassedAtAKnownLengthEndWhereTheSkipDoes)
+{
+    // (uuid "...") at the length of the last one: taken at once only where
+    // the skip would end at that length, and always where the string is plain.
+    for (std::size_t count = 0; count <= 50; ++count) {
+        for (const char odd : {'"', '\\', '\n', '\r', ' ', '\x01', 'a'}) {
+            for (std::size_t at = 0; at <= count; ++at) { // at == count: no odd byte
+                std::string contents(count, 'x');
+                if (at < count) {
+                    contents[at] = odd;
+                }
+                const std::string text = "(uuid \"" + contents + "\")" + std::string(64, ' ') + "(next)";
+                [[maybe_unused]] const bool plain = at == count || odd == 'a';
+                for (const std::size_t length : {count + 4, count + 3, count + 5, std::size_t{4}, std::size_t{53}}) {
+                    SCOPED_TRACE("count " + std::to_string(count) + ", byte " + std::to_string(int{odd}) + " at " +
+                                 std::to_string(at) + ", length " + std::to_string(length));
+                    kicad::Lexer passed(text);
+                    kicad::Lexer skipped(text);
+                    std::string_view head;
+                    std::size_t offset = 0;
+                    ASSERT_EQ(passed.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    ASSERT_EQ(skipped.NextHead(head, offset), kicad::Lexer::kHeadList);
+                    const SkipEnd end = SkipAtOnce(skipped);
+                    if (passed.PassString(length)) {
+                        EXPECT_TRUE(end.ok);
+                        EXPECT_EQ(passed.Offset(), end.offset);
+                    } else {
+                        EXPECT_EQ(passed.Offset(), text.find(' ')); // nothing read
+#if defined(__SSE2__)
+                        EXPECT_FALSE(plain && length == count + 4 && length >= 5 && length <= 52);
+#endif
+                    }
+                }
             }
         }
     }
@@ -289,7 +344,7 @@ TEST(KicadLexerBlocks, PlainNumbersReadTheSameWhereverTheTextEnds)
             std::size_t offset = 0;
             ASSERT_EQ(lexer.NextHead(head, offset), kicad::Lexer::kHeadList);
             std::int64_t values[3] = {};
-            const int count = lexer.PlainNumbers(values, 2, 1);
+            const int count = lexer.PlainNumbers<2, 1>(values);
             counts.push_back(count);
             EXPECT_EQ(count, counts.front());
             if (count < 0) {

@@ -145,6 +145,15 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
          "board.kicad_pcb:1:31: expected the end of the file after the board's closing ')'"},
         {"string runs past its line", "(kicad_pcb (version 20240108)\n  (footprint \"R1\n))",
          "board.kicad_pcb:2:14: expected a closing '\"' on the line where the string starts"},
+        // A text nobody reads is skipped from its key: the same faults as reading its value.
+        {"unread text's string runs past its line", OneFootprint("(property \"Footprint\" \"R1\n))"),
+         "board.kicad_pcb:8:23: expected a closing '\"' on the line where the string starts"},
+        {"unread text's string escapes its line end", OneFootprint("(property \"Footprint\" \"R1\\\n\")"),
+         "board.kicad_pcb:8:23: expected a closing '\"' on the line where the string starts"},
+        {"truncated in an unread text's string", Board("\t(footprint \"Lib:Part\"\n\t\t(property \"Footprint\" \"R1"),
+         "board.kicad_pcb:5:25: expected a closing '\"' on the line where the string starts"},
+        {"unread text's list left open", OneFootprint("(fp_text user \"${REFERENCE}\" (at 0 0"),
+         "board.kicad_pcb:11:1: expected ')' to close (footprint of line 4 column 2 before the end of the file"},
         {"list without keyword", "(kicad_pcb (version 20240108) (\"x\"))",
          "board.kicad_pcb:1:32: expected a keyword after '('"},
         {"bad number", OneFootprint("", "(at 1.2.3 4)"), "board.kicad_pcb:6:7: expected a number in (at x y [angle])"},
@@ -388,6 +397,7 @@ TEST(KicadReader, PadNumbersBecomePinNumbers)
         {"lower-case a1", {"a1", "b1"}, {1, 0}},
         {"A1 is not pin 1 beside a pad 1", {"A1", "1"}, {0, 1}},
         {"several pads 1", {"1", "1", "2"}, {1, 1, 2}},
+        {"escapes decoded", {"\\x31", "\\0612", "\\x41\\x31"}, {1, 12, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +412,23 @@ TEST(KicadReader, PadNumbersBecomePinNumbers)
             pins.push_back(pad.pinNumber);
         }
         EXPECT_EQ(pins, c.pins);
+    }
+    // Decoded numbers are kept apart from the text: many of them, each its own.
+    {
+        std::string pads;
+        std::vector<std::int32_t> wanted;
+        for (int i = 1; i <= 40; ++i) {
+            pads += "(pad \"\\x3" + std::to_string(i % 10) + std::to_string(i) +
+                    "\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))\n";
+            wanted.push_back(std::stoi(std::to_string(i % 10) + std::to_string(i)));
+        }
+        const Design design = ReadOk(OneFootprint(pads));
+        ASSERT_EQ(design.components.size(), 1u);
+        std::vector<std::int32_t> pins;
+        for (const DesignPad& pad : design.components[0].pads) {
+            pins.push_back(pad.pinNumber);
+        }
+        EXPECT_EQ(pins, wanted);
     }
     // A 5.x pad number is a bare atom, and a number atom stays text.
     const Design legacy = ReadOk(Board(
