@@ -667,10 +667,13 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (IsShapeHead(child, "fp_")) {
-            LocalShape shape = m_blank.shape;
+            // Read in its place: GCC copied a local one in with `rep movs`,
+            // whose start-up costs more than the copy. A fault ends the
+            // reading, so a part-read shape is never used.
+            LocalShape& shape = m_fp.shapes.emplace_back(m_blank.shape);
             ReadShape(offset, child, shape, m_fp.pool);
-            if (shape.targets != 0) {
-                m_fp.shapes.push_back(shape);
+            if (shape.targets == 0) {
+                m_fp.shapes.pop_back();
             }
         } else if (Is(child, "at")) {
             std::int64_t v[3] = {0, 0, 0};
