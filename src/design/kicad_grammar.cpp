@@ -742,7 +742,10 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     Advance();
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
         target->assign(KeptText("a text"));
-        Advance();
+        // The rest at once: the skip ends where the tokens after the value
+        // would, with the same faults.
+        SkipList(listOffset, head);
+        return;
     }
     FinishList(listOffset, head);
 }
