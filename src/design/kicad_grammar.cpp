@@ -743,9 +743,14 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
         target->assign(KeptText("a text"));
         // The rest at once: the skip ends where the tokens after the value
-        // would, with the same faults.
-        SkipList(listOffset, head);
-        return;
+        // would. On a fault the tokens are read again from there, so that an
+        // unclosed list right after the value is named by its own '('.
+        const std::size_t afterValue = m_lexer.Offset();
+        if (m_lexer.SkipRestOfList()) {
+            return;
+        }
+        m_lexer.PassTo(afterValue);
+        Advance();
     }
     FinishList(listOffset, head);
 }
