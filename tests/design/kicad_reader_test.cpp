@@ -168,10 +168,12 @@ TEST(KicadReader, RefusedFilesSayWhereAndWhatWasExpected)
          "(kicad_pcb\n\t(version 20240108)\n\t(footprint \"Lib:Part\"\n\t\t(property \"Reference\" \"U1\" (at 0 0",
          "board.kicad_pcb:4:37: expected ')' to close (( of line 4 column 30 before the end of the file"},
         {"truncated in a list after the first after a read text's value",
-         "(kicad_pcb\n\t(version 20240108)\n\t(footprint \"Lib:Part\"\n\t\t(property \"Reference\" \"U1\" (at 0 0) (layer",
+         "(kicad_pcb\n\t(version 20240108)\n\t(footprint \"Lib:Part\"\n\t\t(property \"Reference\" \"U1\" (at 0 0) "
+         "(layer",
          "board.kicad_pcb:4:45: expected ')' to close (property of line 4 column 3 before the end of the file"},
         {"truncated in a nested list after a read text's value",
-         "(kicad_pcb\n\t(version 20240108)\n\t(footprint \"Lib:Part\"\n\t\t(fp_text value \"10k\"\n\t\t\t(effects (font",
+         "(kicad_pcb\n\t(version 20240108)\n\t(footprint \"Lib:Part\"\n\t\t(fp_text value \"10k\"\n\t\t\t(effects "
+         "(font",
          "board.kicad_pcb:5:18: expected ')' to close (( of line 5 column 4 before the end of the file"},
         {"list without keyword", "(kicad_pcb (version 20240108) (\"x\"))",
          "board.kicad_pcb:1:32: expected a keyword after '('"},
