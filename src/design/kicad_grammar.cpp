@@ -667,10 +667,13 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (IsShapeHead(child, "fp_")) {
-            LocalShape shape = m_blank.shape;
+            // Read in its place: GCC copied a local one in with `rep movs`,
+            // whose start-up costs more than the copy. A fault ends the
+            // reading, so a part-read shape is never used.
+            LocalShape& shape = m_fp.shapes.emplace_back(m_blank.shape);
             ReadShape(offset, child, shape, m_fp.pool);
-            if (shape.targets != 0) {
-                m_fp.shapes.push_back(shape);
+            if (shape.targets == 0) {
+                m_fp.shapes.pop_back();
             }
         } else if (Is(child, "at")) {
             std::int64_t v[3] = {0, 0, 0};
@@ -739,6 +742,14 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
     Advance();
     if (target != nullptr && (m_token.kind == TokenKind::Atom || m_token.kind == TokenKind::String)) {
         target->assign(KeptText("a text"));
+        // The rest at once: the skip ends where the tokens after the value
+        // would. On a fault the tokens are read again from there, so that an
+        // unclosed list right after the value is named by its own '('.
+        const std::size_t afterValue = m_lexer.Offset();
+        if (m_lexer.SkipRestOfList()) {
+            return;
+        }
+        m_lexer.PassTo(afterValue);
         Advance();
     }
     FinishList(listOffset, head);

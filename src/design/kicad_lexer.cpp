@@ -128,6 +128,23 @@ inline unsigned AtomStopMask16(const char* data)
 }
 #endif
 
+#if defined(__SSE2__)
+// Where the string whose contents start at pos ends, its closing quote within
+// 64 bytes and the text: else (an escape or a line end first, or a longer
+// string) npos, and SkipString reads it.
+inline std::size_t PlainStringEnd(const char* data, std::size_t pos, std::size_t n)
+{
+    for (int block = 0; block < 4 && pos + 16 <= n; ++block, pos += 16) {
+        const unsigned stops = Mask16(data + pos, '"', '\\', '\n', '\r');
+        if (stops != 0) {
+            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(stops));
+            return data[at] == '"' ? at : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+#endif
+
 } // namespace
 
 TextPosition PositionOf(std::string_view text, std::size_t offset)
@@ -653,6 +670,7 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
             unsigned mask = Mask16(data + pos, '(', ')', '"', '#');
             const std::size_t block = pos;
             bool other = false;
+            bool passed = false;
             while (mask != 0) {
                 const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
                 const char c = data[at];
@@ -665,11 +683,27 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
                         return true;
                     }
                 } else {
-                    pos = at;
-                    other = true;
+                    // A string that starts here and ends within a few blocks
+                    // with no escape or line end: passed without leaving the
+                    // block steps (uuids and layer names, the most of them);
+                    // any other quote or a '#' goes the case by case way.
+                    const std::size_t end = c == '"' && at != 0 && (at == afterString || IsSeparator(data[at - 1]))
+                                                ? PlainStringEnd(data, at + 1, n)
+                                                : std::string_view::npos;
+                    if (end == std::string_view::npos) {
+                        pos = at;
+                        other = true;
+                        break;
+                    }
+                    pos = end + 1;
+                    afterString = pos;
+                    passed = true;
                     break;
                 }
                 mask &= mask - 1;
+            }
+            if (passed) {
+                continue;
             }
             if (!other) {
                 pos = block + 16;

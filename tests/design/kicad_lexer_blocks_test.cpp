@@ -199,7 +199,27 @@ TEST(KicadLexerBlocks, SkippedListsEndWhereTheirTokensDo)
         "(a \"b\" \"c\\\"\" (d \"e)\"))", // an escaped quote after a whole string
         "(a \"b\"\t\"c)\")",
     };
-    for (const std::string& list : lists) {
+    // Strings met by the exact scan's blocks, passed there where they end
+    // plainly within four.
+    const std::string x20(20, 'x');
+    const std::vector<std::string> blockStrings = {
+        "(a\n\t(b \"c)d(e\")\n)",                                   // parentheses inside
+        "(a\n\t(uuid \"12345678-(234-5678-)234-123456789abc\")\n)", // past a block
+        "(a\n\t(b x\"c\" \"d)\")\n)",                               // a quote inside an atom, then a string
+        "(a\n\t(b \"c\"\"d)\")\n)",                                 // a string right after a string
+        "(a\n\t(b \"c\")\"d)\"\n)",                                 // a quote right after a ')'
+        "(a\n\t(b c|\"d)\" e)\n)",                                  // a quote after a bar
+        "(a\n\t(b \"" + std::string(63, 'x') + "\")\n)",            // ends in the fourth block
+        "(a\n\t(b \"" + std::string(64, 'x') + "\")\n)",            // ends after it
+        "(a\n\t(b \"" + std::string(70, 'x') + ")\")\n)",           // a ')' past the blocks
+        "(a\n\t(b \"" + x20 + x20 + "\\\")\" c)\n)",                // an escaped quote past a block
+        "(a\n\t(b \"" + x20 + "\nc)\")\n)",                         // a line end past a block: a fault
+        "(a\n\t(b \"" + x20 + "\rc)\")\n)",                         // a CR past a block
+        "(a\n\t(b \"" + x20,                                        // unclosed
+    };
+    std::vector<std::string> all = lists;
+    all.insert(all.end(), blockStrings.begin(), blockStrings.end());
+    for (const std::string& list : all) {
         for (bool bars : {false, true}) {
             for (std::size_t lead = 0; lead < 20; ++lead) {
                 // Blanks after the list give the masks room to read.
