@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,6 +34,56 @@ bool EqualsTrimmedUpper(const char (&field)[N], std::string_view upperText)
 {
     return EqualsTrimmedUpper(std::string_view(field, N), upperText);
 }
+
+// A text sought in record fields as EqualsTrimmedUpper seeks it, made once
+// where it is sought (the walk asks per pad and per outline line). Most fields
+// differ from it within their first eight bytes, and a field that starts with
+// no space lines up with it as it is: those bytes are compared in one step,
+// a letter's case bit left out, and a sought text of eight bytes or fewer that
+// the field's NUL ends is settled there too.
+class SoughtUpperText {
+public:
+    constexpr explicit SoughtUpperText(std::string_view upperText) : m_text(upperText)
+    {
+        bool canMatch = upperText.empty() || upperText.back() != ' ';
+        for (std::size_t i = 0; i < upperText.size(); ++i) {
+            const char c = upperText[i];
+            canMatch = canMatch && c != '\0' && !(c >= 'a' && c <= 'z');
+            if (i < 8) {
+                const int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(i)
+                                                                             : 8 * (7 - static_cast<int>(i));
+                const std::uint64_t compared = c >= 'A' && c <= 'Z' ? 0xDF : 0xFF;
+                m_want |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
+                m_mask |= compared << shift;
+            }
+        }
+        m_settledAtNul = canMatch && upperText.size() <= 8;
+    }
+
+    template <std::size_t N>
+    bool MatchedBy(const char (&field)[N]) const
+    {
+        if constexpr (N > 8) {
+            if (field[0] != ' ') {
+                std::uint64_t bytes = 0;
+                std::memcpy(&bytes, field, sizeof bytes);
+                if (((bytes ^ m_want) & m_mask) != 0) {
+                    return false;
+                }
+                if (m_settledAtNul && field[m_text.size()] == '\0') {
+                    return true;
+                }
+            }
+        }
+        return EqualsTrimmedUpper(std::string_view(field, N), m_text);
+    }
+
+private:
+    std::string_view m_text;
+    std::uint64_t m_want = 0; // the first eight bytes sought, zeros after the text
+    std::uint64_t m_mask = 0; // the bits of them compared
+    bool m_settledAtNul = false;
+};
 
 // Stores text into a fixed record field: cut to the field, NUL-padded.
 template <std::size_t N>

@@ -14,6 +14,10 @@ namespace {
 // not outlines, and are left out of the box.
 constexpr double kRectHalfAreaThreshold = 1525000.0;
 
+constexpr SoughtUpperText kTopSilk("TOP SILK");
+constexpr SoughtUpperText kBottomSilk("BOT SILK");
+constexpr SoughtUpperText kFiducial("P:FIDUCIAL");
+
 std::int32_t Midpoint(std::int64_t min, std::int64_t max)
 {
     // Difference, halving and sum are exact in double for any 64-bit box of
@@ -113,8 +117,7 @@ void RefPointFinder::TakeItems(const char* refDes, Box& box)
             m_dbx.TGetLayerById(m_ctx, line.layerId, m_layer);
             // Upper case of ASCII letters only: the names sought are ASCII, and
             // no other letter of the code page turns into one.
-            if (EqualsTrimmedUpper(m_layer.layerName, "TOP SILK") ||
-                EqualsTrimmedUpper(m_layer.layerName, "BOT SILK")) {
+            if (kTopSilk.MatchedBy(m_layer.layerName) || kBottomSilk.MatchedBy(m_layer.layerName)) {
                 box.Take(line.x1, line.y1, line.x2, line.y2);
             }
             break;
@@ -150,7 +153,7 @@ void RefPointFinder::TakePads(const char* refDes, bool centroid, Box& box, std::
     DbxStatus status = m_dbx.TGetFirstCompPad(m_ctx, refDes, m_pad);
     while (status == DbxStatus::Ok) {
         m_dbx.TGetPadStyle(m_ctx, m_pad.padStyleId, m_padStyle);
-        if (!EqualsTrimmedUpper(m_padStyle.padStyleName, "P:FIDUCIAL")) {
+        if (!kFiducial.MatchedBy(m_padStyle.padStyleName)) {
             m_dbx.TGetPadShapeByLayer(m_ctx, m_pad.padStyleId, 1, m_padShape);
             if (m_padShape.height == 0) {
                 m_dbx.TGetPadShapeByLayer(m_ctx, m_pad.padStyleId, 2, m_padShape);

@@ -54,10 +54,19 @@ TEST(EqualsTrimmedUpper, AnswersAsTheTrimmedUpperCasedCopy)
         {"\xE9T\xE9", "\xC9T\xC9", false, "letters beyond ASCII are not upper-cased"},
         {"`{", "`{", true, "the bytes just outside a..z stay"},
         {"`{", "@[", false, "the bytes just outside a..z do not turn into those outside A..Z"},
+        {"TOP SILj", "TOP SILK", false, "the eighth byte differs"},
+        {"top silk", "TOP SILK", true, "eight letters and a space, each in lower case"},
+        {"ab", "ab", false, "a short text in lower case is never sought upper-cased"},
+        {"AB ", "AB ", false, "a short sought text never ends in a space"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(EqualsTrimmedUpper(row.field, row.sought), row.expected);
+        // A record field, padded with NULs: its first bytes are compared at once.
+        char field[16];
+        ASSERT_LT(row.field.size(), sizeof field);
+        StoreField(field, row.field);
+        EXPECT_EQ(SoughtUpperText(row.sought).MatchedBy(field), row.expected) << "as a record field";
         EXPECT_EQ(UpperCopy(TrimAtNul(row.field)) == row.sought, row.expected) << "the row itself is wrong";
     }
 }
