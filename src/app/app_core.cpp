@@ -66,10 +66,9 @@ bool NamesAFile(std::string_view path)
     return separator == std::string_view::npos ? !path.empty() : separator + 1 < path.size();
 }
 
-using RowCells = std::array<std::string, kComponentColumnCount>;
-
-// The table row of a listed component: the same cells on every thread.
-RowCells ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
+// The table row of a listed component: the same cells on every thread, made
+// in the row the table keeps.
+ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
                            DbPoint refPoint, std::int16_t smtFlag, char separator)
 {
     const std::int32_t x = Shifted(refPoint.x, offset.x);
@@ -78,7 +77,7 @@ RowCells ComponentRowCells(const ComponentRecord& component, const RunOptions& o
     // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
     const std::int64_t topFlag = std::int64_t{component.flipped} - 1;
 
-    RowCells cells;
+    ComponentTable::Row cells(kComponentColumnCount);
     const auto cell = [&cells](ComponentColumn column) -> std::string& {
         return cells[static_cast<std::size_t>(ColumnIndex(column))];
     };
@@ -374,8 +373,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
-            RowCells cells = ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator);
-            m_table.AppendRowCells(cells);
+            m_table.AppendRowCells(
+                ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
             if (m_settings.observer != nullptr) {
                 ReportComponent(in.offset, refPoint, true);
             }
@@ -448,13 +447,14 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
             if (!IsMechanicalPart(component.refDes)) {
                 std::int16_t smtFlag = 0;
                 const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
-                RowCells cells = ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                ComponentTable::Row cells =
+                    ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
                 {
                     const std::lock_guard lock(piece.latestMutex);
                     piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
                     piece.anyListed = true;
                 }
-                out.rows.push_back(ComponentTable::MakeRow(cells, kComponentColumnCount));
+                out.rows.push_back(ComponentTable::MakeRow(std::move(cells), kComponentColumnCount));
                 out.places.push_back(piece.first + piece.walked);
             }
             piece.last = component;

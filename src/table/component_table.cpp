@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace tavrel {
 namespace {
@@ -46,19 +47,20 @@ void ComponentTable::AppendRow(std::string_view tabSeparatedCells)
     m_rows.push_back(SplitCells(tabSeparatedCells, '\t', m_columnCount));
 }
 
-ComponentTable::Row ComponentTable::MakeRow(std::span<std::string> cells, int columnCount)
+ComponentTable::Row ComponentTable::MakeRow(Row cells, int columnCount)
 {
-    Row row(static_cast<std::size_t>(columnCount > 0 ? columnCount : 0));
-    const std::size_t kept = std::min(row.size(), cells.size());
-    for (std::size_t i = 0; i < kept; ++i) {
-        row[i] = std::move(cells[i]);
+    // The cells stay where they were made: most rows come with one cell a column.
+    cells.resize(static_cast<std::size_t>(columnCount > 0 ? columnCount : 0));
+    for (std::string& cell : cells) {
         // As JoinRowCells does: a TAB inside a design text becomes a space.
-        std::replace(row[i].begin(), row[i].end(), '\t', ' ');
+        for (std::size_t at = cell.find('\t'); at != std::string::npos; at = cell.find('\t', at + 1)) {
+            cell[at] = ' ';
+        }
     }
-    return row;
+    return cells;
 }
 
-void ComponentTable::AppendRowCells(std::span<std::string> cells) { m_rows.push_back(MakeRow(cells, m_columnCount)); }
+void ComponentTable::AppendRowCells(Row cells) { m_rows.push_back(MakeRow(std::move(cells), m_columnCount)); }
 
 const std::string& ComponentTable::CellText(int row, int column) const
 {

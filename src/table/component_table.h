@@ -46,15 +46,17 @@ public:
     // as the row has no column for them (JoinRowCells keeps a row from having any).
     void AppendRow(std::string_view tabSeparatedCells);
 
+    // A row of the table: its cells in column order.
+    using Row = std::vector<std::string>;
+
     // The same row from its cells, moved in: what AppendRow(JoinRowCells(cells))
     // stores, without joining the cells only to split them again.
-    void AppendRowCells(std::span<std::string> cells);
+    void AppendRowCells(Row cells);
 
     // A row as the table keeps it, made from its cells as AppendRowCells
     // would, for a table whose column count is columnCount: rows made apart
     // (on other threads), for OrderRun.
-    using Row = std::vector<std::string>;
-    static Row MakeRow(std::span<std::string> cells, int columnCount);
+    static Row MakeRow(Row cells, int columnCount);
 
     // n + 1: the data rows and the header row.
     int RowCount() const { return static_cast<int>(m_rows.size()); }
