@@ -69,7 +69,7 @@ bool NamesAFile(std::string_view path)
 // The table row of a listed component: the same cells on every thread, made
 // in the row the table keeps.
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
-                           DbPoint refPoint, std::int16_t smtFlag, char separator)
+                                      DbPoint refPoint, std::int16_t smtFlag, char separator)
 {
     const std::int32_t x = Shifted(refPoint.x, offset.x);
     const std::int32_t y = Shifted(refPoint.y, offset.y);
@@ -373,8 +373,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
-            m_table.AppendRowCells(
-                ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
+            m_table.AppendRowCells(ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
             if (m_settings.observer != nullptr) {
                 ReportComponent(in.offset, refPoint, true);
             }
