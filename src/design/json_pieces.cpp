@@ -80,17 +80,10 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
     if (count < 2) {
         return false;
     }
-    // Piece i runs from the first component start at or after i * size / count
-    // to the first at or after (i + 1) * size / count: both neighbours find the
-    // same place. The first piece starts with the file, the last ends with it.
-    auto cut = [&](std::size_t i) -> std::size_t {
-        if (i == 0) {
-            return 0;
-        }
-        if (i >= count) {
-            return size;
-        }
-        return ComponentStartFrom(text, PieceShareStart(i, count, size));
+    // Piece i runs from the first component start at or after its share of the
+    // text to the next piece's; the last ends with the file.
+    auto cut = [&](std::size_t i) {
+        return PieceStart(i, count, size, [&](std::size_t from) { return ComponentStartFrom(text, from); });
     };
     const std::size_t headEnd = cut(1);
     if (headEnd == size) {

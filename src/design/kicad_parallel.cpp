@@ -76,17 +76,10 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
     if (count < 2) {
         return false;
     }
-    // Piece i runs from the first footprint line at or after i * size / count
-    // to the first at or after (i + 1) * size / count: both neighbours find the
-    // same line. The first piece starts with the file.
-    auto cut = [&](std::size_t i) -> std::size_t {
-        if (i == 0) {
-            return 0;
-        }
-        if (i >= count) {
-            return size;
-        }
-        return FootprintLineFrom(text, PieceShareStart(i, count, size));
+    // Piece i runs from the first footprint line at or after its share of the
+    // text to the next piece's.
+    auto cut = [&](std::size_t i) {
+        return PieceStart(i, count, size, [&](std::size_t from) { return FootprintLineFrom(text, from); });
     };
 
     const std::size_t headEnd = cut(1);

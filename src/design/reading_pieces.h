@@ -22,12 +22,20 @@ unsigned ReaderThreads(unsigned requested);
 /// Under 2: read in one piece.
 std::size_t PieceCount(std::size_t requested, unsigned threads, std::size_t size);
 
-/// Where the search for the start of piece i of count begins: i * size / count
-/// without overflow. Both neighbours of a cut search from the same place and
-/// find the same start.
-inline std::size_t PieceShareStart(std::size_t i, std::size_t count, std::size_t size)
+/// Where piece i of count starts in a text of `size` bytes: 0 for the first,
+/// size past the last, else startFrom(i * size / count), the reader's first
+/// place to cut at or after that share. Both neighbours of a cut ask from the
+/// same place and find the same start.
+template <typename StartFrom>
+std::size_t PieceStart(std::size_t i, std::size_t count, std::size_t size, StartFrom startFrom)
 {
-    return i * (size / count) + i * (size % count) / count;
+    if (i == 0) {
+        return 0;
+    }
+    if (i >= count) {
+        return size;
+    }
+    return startFrom(i * (size / count) + i * (size % count) / count); // without overflow
 }
 
 /// Runs task(i) once for every i in [0, count) on up to `threads` threads, the
