@@ -3,15 +3,45 @@
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc
 
 #if defined(__GLIBC__)
+#include <array>
+#include <cstdint>
+
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tavrel {
 
-void TuneAllocatorForThreads()
+void TuneAllocator()
 {
 #if defined(__GLIBC__)
-    mallopt(M_TOP_PAD, 32 << 20);
+    constexpr std::size_t kStep = std::size_t{32} << 20;
+    mallopt(M_TOP_PAD, static_cast<int>(kStep));
+
+    // Blocks under the allocator's threshold for mappings of their own come
+    // from the main heap; the first that does not fit its top grows the heap
+    // by a step. The blocks go through a volatile array so that the compiler
+    // cannot drop the calls as unused.
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    static std::array<void* volatile, 16> probes;
+    std::size_t taken = 0;
+    while (taken < probes.size() && reinterpret_cast<std::uintptr_t>(sbrk(0)) - before < kStep / 2) {
+        probes[taken++] = std::malloc(std::size_t{96} << 10);
+    }
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+
+    // Only whole huge pages inside the heap can be huge.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = after & ~(kHugePage - 1);
+    if (after - before >= kStep / 2 && to > from) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice: a refusal changes nothing
+    }
+    for (std::size_t i = 0; i < taken; ++i) {
+        std::free(probes[i]);
+        probes[i] = nullptr;
+    }
 #endif
 }
 

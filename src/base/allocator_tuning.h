@@ -1,5 +1,6 @@
 #pragma once
-// The allocator's settings for a program whose runs split work over threads.
+// The allocator's settings for a program whose runs touch tens of megabytes
+// of fresh memory and split their work over threads.
 
 namespace tavrel {
 
@@ -8,8 +9,16 @@ namespace tavrel {
 // step changes the process's memory map, which holds up the page faults of
 // every other thread meanwhile (a 20,000-part board took about a thousand
 // steps). Asks for steps of 32 MiB instead: address space only, as pages are
-// still taken when first touched. Called once, first thing in main; does
-// nothing where the allocator has no such setting.
-void TuneAllocatorForThreads();
+// still taken when first touched.
+//
+// The main heap's first step is then taken at once and advised as huge pages
+// where the system leaves that to the program: the one-thread run of a large
+// board fills it with its design and table, and a fault per 2 MiB rather than
+// per 4 KiB saved about a tenth of that run. A few megabytes more are
+// resident at most (the last huge page touched is whole).
+//
+// Called once, first thing in main; does nothing where the allocator or the
+// system has no such setting.
+void TuneAllocator();
 
 } // namespace tavrel

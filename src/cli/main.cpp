@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    tavrel::TuneAllocatorForThreads();
+    tavrel::TuneAllocator();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Killed or interrupted while writing, the program leaves no temporary behind.
     tavrel::RemovePendingTemporaryOnSignals();

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    tavrel::TuneAllocatorForThreads();
+    tavrel::TuneAllocator();
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(tavrel::kVersionInfo.productName.data()));
     application.setDesktopFileName(QStringLiteral("tavrel"));
