@@ -23,19 +23,21 @@ void TuneAllocator()
     // from the main heap; the first that does not fit its top grows the heap
     // by a step. The blocks go through a volatile array so that the compiler
     // cannot drop the calls as unused.
-    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto heapEnd = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
+    const std::uintptr_t before = heapEnd();
     static std::array<void* volatile, 16> probes;
     std::size_t taken = 0;
-    while (taken < probes.size() && reinterpret_cast<std::uintptr_t>(sbrk(0)) - before < kStep / 2) {
+    while (taken < probes.size() && heapEnd() == before) {
         probes[taken++] = std::malloc(std::size_t{96} << 10);
     }
-    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t after = heapEnd();
 
-    // Only whole huge pages inside the heap can be huge.
+    // Only whole huge pages inside the new room can be huge; where the heap
+    // did not grow there are none.
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
     const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t to = after & ~(kHugePage - 1);
-    if (after - before >= kStep / 2 && to > from) {
+    if (after > before && to > from) {
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice: a refusal changes nothing
     }
     for (std::size_t i = 0; i < taken; ++i) {

@@ -8,10 +8,15 @@
 #include <sstream>
 #include <string>
 
+// The tuning's allocator: glibc's own, not a sanitizer's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TAVREL_GLIBC_ALLOCATOR 1
+#endif
+
 namespace tavrel {
 namespace {
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(TAVREL_GLIBC_ALLOCATOR)
 // The mappings of this process advised as huge pages, as the system lists them.
 int HugePageAdvisedMappings()
 {
@@ -35,7 +40,7 @@ int HugePageAdvisedMappings()
 // did, nothing would be advised.
 TEST(AllocatorTuning, AdvisesTheMainHeapsFirstStepAsHugePages)
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(TAVREL_GLIBC_ALLOCATOR)
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
         GTEST_SKIP() << "the system has no huge pages to advise";
     }
