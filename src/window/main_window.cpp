@@ -466,8 +466,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 std::optional<std::string> DesignPathFromArguments(const QStringList& arguments, QWidget* parent)
 {
-    if (arguments.size() > 1) {
-        return QFile::encodeName(arguments.at(1)).toStdString();
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QStringLiteral("--") ? 2 : 1;
+    if (arguments.size() > first) {
+        return QFile::encodeName(arguments.at(first)).toStdString();
     }
     QFileDialog dialog(parent, QStringLiteral("Open a design"));
     dialog.setObjectName(QStringLiteral("openDesignDialog"));

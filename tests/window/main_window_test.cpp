@@ -544,6 +544,7 @@ private slots:
     {
         QCOMPARE(DesignPathFromArguments({"tavrel", "/boards/demo.kicad_pcb", "extra"}),
                  std::optional<std::string>("/boards/demo.kicad_pcb"));
+        QCOMPARE(DesignPathFromArguments({"tavrel", "--", "--help"}), std::optional<std::string>("--help"));
 
         QStringList filters;
         QTimer::singleShot(0, [&filters] {
