@@ -617,7 +617,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     result.outcome = RunOutcome::WriteFailed;
     result.error = outcome.error;
     m_failed = true;
-    m_port.SetStatusLine(0, "File not saved: " + result.outputPath);
+    m_port.SetStatusLine(0, std::string(kNotSavedStatus) + result.outputPath);
     m_port.SetStatusLine(1, kRunFailedStatus);
     m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",
                        outcome.error);
