@@ -5,6 +5,7 @@
 #include "cli/console_port.h"
 #include "cli/design_source.h"
 #include "output/regional.h"
+#include "preview/corrections_report.h"
 #include "preview/placement_files.h"
 #include "version/version_info.h"
 
@@ -31,11 +32,35 @@ std::string SummaryLine(const SectionCounts& counts)
 struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
+    std::unique_ptr<CorrectionSet> corrections;
 };
 const Leftovers* g_leftovers = nullptr;
 
+std::string CorrectionsLine(const CorrectionCounts& counts, const std::vector<std::string>& files)
+{
+    std::string line = "Corrections: " + std::to_string(counts.corrected) +
+                       (counts.corrected == 1 ? " part corrected, " : " parts corrected, ") +
+                       std::to_string(counts.unmatchedFootprints) +
+                       (counts.unmatchedFootprints == 1 ? " footprint" : " footprints") + " matched no rule (";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        line += (i > 0 ? ", " : "") + files[i];
+    }
+    return line + ")";
+}
+
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
+    // A bad rules file refuses the run before anything is read or written.
+    std::unique_ptr<CorrectionSet> corrections;
+    if (!options.correctionFiles.empty()) {
+        std::string rulesError;
+        corrections = CorrectionSet::Load(options.correctionFiles, rulesError);
+        if (!corrections) {
+            err << "tavrel-cli: " << rulesError << "\n"
+                << "tavrel-cli: nothing written\n";
+            return kCliFailure;
+        }
+    }
     std::string sourceError;
     std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
@@ -57,8 +82,10 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     if (options.verbose) {
         settings.statusInterval = std::chrono::milliseconds(0);
     }
+    settings.corrections = corrections.get();
     PlacementRecorder placements;
-    const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
+    const bool extras =
+        !options.previewPath.empty() || !options.csvPath.empty() || !options.correctionsReportPath.empty();
     if (extras) {
         settings.observer = &placements;
     }
@@ -90,7 +117,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         return kCliFailure;
     }
     for (const auto& [path, write] :
-         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv}}) {
+         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv},
+          std::pair{options.correctionsReportPath, &WriteCorrectionsReport}}) {
         if (path.empty()) {
             continue;
         }
@@ -101,6 +129,9 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         }
     }
     out << SummaryLine(result.sections) << '\n';
+    if (result.corrections.applied) {
+        out << CorrectionsLine(result.corrections, options.correctionFiles) << '\n';
+    }
     out.flush();
     if (!out) {
         // A script that reads the report must not take a lost one for success.
@@ -108,7 +139,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         return kCliFailure;
     }
     if (teardown == CliTeardown::LeaveToExit) {
-        g_leftovers = new Leftovers{std::move(source), std::move(owned)};
+        g_leftovers = new Leftovers{std::move(source), std::move(owned), std::move(corrections)};
     }
     return kCliSuccess;
 }
