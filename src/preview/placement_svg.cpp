@@ -1,5 +1,7 @@
 #include "preview/placement_svg.h"
 
+#include "corrections/correction_set.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -155,6 +157,9 @@ void PutEscaped(std::string& out, std::string_view text)
 // The paths of one side of the board.
 struct SidePaths {
     std::string padsSmt, padsTh, boxSmt, boxTh, point, pin1, labels;
+    // With corrections: rings around the parts that no rule hit, those with a
+    // pin 1 away from their point (polarised, most likely turned) apart.
+    std::string unmatched, unmatchedPolar;
     int count = 0;
 };
 
@@ -218,6 +223,7 @@ private:
     Bounds m_bounds;
     SidePaths m_top, m_bottom, m_leftOut;
     int m_counts[4] = {0, 0, 0, 0}; // through top, through bottom, SMT top, SMT bottom
+    int m_unmatched = 0;            // listed parts that no rule hit
 };
 
 void PictureWriter::Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
@@ -381,7 +387,11 @@ void PictureWriter::Part(const RecordedPart& part)
     m_bounds.Take(x, y);
     const double arm = 0.3 * m_frame.PerMm();
     const double tick = 1.0 * m_frame.PerMm();
-    const double angle = placement.rotation / 10.0 * kPi / 180.0;
+    // With a rule, the part as the house will turn it: the exact corrected
+    // angle, and pin 1 turned by the rule about the moved point.
+    const bool corrected = placement.listed && placement.rule >= 0;
+    const double angle =
+        (corrected ? static_cast<double>(placement.angleMicro) / 1e6 : placement.rotation / 10.0) * kPi / 180.0;
     side.point += 'M';
     Point(side.point, x, y);
     side.point += 'm';
@@ -397,8 +407,23 @@ void PictureWriter::Part(const RecordedPart& part)
     side.point += 'l';
     Point(side.point, tick * std::cos(angle), -tick * std::sin(angle));
 
-    if (measured.hasPin1) {
+    if (measured.hasPin1 && corrected) {
+        const double turn =
+            (static_cast<double>(placement.angleMicro) / 1e6 - placement.uncorrectedRotation / 10.0) * kPi / 180.0;
+        // From the unmoved point to pin 1, in user units with y up.
+        const double ux = m_frame.Length(measured.pin1.x - m_record.originOffset.x - placement.uncorrectedPoint.x);
+        const double uy = m_frame.Length(measured.pin1.y - m_record.originOffset.y - placement.uncorrectedPoint.y);
+        const double tx = ux * std::cos(turn) - uy * std::sin(turn);
+        const double ty = ux * std::sin(turn) + uy * std::cos(turn);
+        Circle(side.pin1, x + tx, y - ty, 0.15 * m_frame.PerMm());
+    } else if (measured.hasPin1) {
         Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), 0.15 * m_frame.PerMm());
+    }
+    if (m_record.corrections != nullptr && placement.listed && placement.rule < 0) {
+        const bool polar =
+            measured.hasPin1 && (measured.pin1.x != measured.refPoint.x || measured.pin1.y != measured.refPoint.y);
+        Circle(polar ? side.unmatchedPolar : side.unmatched, x, y, 0.6 * m_frame.PerMm());
+        ++m_unmatched;
     }
 
     side.labels += "<text x=\"";
@@ -496,8 +521,10 @@ void PictureWriter::Side(std::string& out, const char* id, const char* className
     out += className;
     out += "\">\n";
     const std::pair<const char*, const std::string*> parts[] = {
-        {"pads smt", &paths.padsSmt}, {"pads th", &paths.padsTh}, {"box smt", &paths.boxSmt},
-        {"box th", &paths.boxTh},     {"point", &paths.point},    {"pin1", &paths.pin1},
+        {"pads smt", &paths.padsSmt},    {"pads th", &paths.padsTh},
+        {"box smt", &paths.boxSmt},      {"box th", &paths.boxTh},
+        {"point", &paths.point},         {"pin1", &paths.pin1},
+        {"unmatched", &paths.unmatched}, {"unmatched polar", &paths.unmatchedPolar},
     };
     for (const auto& [name, d] : parts) {
         // libxml2-based viewers (librsvg, the desktop's image viewer) refuse an
@@ -526,7 +553,7 @@ void PictureWriter::Side(std::string& out, const char* id, const char* className
 void PictureWriter::Legend(std::string& out, double x, double y, double size)
 {
     const RunOptions& options = m_record.options;
-    const std::string lines[] = {
+    std::vector<std::string> lines = {
         std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
             " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
             " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
@@ -534,6 +561,16 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
             " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
             " | left out (MEC) " + std::to_string(m_leftOut.count),
     };
+    if (m_record.corrections != nullptr) {
+        std::string files;
+        for (const std::string& name : m_record.corrections->FileNames()) {
+            files += (files.empty() ? "" : ", ") + name;
+        }
+        std::string line = "Corrections: ";
+        PutEscaped(line, files);
+        line += " | ringed: no rule (" + std::to_string(m_unmatched) + "), heavy: pin 1 off centre";
+        lines.push_back(std::move(line));
+    }
     out += "<g id=\"legend\" font-size=\"";
     Num(out, size);
     out += "\">\n";
@@ -610,7 +647,7 @@ std::string PictureWriter::Build()
     const double width = std::max(m_bounds.maxX - m_bounds.minX, 20 * perMm);
     const double margin = std::max(width, m_bounds.maxY - m_bounds.minY) * 0.04 + perMm;
     const double legendSize = std::max(width / 60, 0.8 * perMm);
-    const double legendHeight = legendSize * 6;
+    const double legendHeight = legendSize * (m_record.corrections != nullptr ? 7.5 : 6);
     const double viewX = m_bounds.minX - margin;
     const double viewY = m_bounds.minY - margin;
     const double viewW = width + 2 * margin;
@@ -660,7 +697,12 @@ std::string PictureWriter::Build()
     Num(out, 0.25 * perMm);
     out += "px,";
     Num(out, 0.25 * perMm);
-    out += "px)}\n#legend text{fill:#000}\n</style>\n<rect x=\"";
+    out += "px)}\n#legend text{fill:#000}\n";
+    if (m_record.corrections != nullptr) {
+        out +=
+            ".side .unmatched{stroke:#d98c00;stroke-width:.8}.side .unmatched.polar{stroke:#e05000;stroke-width:1.6}\n";
+    }
+    out += "</style>\n<rect x=\"";
     Num(out, viewX);
     out += "\" y=\"";
     Num(out, viewY);
