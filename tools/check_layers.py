@@ -28,7 +28,7 @@ ALLOWED = {
 # A program's main.cpp chooses the design library that serves the core.
 PROGRAM_EXTRA = {"design"}
 # Qt belongs to the toolkit layers: the shared helpers, the dialog and the window.
-QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/show_placement_action\.")
+QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/(show_placement|corrections)_action\.")
 PROJECT = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
 QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]+|Qt[A-Za-z]*/)")
 
