@@ -287,6 +287,9 @@ TEST_F(SplitWalk, GivesTheTableAndFileOfTheOneThreadWalk)
 
 TEST_F(SplitWalk, CorrectsEveryPartAsTheOneThreadWalkDoes)
 {
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "this build has no pattern engine";
+    }
     const RulesText rules{"rules.csv", "match,pattern,rotation,dx,dy\n"
                                        "footprint,_2$,90,0.5,0.25\n"
                                        "value,^TYPE3$,-30,0,1\n"
