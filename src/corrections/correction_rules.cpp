@@ -259,20 +259,9 @@ std::optional<RulesFileRows> ReadRulesText(std::string_view text, std::string na
             break;
         }
         case RulesDialect::JlcKicadTools:
-            if (header && f[0] == "Footprint pattern") {
-                continue;
-            }
-            if (f.size() < 2 || f.size() > 4) {
-                return refuse(record.line, "2 to 4 fields expected, " + std::to_string(f.size()) + " found");
-            }
-            rule.pattern = f[0];
-            rotation = f[1];
-            dx = Field(f, 2);
-            dy = Field(f, 3);
-            rule.boardFrame = true;
-            break;
         case RulesDialect::FabricationToolkit:
-            if (header) {
+            // The same columns; one table's first line may be a row, the other's never is.
+            if (header && (dialect == RulesDialect::FabricationToolkit || f[0] == "Footprint pattern")) {
                 continue;
             }
             if (f.size() < 2 || f.size() > 4) {
@@ -282,6 +271,7 @@ std::optional<RulesFileRows> ReadRulesText(std::string_view text, std::string na
             rotation = f[1];
             dx = Field(f, 2);
             dy = Field(f, 3);
+            rule.boardFrame = dialect == RulesDialect::JlcKicadTools;
             break;
         case RulesDialect::Kikit:
             if (header &&

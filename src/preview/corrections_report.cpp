@@ -1,6 +1,7 @@
 #include "preview/corrections_report.h"
 
 #include "corrections/correction_set.h"
+#include "output/csv_file.h"
 #include "preview/placement_files.h"
 
 #include <map>
@@ -9,20 +10,10 @@
 namespace tavrel {
 namespace {
 
+// Quoted only where a reader would split it.
 void PutField(std::string& out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out.push_back('"');
-    for (const char c : text) {
-        if (c == '"') {
-            out.push_back('"');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
+    out += text.find_first_of(",\"\r\n") == std::string_view::npos ? std::string(text) : CsvQuoted(text);
 }
 
 void PutRow(std::string& out, std::initializer_list<std::string_view> fields)
