@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #ifdef TAVREL_HAVE_RE2
@@ -40,16 +41,33 @@ struct CorrectionSet::Group {
     RuleKind kind = RuleKind::Footprint;
     RulesDialect dialect = RulesDialect::Own;
     RE2::Anchor anchor = RE2::UNANCHORED;
-    std::vector<int> rules; // places in the set's rules, in row order
-    std::vector<std::unique_ptr<RE2>> patterns;
-    std::unique_ptr<RE2::Set> set;  // null: too large for one automaton
-    bool anyLibraryPattern = false; // fabrication-toolkit: a pattern holding ':'
+    std::vector<int> rules;            // places in the set's rules, in row order
+    std::vector<std::string> texts;    // their patterns
+    std::unique_ptr<RE2::Set> matches; // the rows that match (anywhere or from the start)
+    std::unique_ptr<RE2::Set> wholes;  // the rows that match the whole text
+    bool anyLibraryPattern = false;    // fabrication-toolkit: a pattern holding ':'
 
-    // The rows (places in this group) whose pattern matches `text`, rising.
-    void Matching(std::string_view text, std::vector<int>& hits) const
+    // Each row on its own, compiled only when needed: a set too large for
+    // one automaton, and fabrication-toolkit's per-row texts.
+    mutable std::once_flag rowsOnce;
+    mutable std::vector<std::unique_ptr<RE2>> rows;
+
+    const std::vector<std::unique_ptr<RE2>>& Rows() const
+    {
+        std::call_once(rowsOnce, [this] {
+            const RE2::Options options = PatternOptions();
+            for (const std::string& text : texts) {
+                rows.push_back(std::make_unique<RE2>(text, options));
+            }
+        });
+        return rows;
+    }
+
+    // The rows (places in this group) that `set` finds in `text`, rising.
+    void Matching(const RE2::Set* set, RE2::Anchor rowAnchor, std::string_view text, std::vector<int>& hits) const
     {
         hits.clear();
-        if (set) {
+        if (set != nullptr) {
             RE2::Set::ErrorInfo info{};
             if (set->Match(text, &hits, &info)) {
                 std::sort(hits.begin(), hits.end());
@@ -60,37 +78,32 @@ struct CorrectionSet::Group {
             }
             hits.clear(); // out of memory for this text: row by row
         }
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (patterns[i]->Match(text, 0, text.size(), anchor, nullptr, 0)) {
+        const auto& each = Rows();
+        for (std::size_t i = 0; i < each.size(); ++i) {
+            if (each[i]->Match(text, 0, text.size(), rowAnchor, nullptr, 0)) {
                 hits.push_back(static_cast<int>(i));
             }
         }
     }
 
-    Hit Whole(int row, std::string_view text) const
-    {
-        return {rules[static_cast<std::size_t>(row)], RE2::FullMatch(text, *patterns[static_cast<std::size_t>(row)])};
-    }
+    int Rule(int row) const { return rules[static_cast<std::size_t>(row)]; }
 
     // This file's offer for one text: its own rows' rule.
     Hit Offer(std::string_view text) const
     {
         std::vector<int> hits;
-        Matching(text, hits);
+        Matching(matches.get(), anchor, text, hits);
         if (hits.empty()) {
             return {};
         }
+        std::vector<int> whole;
+        Matching(wholes.get(), RE2::ANCHOR_BOTH, text, whole);
+        const auto isWhole = [&whole](int row) { return std::binary_search(whole.begin(), whole.end(), row); };
         switch (dialect) {
-        case RulesDialect::Own:
-            for (const int row : hits) {
-                if (RE2::FullMatch(text, *patterns[static_cast<std::size_t>(row)])) {
-                    return {rules[static_cast<std::size_t>(row)], true};
-                }
-            }
-            return {rules[static_cast<std::size_t>(hits.front())], false};
-        case RulesDialect::JlcKicadTools: return Whole(hits.back(), text);
+        case RulesDialect::Own: return whole.empty() ? Hit{Rule(hits.front()), false} : Hit{Rule(whole.front()), true};
+        case RulesDialect::JlcKicadTools: return {Rule(hits.back()), isWhole(hits.back())};
         case RulesDialect::FabricationToolkit:
-        case RulesDialect::Kikit: return Whole(hits.front(), text);
+        case RulesDialect::Kikit: return {Rule(hits.front()), isWhole(hits.front())};
         }
         return {};
     }
@@ -115,11 +128,12 @@ struct CorrectionSet::Group {
         }
         // fabrication-toolkit: a pattern with ':' is tested on library:name,
         // the others on the name; the library alone when no row matched.
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto& each = Rows();
+        for (std::size_t i = 0; i < each.size(); ++i) {
             const std::string_view text =
-                patterns[i]->pattern().find(':') != std::string::npos ? std::string_view(qualified) : part.footprint;
-            if (RE2::PartialMatch(text, *patterns[i])) {
-                return Whole(static_cast<int>(i), text);
+                texts[i].find(':') != std::string::npos ? std::string_view(qualified) : part.footprint;
+            if (RE2::PartialMatch(text, *each[i])) {
+                return {Rule(static_cast<int>(i)), RE2::FullMatch(text, *each[i])};
             }
         }
         return Offer(part.library);
@@ -145,12 +159,6 @@ std::unique_ptr<CorrectionSet> CorrectionSet::FromTexts(std::span<const RulesTex
         set->m_fileNames.push_back(rows->name);
         Group* groups[3] = {nullptr, nullptr, nullptr};
         for (CorrectionRule& rule : rows->rules) {
-            auto pattern = std::make_unique<RE2>(rule.pattern, options);
-            if (!pattern->ok()) {
-                error = rows->name + ":" + std::to_string(rule.line) + ": the pattern \"" + rule.pattern +
-                        "\" does not compile: " + pattern->error();
-                return nullptr;
-            }
             Group*& group = groups[static_cast<int>(rule.kind)];
             if (group == nullptr) {
                 set->m_groups.push_back(std::make_unique<Group>());
@@ -160,25 +168,29 @@ std::unique_ptr<CorrectionSet> CorrectionSet::FromTexts(std::span<const RulesTex
                 group->anchor = dialect == RulesDialect::JlcKicadTools || dialect == RulesDialect::Kikit
                                     ? RE2::ANCHOR_START
                                     : RE2::UNANCHORED;
+                group->matches = std::make_unique<RE2::Set>(options, group->anchor);
+                group->wholes = std::make_unique<RE2::Set>(options, RE2::ANCHOR_BOTH);
                 set->m_kinds[static_cast<int>(rule.kind)] = true;
+            }
+            // Adding a pattern parses it: a bad one is refused here, with RE2's reason.
+            std::string fault;
+            if (group->matches->Add(rule.pattern, &fault) < 0 || group->wholes->Add(rule.pattern, &fault) < 0) {
+                error = rows->name + ":" + std::to_string(rule.line) + ": the pattern \"" + rule.pattern +
+                        "\" does not compile: " + fault;
+                return nullptr;
             }
             group->anyLibraryPattern = group->anyLibraryPattern || rule.pattern.find(':') != std::string::npos;
             group->rules.push_back(static_cast<int>(set->m_rules.size()));
-            group->patterns.push_back(std::move(pattern));
+            group->texts.push_back(rule.pattern);
             set->m_rules.push_back(std::move(rule));
         }
         for (Group* group : groups) {
-            if (group == nullptr) {
-                continue;
+            // A set that does not compile is only too large: its rows are matched one by one.
+            if (group != nullptr && !group->matches->Compile()) {
+                group->matches.reset();
             }
-            // Each pattern compiled on its own above; a set that fails is only too large.
-            group->set = std::make_unique<RE2::Set>(options, group->anchor);
-            bool added = true;
-            for (const auto& pattern : group->patterns) {
-                added = added && group->set->Add(pattern->pattern(), nullptr) >= 0;
-            }
-            if (!added || !group->set->Compile()) {
-                group->set.reset();
+            if (group != nullptr && !group->wholes->Compile()) {
+                group->wholes.reset();
             }
         }
     }
