@@ -166,6 +166,12 @@ struct alignas(64) WalkerRows {
     std::vector<AppCore::CorrectionNote> notes; // with corrections only
 };
 
+// The note of a listed component at `place` in the design's order.
+AppCore::CorrectionNote NoteOf(std::size_t place, const AppCore::PlacedPart& placed, const ComponentRecord& component)
+{
+    return {place, placed.rule, placed.rule < 0 ? TrimAtNul(component.patternName) : std::string()};
+}
+
 // What the notes of the walked components come to.
 CorrectionCounts CountCorrections(const std::vector<AppCore::CorrectionNote>& notes)
 {
@@ -443,7 +449,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             const PlacedPart placed = PlacePart(m_component, in.offset, refPoint, corrections, memo);
             m_table.AppendRowCells(ComponentRowCells(m_component, in.options, placed, smtFlag, separator));
             if (corrections != nullptr) {
-                notes.push_back({place, placed.rule, placed.rule < 0 ? TrimAtNul(m_component.patternName) : ""});
+                notes.push_back(NoteOf(place, placed, m_component));
             }
             if (m_settings.observer != nullptr) {
                 ReportComponent(placed, true);
@@ -523,8 +529,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                 const PlacedPart placed = PlacePart(component, in.offset, refPoint, corrections, out.memo);
                 ComponentTable::Row cells = ComponentRowCells(component, in.options, placed, smtFlag, separator);
                 if (corrections != nullptr) {
-                    out.notes.push_back({piece.first + piece.walked, placed.rule,
-                                         placed.rule < 0 ? TrimAtNul(component.patternName) : ""});
+                    out.notes.push_back(NoteOf(piece.first + piece.walked, placed, component));
                 }
                 {
                     const std::lock_guard lock(piece.latestMutex);
