@@ -43,33 +43,43 @@ struct CorrectionSet::Group {
     RE2::Anchor anchor = RE2::UNANCHORED;
     std::vector<int> rules;            // places in the set's rules, in row order
     std::vector<std::string> texts;    // their patterns
-    std::unique_ptr<RE2::Set> matches; // the rows that match (anywhere or from the start)
-    std::unique_ptr<RE2::Set> wholes;  // the rows that match the whole text
+    std::unique_ptr<RE2::Set> matches; // the rows that match (anywhere or from the start); null: too large
     bool anyLibraryPattern = false;    // fabrication-toolkit: a pattern holding ':'
 
-    // Each row on its own, compiled only when needed: a set too large for
-    // one automaton, and fabrication-toolkit's per-row texts.
-    mutable std::once_flag rowsOnce;
+    // Each row on its own, compiled when first needed, by whichever thread:
+    // to tell whether a row that matched matches the whole text, for a set
+    // too large for one automaton, and for fabrication-toolkit's per-row
+    // texts. Most rows of a large file match nothing and are never compiled
+    // on their own.
+    std::unique_ptr<std::once_flag[]> rowOnce;
     mutable std::vector<std::unique_ptr<RE2>> rows;
 
-    const std::vector<std::unique_ptr<RE2>>& Rows() const
+    void Sized() // once every row is in
     {
-        std::call_once(rowsOnce, [this] {
-            const RE2::Options options = PatternOptions();
-            for (const std::string& text : texts) {
-                rows.push_back(std::make_unique<RE2>(text, options));
-            }
-        });
-        return rows;
+        rowOnce = std::make_unique<std::once_flag[]>(texts.size());
+        rows.resize(texts.size());
     }
 
-    // The rows (places in this group) that `set` finds in `text`, rising.
-    void Matching(const RE2::Set* set, RE2::Anchor rowAnchor, std::string_view text, std::vector<int>& hits) const
+    const RE2& Row(std::size_t row) const
+    {
+        std::call_once(rowOnce[row], [this, row] { rows[row] = std::make_unique<RE2>(texts[row], PatternOptions()); });
+        return *rows[row];
+    }
+
+    bool Whole(int row, std::string_view text) const
+    {
+        return RE2::FullMatch(text, Row(static_cast<std::size_t>(row)));
+    }
+
+    int Rule(int row) const { return rules[static_cast<std::size_t>(row)]; }
+
+    // The rows (places in this group) whose pattern matches `text`, rising.
+    void Matching(std::string_view text, std::vector<int>& hits) const
     {
         hits.clear();
-        if (set != nullptr) {
+        if (matches != nullptr) {
             RE2::Set::ErrorInfo info{};
-            if (set->Match(text, &hits, &info)) {
+            if (matches->Match(text, &hits, &info)) {
                 std::sort(hits.begin(), hits.end());
                 return;
             }
@@ -78,32 +88,32 @@ struct CorrectionSet::Group {
             }
             hits.clear(); // out of memory for this text: row by row
         }
-        const auto& each = Rows();
-        for (std::size_t i = 0; i < each.size(); ++i) {
-            if (each[i]->Match(text, 0, text.size(), rowAnchor, nullptr, 0)) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (Row(i).Match(text, 0, text.size(), anchor, nullptr, 0)) {
                 hits.push_back(static_cast<int>(i));
             }
         }
     }
 
-    int Rule(int row) const { return rules[static_cast<std::size_t>(row)]; }
-
     // This file's offer for one text: its own rows' rule.
     Hit Offer(std::string_view text) const
     {
         std::vector<int> hits;
-        Matching(matches.get(), anchor, text, hits);
+        Matching(text, hits);
         if (hits.empty()) {
             return {};
         }
-        std::vector<int> whole;
-        Matching(wholes.get(), RE2::ANCHOR_BOTH, text, whole);
-        const auto isWhole = [&whole](int row) { return std::binary_search(whole.begin(), whole.end(), row); };
         switch (dialect) {
-        case RulesDialect::Own: return whole.empty() ? Hit{Rule(hits.front()), false} : Hit{Rule(whole.front()), true};
-        case RulesDialect::JlcKicadTools: return {Rule(hits.back()), isWhole(hits.back())};
+        case RulesDialect::Own:
+            for (const int row : hits) {
+                if (Whole(row, text)) {
+                    return {Rule(row), true};
+                }
+            }
+            return {Rule(hits.front()), false};
+        case RulesDialect::JlcKicadTools: return {Rule(hits.back()), Whole(hits.back(), text)};
         case RulesDialect::FabricationToolkit:
-        case RulesDialect::Kikit: return {Rule(hits.front()), isWhole(hits.front())};
+        case RulesDialect::Kikit: return {Rule(hits.front()), Whole(hits.front(), text)};
         }
         return {};
     }
@@ -128,12 +138,11 @@ struct CorrectionSet::Group {
         }
         // fabrication-toolkit: a pattern with ':' is tested on library:name,
         // the others on the name; the library alone when no row matched.
-        const auto& each = Rows();
-        for (std::size_t i = 0; i < each.size(); ++i) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
             const std::string_view text =
                 texts[i].find(':') != std::string::npos ? std::string_view(qualified) : part.footprint;
-            if (RE2::PartialMatch(text, *each[i])) {
-                return {Rule(static_cast<int>(i)), RE2::FullMatch(text, *each[i])};
+            if (RE2::PartialMatch(text, Row(i))) {
+                return {Rule(static_cast<int>(i)), Whole(static_cast<int>(i), text)};
             }
         }
         return Offer(part.library);
@@ -169,12 +178,11 @@ std::unique_ptr<CorrectionSet> CorrectionSet::FromTexts(std::span<const RulesTex
                                     ? RE2::ANCHOR_START
                                     : RE2::UNANCHORED;
                 group->matches = std::make_unique<RE2::Set>(options, group->anchor);
-                group->wholes = std::make_unique<RE2::Set>(options, RE2::ANCHOR_BOTH);
                 set->m_kinds[static_cast<int>(rule.kind)] = true;
             }
             // Adding a pattern parses it: a bad one is refused here, with RE2's reason.
             std::string fault;
-            if (group->matches->Add(rule.pattern, &fault) < 0 || group->wholes->Add(rule.pattern, &fault) < 0) {
+            if (group->matches->Add(rule.pattern, &fault) < 0) {
                 error = rows->name + ":" + std::to_string(rule.line) + ": the pattern \"" + rule.pattern +
                         "\" does not compile: " + fault;
                 return nullptr;
@@ -185,12 +193,13 @@ std::unique_ptr<CorrectionSet> CorrectionSet::FromTexts(std::span<const RulesTex
             set->m_rules.push_back(std::move(rule));
         }
         for (Group* group : groups) {
-            // A set that does not compile is only too large: its rows are matched one by one.
-            if (group != nullptr && !group->matches->Compile()) {
-                group->matches.reset();
+            if (group == nullptr) {
+                continue;
             }
-            if (group != nullptr && !group->wholes->Compile()) {
-                group->wholes.reset();
+            group->Sized();
+            // A set that does not compile is only too large: its rows are matched one by one.
+            if (!group->matches->Compile()) {
+                group->matches.reset();
             }
         }
     }
