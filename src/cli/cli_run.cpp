@@ -6,6 +6,7 @@
 #include "cli/design_source.h"
 #include "design/design_library.h"
 #include "output/regional.h"
+#include "preview/corrections_report.h"
 #include "preview/placement_files.h"
 #include "version/version_info.h"
 
@@ -70,12 +71,35 @@ void PrintLeftOut(const std::vector<LeftOutPart>& parts, bool verbose, std::ostr
 struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
+    std::unique_ptr<CorrectionSet> corrections;
 };
 const Leftovers* g_leftovers = nullptr;
+
+std::string CorrectionsLine(const CorrectionCounts& counts, const std::vector<std::string>& files)
+{
+    std::string line = "Corrections: " + std::to_string(counts.corrected) +
+                       (counts.corrected == 1 ? " part corrected, " : " parts corrected, ") +
+                       std::to_string(counts.unmatchedFootprints) +
+                       (counts.unmatchedFootprints == 1 ? " footprint" : " footprints") + " matched no rule (";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        line += (i > 0 ? ", " : "") + files[i];
+    }
+    return line + ")";
+}
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
     const auto started = std::chrono::steady_clock::now();
+    // A bad rules file refuses the run before anything is read or written.
+    std::unique_ptr<CorrectionSet> corrections;
+    if (!options.correctionFiles.empty()) {
+        std::string rulesError;
+        corrections = CorrectionSet::Load(options.correctionFiles, rulesError);
+        if (!corrections) {
+            err << kCliMessagePrefix << rulesError << "; nothing written\n";
+            return kCliFailure;
+        }
+    }
     std::string sourceError;
     std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
@@ -96,8 +120,10 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     if (options.verbose) {
         settings.statusInterval = std::chrono::milliseconds(0);
     }
+    settings.corrections = corrections.get();
     PlacementRecorder placements;
-    const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
+    const bool extras =
+        !options.previewPath.empty() || !options.csvPath.empty() || !options.correctionsReportPath.empty();
     if (extras) {
         settings.observer = &placements;
     }
@@ -129,7 +155,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         return kCliFailure;
     }
     for (const auto& [path, write] :
-         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv}}) {
+         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv},
+          std::pair{options.correctionsReportPath, &WriteCorrectionsReport}}) {
         if (path.empty()) {
             continue;
         }
@@ -145,6 +172,9 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     }
     out << SummaryLine(result.sections) << '\n';
     PrintLeftOut(LeftOutParts(library), options.verbose, out);
+    if (result.corrections.applied) {
+        out << CorrectionsLine(result.corrections, options.correctionFiles) << '\n';
+    }
     if (const int runOn = result.sections.runOnRows; runOn > 0) {
         // The file's rule keeps a long text whole; a machine that reads fixed
         // columns misreads such a row.
@@ -165,7 +195,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         return kCliFailure;
     }
     if (teardown == CliTeardown::LeaveToExit) {
-        g_leftovers = new Leftovers{std::move(source), std::move(owned)};
+        g_leftovers = new Leftovers{std::move(source), std::move(owned), std::move(corrections)};
     }
     return kCliSuccess;
 }
