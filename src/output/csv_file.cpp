@@ -1,8 +1,5 @@
 #include "output/csv_file.h"
 
-#include "table/refdes_order.h"
-
-#include <algorithm>
 #include <cstdlib>
 
 namespace tavrel {
@@ -65,25 +62,10 @@ std::string CsvQuoted(std::string_view text)
 
 std::string BuildPositionCsv(std::vector<CsvRow> rows, UnitsOption unitsOption)
 {
-    struct Entry {
-        RefDesKey key;
-        const CsvRow* row;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
-    for (const CsvRow& row : rows) {
-        // The table keys its rows by the cell text, in which a TAB became a space.
-        std::string cell = row.ref;
-        std::replace(cell.begin(), cell.end(), '\t', ' ');
-        entries.push_back({MakeRefDesKey(cell), &row});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& x, const Entry& y) { return RefDesKeyAfter(y.key, x.key); });
-
+    OrderByDesignator(rows);
     std::string file(kCsvHeader);
     file.push_back('\n');
-    for (const Entry& entry : entries) {
-        const CsvRow& row = *entry.row;
+    for (const CsvRow& row : rows) {
         file += CsvQuoted(row.ref);
         file.push_back(',');
         file += CsvQuoted(row.value);

@@ -13,6 +13,7 @@
 
 #include "dbx/records.h"
 #include "output/atomic_file.h"
+#include "output/placement_rows.h"
 #include "base/run_options.h"
 
 #include <cstdint>
@@ -22,14 +23,7 @@
 
 namespace tavrel {
 
-struct CsvRow {
-    std::string ref;        // the designator, as the table holds it
-    std::string value;      // Val: the component type
-    std::string package;    // Package: the pattern name
-    DbPoint position{0, 0}; // database units, already measured from the run's origin
-    std::int32_t rotationTenths = 0;
-    bool bottom = false;
-};
+using CsvRow = PlacementRow;
 
 inline constexpr std::string_view kCsvHeader = "Ref,Val,Package,PosX,PosY,Rot,Side";
 
