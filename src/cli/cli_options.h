@@ -2,7 +2,9 @@
 // The command line of tavrel-cli:
 //
 //   tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute]
-//              [--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN
+//              [--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]...
+//              [--format-file FILE]... [--verbose] DESIGN
+//   tavrel-cli --list-formats [--format-file FILE]...
 //
 // Defaults are the window's: relative grid, mils, centroid. An option's value may
 // follow it as the next argument or after "=" (--units=mm); a later option
@@ -13,19 +15,28 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrel {
 
+/// One --export NAME=FILE, its name not yet looked up (format files may add it).
+struct CliExport {
+    std::string name;
+    std::string path;
+};
+
 struct CliOptions {
     RunOptions run;
-    std::string outputPath;  // empty: next to the design
-    std::string previewPath; // the placement picture; empty: none
-    std::string csvPath;     // the CSV position file; empty: none
-    bool verbose = false;    // also print the "Processing ..." lines
+    std::string outputPath;               // empty: next to the design
+    std::string previewPath;              // the placement picture; empty: none
+    std::string csvPath;                  // the CSV position file; empty: none
+    std::vector<CliExport> exports;       // in the order given
+    std::vector<std::string> formatFiles; // --format-file, in the order given
+    bool verbose = false;                 // also print the "Processing ..." lines
     std::string designPath;
 };
 
-enum class CliAction { Run, Help, Version, UsageError };
+enum class CliAction { Run, Help, Version, ListFormats, UsageError };
 
 struct CliParse {
     CliAction action = CliAction::UsageError;
@@ -42,12 +53,14 @@ CliParse ParseCliArguments(std::span<const std::string> args);
 inline constexpr bool kCliDesignOptional = true;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]... [--format-file FILE]... "
+    "[--list-formats] [--verbose] [DESIGN]";
 #else
 inline constexpr bool kCliDesignOptional = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]... [--format-file FILE]... "
+    "[--list-formats] [--verbose] DESIGN";
 #endif
 
 // The --help text: the usage line and what each option does.

@@ -4,6 +4,8 @@
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
+#include "cli/export_texts.h"
+#include "output/format_file.h"
 #include "output/regional.h"
 #include "preview/placement_files.h"
 #include "version/version_info.h"
@@ -34,7 +36,74 @@ struct Leftovers {
 };
 const Leftovers* g_leftovers = nullptr;
 
-int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
+// The built-in formats and those of the --format-file files, in that order.
+struct KnownFormats {
+    std::vector<FormatDescription> formats;
+    std::string error;
+};
+
+KnownFormats ReadFormats(const CliOptions& options)
+{
+    KnownFormats known;
+    known.formats.assign(BuiltInFormats().begin(), BuiltInFormats().end());
+    for (const std::string& path : options.formatFiles) {
+        FormatFileRead read = ReadFormatFile(path, known.formats);
+        if (!read.error.empty()) {
+            known.error = read.error;
+            return known;
+        }
+        known.formats.insert(known.formats.end(), read.formats.begin(), read.formats.end());
+    }
+    return known;
+}
+
+// The --export requests with their formats, or the usage error that refuses
+// them: an unknown name, two outputs to one file, an output over the design.
+std::vector<ExportRequest> ResolveExports(const CliOptions& options, const std::vector<FormatDescription>& formats,
+                                          std::string& error)
+{
+    std::vector<ExportRequest> requests;
+    std::vector<std::pair<std::filesystem::path, std::string>> targets; // each file, and what writes it
+    const auto claim = [&](const std::string& path, const std::string& what) {
+        const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+        if (!options.designPath.empty() && normal == std::filesystem::path(options.designPath).lexically_normal()) {
+            error = export_texts::ReplacesTheDesign(what);
+            return false;
+        }
+        for (const auto& [other, otherWhat] : targets) {
+            if (other == normal) {
+                error = export_texts::SameFile(path, otherWhat, what);
+                return false;
+            }
+        }
+        targets.emplace_back(normal, what);
+        return true;
+    };
+    for (const auto& [path, what] :
+         {std::pair{options.outputPath, std::string("--output")},
+          std::pair{options.previewPath, std::string("--preview")}, std::pair{options.csvPath, std::string("--csv")}}) {
+        if (!path.empty() && !claim(path, what)) {
+            return {};
+        }
+    }
+    for (const CliExport& wanted : options.exports) {
+        const FormatDescription* format = FindFormat(formats, wanted.name);
+        if (format == nullptr) {
+            error = export_texts::UnknownFormat(wanted.name);
+            return {};
+        }
+        for (const std::string& path : ExportPaths(*format, wanted.path)) {
+            if (!claim(path, "--export " + wanted.name + "=" + wanted.path)) {
+                return {};
+            }
+        }
+        requests.push_back({format, wanted.path});
+    }
+    return requests;
+}
+
+int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, std::ostream& out, std::ostream& err,
+        CliTeardown teardown)
 {
     std::string sourceError;
     std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
@@ -58,7 +127,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         settings.statusInterval = std::chrono::milliseconds(0);
     }
     PlacementRecorder placements;
-    const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
+    const bool extras = !options.previewPath.empty() || !options.csvPath.empty() || !exports.empty();
     if (extras) {
         settings.observer = &placements;
     }
@@ -100,6 +169,24 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
             return kCliFailure;
         }
     }
+    const ExportsWritten written = WriteExports(placements.Record(), exports, ExportContextNow(options.designPath));
+    if (!written.outcome.ok) {
+        err << "tavrel-cli: " << written.outcome.error << '\n';
+        return kCliFailure;
+    }
+    for (std::size_t i = 0; i < exports.size(); ++i) {
+        const std::string& name = exports[i].format->name;
+        const ExportResult& files = written.results[i];
+        for (const ExportFile& file : files.files) {
+            out << export_texts::Written(name, file.path) << '\n';
+        }
+        for (const std::string& side : files.sidesWithoutRows) {
+            out << export_texts::SideWithoutParts(name, side, SideFilePath(exports[i].path, side == "bottom")) << '\n';
+        }
+        if (files.throughHoleLeftOut > 0) {
+            out << export_texts::ThroughHoleLeftOut(name, files.throughHoleLeftOut) << '\n';
+        }
+    }
     out << SummaryLine(result.sections) << '\n';
     out.flush();
     if (!out) {
@@ -127,9 +214,27 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     case CliAction::UsageError:
         err << "tavrel-cli: " << parse.error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
         return kCliUsageError;
+    case CliAction::ListFormats:
     case CliAction::Run: break;
     }
-    return Run(parse.options, out, err, teardown);
+    const KnownFormats known = ReadFormats(parse.options);
+    if (!known.error.empty()) {
+        err << "tavrel-cli: " << known.error << '\n' << "tavrel-cli: nothing written\n";
+        return kCliUsageError;
+    }
+    if (parse.action == CliAction::ListFormats) {
+        for (const FormatDescription& format : known.formats) {
+            out << format.name << "  " << format.description << '\n';
+        }
+        return kCliSuccess;
+    }
+    std::string error;
+    const std::vector<ExportRequest> exports = ResolveExports(parse.options, known.formats, error);
+    if (!error.empty()) {
+        err << "tavrel-cli: " << error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
+        return kCliUsageError;
+    }
+    return Run(parse.options, exports, out, err, teardown);
 }
 
 } // namespace tavrel

@@ -59,11 +59,10 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PlacementRow& row = *rows[i];
         const DbPoint position = FormatPosition(format, row, all.extents);
-        line("EComponent," + std::to_string(i) + ',' + std::to_string(i + 1) + ",1," +
-             std::to_string(stationOfRow[i]) + ',' + FormatLength(format, position.x, all.units) + ',' +
-             FormatLength(format, position.y, all.units) + ',' + FormatAngle(format, row.rotationTenths, row.bottom) +
-             ",0.5," + (IsFiducial(row.ref) ? "7" : "6") + ",0," + FormatText(format, row.ref, true) + ',' +
-             FormatText(format, row.value, true) + ",0");
+        line("EComponent," + std::to_string(i) + ',' + std::to_string(i + 1) + ",1," + std::to_string(stationOfRow[i]) +
+             ',' + FormatLength(format, position.x, all.units) + ',' + FormatLength(format, position.y, all.units) +
+             ',' + FormatAngle(format, row.rotationTenths, row.bottom) + ",0.5," + (IsFiducial(row.ref) ? "7" : "6") +
+             ",0," + FormatText(format, row.ref, true) + ',' + FormatText(format, row.value, true) + ",0");
     }
     line("");
     line("Table,No.,ID,CenterX,CenterY,IntervalX,IntervalY,NumX,NumY,Start");

@@ -16,7 +16,10 @@ FormatColumn Col(RowField field, std::string header, int width = 0, bool right =
     return {field, std::move(header), {}, width, right};
 }
 
-FormatColumn FixedCol(std::string header, std::string text) { return {Fixed, std::move(header), std::move(text), 0, false}; }
+FormatColumn FixedCol(std::string header, std::string text)
+{
+    return {Fixed, std::move(header), std::move(text), 0, false};
+}
 
 constexpr std::string_view kYy1Blank = ",,,,,,,,,,,,,";
 
@@ -40,8 +43,8 @@ std::vector<FormatDescription> MakeBuiltIns()
     pos.preamble = {"### Footprint positions - created on {created} ###", "### Printed by {program}",
                     "## Unit = mm, Angle = deg.", "## Side : {side}"};
     pos.footer = {"## End"};
-    pos.columns = {Col(Ref, "# Ref", 8),    Col(Value, "Val", 8),        Col(Package, "Package", 16),
-                   Col(X, "PosX", 9, true), Col(Y, "PosY", 9, true),     Col(Rotation, "Rot", 8, true),
+    pos.columns = {Col(Ref, "# Ref", 8),    Col(Value, "Val", 8),    Col(Package, "Package", 16),
+                   Col(X, "PosX", 9, true), Col(Y, "PosY", 9, true), Col(Rotation, "Rot", 8, true),
                    Col(Side, "Side")};
     formats.push_back(pos);
 
@@ -76,9 +79,10 @@ std::vector<FormatDescription> MakeBuiltIns()
     pcbway.encoding = TextEncoding::Utf8Bom;
     pcbway.smtWord = "smt";
     pcbway.throughWord = "tht";
-    pcbway.columns = {Col(X, "pos_x"),      Col(Y, "pos_y"),        Col(Rotation, "rotation"), Col(Side, "side"),
-                      Col(Ref, "designator"), FixedCol("mpn", ""),  FixedCol("pack", ""),      Col(Package, "footprint"),
-                      Col(Value, "value"),  Col(Mount, "mount_type")};
+    pcbway.columns = {Col(X, "pos_x"),         Col(Y, "pos_y"),           Col(Rotation, "rotation"),
+                      Col(Side, "side"),       Col(Ref, "designator"),    FixedCol("mpn", ""),
+                      FixedCol("pack", ""),    Col(Package, "footprint"), Col(Value, "value"),
+                      Col(Mount, "mount_type")};
     formats.push_back(pcbway);
 
     FormatDescription neoden;
@@ -96,7 +100,7 @@ std::vector<FormatDescription> MakeBuiltIns()
     neoden.bottomWord = "B";
     neoden.smtOnly = true;
     neoden.afterHeader = {",,,,,,"};
-    neoden.columns = {Col(Ref, "Designator"), Col(Package, "Footprint"),  Col(X, "Mid X"),      Col(Y, "Mid Y"),
+    neoden.columns = {Col(Ref, "Designator"), Col(Package, "Footprint"), Col(X, "Mid X"),      Col(Y, "Mid Y"),
                       Col(Side, "Layer"),     Col(Rotation, "Rotation"), Col(Value, "Comment")};
     formats.push_back(neoden);
 
@@ -156,10 +160,17 @@ std::vector<FormatDescription> MakeBuiltIns()
     xyrs.bottomWord = "2";
     xyrs.smtWord = "1";
     xyrs.throughWord = "2";
-    xyrs.columns = {Col(Ref, "#Designator"), Col(X, "X-Loc"),           Col(Y, "Y-Loc"),
-                    Col(Rotation, "Rotation"), Col(Side, "Side"),       Col(Mount, "Type"),
-                    FixedCol("X-Size", "0.00"), FixedCol("Y-Size", "0.00"), Col(Value, "Value"),
-                    Col(Package, "Footprint"), FixedCol("Populate", "1")};
+    xyrs.columns = {Col(Ref, "#Designator"),
+                    Col(X, "X-Loc"),
+                    Col(Y, "Y-Loc"),
+                    Col(Rotation, "Rotation"),
+                    Col(Side, "Side"),
+                    Col(Mount, "Type"),
+                    FixedCol("X-Size", "0.00"),
+                    FixedCol("Y-Size", "0.00"),
+                    Col(Value, "Value"),
+                    Col(Package, "Footprint"),
+                    FixedCol("Populate", "1")};
     formats.push_back(xyrs);
 
     FormatDescription dpv;
@@ -229,7 +240,8 @@ std::string AsciiText(std::string_view text)
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?'));
+            out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' '
+                                                              : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?'));
             ++i;
             continue;
         }
@@ -290,7 +302,8 @@ std::string FileNameOf(std::string_view path)
 std::string LineText(const FormatDescription& format, std::string_view text)
 {
     std::string out = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
@@ -482,9 +495,7 @@ std::string FormatText(const FormatDescription& format, std::string_view text, b
 {
     std::string out = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
     switch (format.text) {
-    case TextRule::Underscore:
-        std::replace_if(out.begin(), out.end(), IsWhiteSpace, '_');
-        return out;
+    case TextRule::Underscore: std::replace_if(out.begin(), out.end(), IsWhiteSpace, '_'); return out;
     case TextRule::Replace:
         for (char& c : out) {
             if (c == '\t' || c == '\r' || c == '\n') {

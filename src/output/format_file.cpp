@@ -141,9 +141,9 @@ std::optional<AngleRule> ReadAngleRule(std::string_view text)
 std::optional<RowField> ReadField(std::string_view word)
 {
     static constexpr std::pair<std::string_view, RowField> kFields[] = {
-        {"ref", RowField::Ref},   {"value", RowField::Value},       {"package", RowField::Package},
-        {"x", RowField::X},       {"y", RowField::Y},               {"rotation", RowField::Rotation},
-        {"side", RowField::Side}, {"mount", RowField::Mount},       {"skip", RowField::Skip},
+        {"ref", RowField::Ref},   {"value", RowField::Value}, {"package", RowField::Package},
+        {"x", RowField::X},       {"y", RowField::Y},         {"rotation", RowField::Rotation},
+        {"side", RowField::Side}, {"mount", RowField::Mount}, {"skip", RowField::Skip},
     };
     for (const auto& [name, field] : kFields) {
         if (word == name) {

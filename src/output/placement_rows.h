@@ -15,10 +15,10 @@
 namespace tavrel {
 
 struct PlacementRow {
-    std::string ref;        // the designator, as the table holds it
-    std::string value;      // the component type
-    std::string package;    // the pattern name
-    DbPoint position{0, 0}; // database units, already measured from the run's origin
+    std::string ref;                 // the designator, as the table holds it
+    std::string value;               // the component type
+    std::string package;             // the pattern name
+    DbPoint position{0, 0};          // database units, already measured from the run's origin
     std::int32_t rotationTenths = 0; // as recorded, counter-clockwise seen from the top
     bool bottom = false;
     bool smt = true; // as the insertion file's sections put the part
@@ -26,7 +26,7 @@ struct PlacementRow {
 
 struct PlacementRows {
     std::vector<PlacementRow> rows;
-    BoardExtents extents; // in the rows' frame, corners in either order
+    BoardExtents extents;                  // in the rows' frame, corners in either order
     UnitsOption units = UnitsOption::Mils; // the run's --units (the CSV layout follows them)
 };
 

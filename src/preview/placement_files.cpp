@@ -45,7 +45,8 @@ ExportContext ExportContextNow(std::string_view designPath)
     context.program = std::string(kVersionInfo.productName) + " version " + std::to_string(kVersionInfo.major) + '.' +
                       std::to_string(kVersionInfo.minor) + '.' + std::to_string(kVersionInfo.revision);
     const std::size_t separator = designPath.find_last_of("\\/");
-    context.designFileName = std::string(separator == std::string_view::npos ? designPath : designPath.substr(separator + 1));
+    context.designFileName =
+        std::string(separator == std::string_view::npos ? designPath : designPath.substr(separator + 1));
     return context;
 }
 

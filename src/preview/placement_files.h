@@ -30,8 +30,8 @@ struct ExportRequest {
 };
 
 struct ExportsWritten {
-    WriteOutcome outcome;                   // the first failed write, or ok
-    std::vector<ExportResult> results;      // one a request, in order (bytes dropped once written)
+    WriteOutcome outcome;              // the first failed write, or ok
+    std::vector<ExportResult> results; // one a request, in order (bytes dropped once written)
 };
 
 /// The context of files made now: the local time, the program, the design's file name.

@@ -54,10 +54,10 @@ TEST(Export, ExampleBoardMatchesTheGoldenFiles)
                     {GridOption::Relative, UnitsOption::Millimetres, OriginOption::Centroid});
     ASSERT_EQ(run.outcome, RunOutcome::Completed);
     const PlacementRows rows = PlacementRowsOf(run.recorder.Record());
-    const std::map<std::string, std::string> names = {
-        {"kicad-pos", "demo.pos"},      {"kicad-csv", "demo.csv"},     {"jlcpcb", "demo-jlcpcb.csv"},
-        {"pcbway", "demo-pcbway.csv"}, {"neoden4", "demo-neoden4.csv"}, {"yy1", "demo-yy1.csv"},
-        {"macrofab", "demo.xyrs"},     {"dpv", "demo.dpv"}};
+    const std::map<std::string, std::string> names = {{"kicad-pos", "demo.pos"},       {"kicad-csv", "demo.csv"},
+                                                      {"jlcpcb", "demo-jlcpcb.csv"},   {"pcbway", "demo-pcbway.csv"},
+                                                      {"neoden4", "demo-neoden4.csv"}, {"yy1", "demo-yy1.csv"},
+                                                      {"macrofab", "demo.xyrs"},       {"dpv", "demo.dpv"}};
     ASSERT_EQ(names.size(), BuiltInFormats().size());
     for (const FormatDescription& format : BuiltInFormats()) {
         SCOPED_TRACE(format.name);
@@ -190,8 +190,8 @@ std::vector<ReadRow> ReadBack(const std::string& name, const std::vector<ExportF
             // header, neoden4 the line after it.
             auto records = Records(file.bytes, ',');
             std::size_t headerAt = 0;
-            while (headerAt < records.size() && records[headerAt][0] != "Designator" &&
-                   records[headerAt][0] != "Ref" && records[headerAt][0] != "pos_x") {
+            while (headerAt < records.size() && records[headerAt][0] != "Designator" && records[headerAt][0] != "Ref" &&
+                   records[headerAt][0] != "pos_x") {
                 ++headerAt;
             }
             EXPECT_EQ(headerAt, name == "yy1" ? 11U : 0U);
@@ -213,8 +213,9 @@ std::vector<ReadRow> ReadBack(const std::string& name, const std::vector<ExportF
             for (std::size_t i = first; i < records.size(); ++i) {
                 const auto& r = records[i];
                 EXPECT_EQ(r.size(), header.size());
-                const bool bottom = c[4].empty() ? bottomFile : (at(r, c[4]) == "bottom" || at(r, c[4]) == "Bottom" ||
-                                                                 at(r, c[4]) == "B");
+                const bool bottom = c[4].empty()
+                                        ? bottomFile
+                                        : (at(r, c[4]) == "bottom" || at(r, c[4]) == "Bottom" || at(r, c[4]) == "B");
                 rows.push_back({at(r, c[0]), Number(at(r, c[1]), suffix), Number(at(r, c[2]), suffix),
                                 Number(at(r, c[3])), bottom, name == "yy1" && at(r, "Skip") == "1"});
             }
@@ -246,8 +247,8 @@ struct Expectation {
 const Expectation kExpectations[] = {
     {"kicad-pos", 1, 4, 4, false, [](double x, bool b, double, double) { return b ? -x : x; },
      [](double y, double) { return y; }, [](double a, bool) { return N180(a); }},
-    {"kicad-csv", 1, 5, 4, false, [](double x, bool, double, double) { return x; },
-     [](double y, double) { return y; }, [](double a, bool) { return a; }},
+    {"kicad-csv", 1, 5, 4, false, [](double x, bool, double, double) { return x; }, [](double y, double) { return y; },
+     [](double a, bool) { return a; }},
     {"jlcpcb", 1, 4, 2, false, [](double x, bool, double, double) { return x; }, [](double y, double) { return y; },
      [](double a, bool b) { return N360(b ? 180 - a : a); }},
     {"pcbway", 1, 4, 2, false, [](double x, bool, double, double) { return x; }, [](double y, double) { return y; },
@@ -335,10 +336,10 @@ TEST(Export, AnglesAreRangedAfterRounding)
         const char* text;
     };
     const Case cases[] = {
-        {AngleRange::From0To360, 2, 3600, "0.00"},      {AngleRange::From0To360, 2, -900, "270.00"},
-        {AngleRange::From0To360, 0, 3595, "0"},         {AngleRange::From0To360, 0, 3594, "359"},
+        {AngleRange::From0To360, 2, 3600, "0.00"},       {AngleRange::From0To360, 2, -900, "270.00"},
+        {AngleRange::From0To360, 0, 3595, "0"},          {AngleRange::From0To360, 0, 3594, "359"},
         {AngleRange::Minus180To180, 2, -1800, "180.00"}, {AngleRange::Minus180To180, 2, 2700, "-90.00"},
-        {AngleRange::Minus180To180, 0, -4, "0"},        {AngleRange::AsRecorded, 4, -7205, "-720.5000"},
+        {AngleRange::Minus180To180, 0, -4, "0"},         {AngleRange::AsRecorded, 4, -7205, "-720.5000"},
     };
     for (const Case& c : cases) {
         f.range = c.range;
@@ -351,12 +352,12 @@ TEST(Export, LengthsRoundHalfAwayAndZeroHasNoSign)
 {
     FormatDescription f;
     f.lengthDecimals = 2;
-    EXPECT_EQ(FormatLength(f, 500, UnitsOption::Mils), "0.01");   // 0.005 mm
+    EXPECT_EQ(FormatLength(f, 500, UnitsOption::Mils), "0.01"); // 0.005 mm
     EXPECT_EQ(FormatLength(f, -500, UnitsOption::Mils), "-0.01");
     EXPECT_EQ(FormatLength(f, -499, UnitsOption::Mils), "0.00");
     f.units = LengthUnit::Mils;
     EXPECT_EQ(FormatLength(f, 2540, UnitsOption::Mils), "1.00");
-    EXPECT_EQ(FormatLength(f, 127, UnitsOption::Mils), "0.05");   // exactly half of a hundredth
+    EXPECT_EQ(FormatLength(f, 127, UnitsOption::Mils), "0.05"); // exactly half of a hundredth
     f.units = LengthUnit::RunUnits;
     EXPECT_EQ(FormatLength(f, 3135795, UnitsOption::Mils), "1234.5650");
     EXPECT_EQ(FormatLength(f, 3135795, UnitsOption::Millimetres), "31.35795");
@@ -375,7 +376,11 @@ TEST(Export, TextsTheReaderCannotCarryAreQuotedOrReplaced)
         {"jlcpcb", "10\xC2\xB5", "10\xC2\xB5"},
         {"kicad-csv", "10k", "\"10k\""},
         {"neoden4", "1k, 1%", "1k; 1%"},
-        {"neoden4", "4\xC2\xB5" "7 10\xCE\xA9 \xC2\xB0" "C \xE2\x82\xAC", "4u7 10Ohm degC ?"},
+        {"neoden4",
+         "4\xC2\xB5"
+         "7 10\xCE\xA9 \xC2\xB0"
+         "C \xE2\x82\xAC",
+         "4u7 10Ohm degC ?"},
         {"yy1", "a\tb\r\nc\xFF", "a b  c?"},
         {"macrofab", "a\tb", "a b"},
         {"kicad-pos", "Conn 01\tx04", "Conn_01_x04"},
