@@ -23,6 +23,12 @@ std::string WindowExportPath(std::string_view insertionPath, const FormatDescrip
 std::string ExportChoiceText(const std::vector<std::string>& names);
 std::vector<std::string> ExportChoiceFromText(std::string_view text);
 
+/// Where a window keeps the choice between sessions.
+struct ExportChoiceStore {
+    std::function<std::string()> load;
+    std::function<void(const std::string&)> save;
+};
+
 /// What the written files come to, for a message box: each file written, each
 /// side without parts, or the fault.
 std::string ExportsMessage(const ExportsWritten& written);

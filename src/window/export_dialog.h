@@ -7,7 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +25,6 @@ public:
 
 private:
     std::vector<QCheckBox*> m_boxes; // one a built-in format, in their order
-};
-
-/// Where the window keeps the choice between sessions.
-struct ExportChoiceStore {
-    std::function<std::string()> load;
-    std::function<void(const std::string&)> save;
 };
 
 /// The user's settings (QSettings).
