@@ -32,7 +32,7 @@ inline std::string SideWithoutParts(std::string_view format, std::string_view si
 inline std::string ThroughHoleLeftOut(std::string_view format, int count)
 {
     return std::string(format) + ": " + std::to_string(count) + " through-hole part" + (count == 1 ? "" : "s") +
-           " left out (the machine places SMT parts only)";
+           " left out (the format lists SMT parts only)";
 }
 
 inline std::string Written(std::string_view format, std::string_view path)

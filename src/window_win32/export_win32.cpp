@@ -103,7 +103,7 @@ HWND CreateChild(const ExportState& state, HINSTANCE instance, const wchar_t* wi
 void ShowWritten(HWND owner, const ExportsWritten& written)
 {
     MessageBoxW(owner, WideFromCodePage(ExportsMessage(written)).c_str(), L"Export",
-                MB_OK | (written.outcome.ok ? MB_ICONINFORMATION : MB_ICONWARNING));
+                static_cast<UINT>(MB_OK | (written.outcome.ok ? MB_ICONINFORMATION : MB_ICONWARNING)));
 }
 
 constexpr wchar_t kChoiceKey[] = L"Software\\Tavrel\\Tavrel";
@@ -144,16 +144,17 @@ std::optional<std::vector<std::string>> ShowExportDialog(HINSTANCE instance, HWN
         registered = true;
     }
     ExportState state;
-    state.window = CreateWindowExW(kExportExStyle, kExportClass,
-                                   win32::Wide(form::ExportControl("frmExport").caption).c_str(), kExportStyle,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, nullptr);
+    state.window =
+        CreateWindowExW(kExportExStyle, kExportClass, win32::Wide(form::ExportControl("frmExport").caption).c_str(),
+                        kExportStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, nullptr);
     SetWindowLongPtrW(state.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     state.label = CreateChild(state, instance, L"STATIC", win32::Wide(form::ExportControl("lblExport").caption),
                               SS_LEFT | SS_NOPREFIX, -1);
     const auto formats = BuiltInFormats();
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        HWND box = CreateChild(state, instance, L"BUTTON", win32::Wide(formats[i].name + " - " + formats[i].description),
-                               BS_AUTOCHECKBOX | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), kFirstBoxId + static_cast<int>(i));
+        HWND box =
+            CreateChild(state, instance, L"BUTTON", win32::Wide(formats[i].name + " - " + formats[i].description),
+                        BS_AUTOCHECKBOX | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), kFirstBoxId + static_cast<int>(i));
         const bool checked = std::find(chosen.begin(), chosen.end(), formats[i].name) != chosen.end();
         SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
         state.boxes.push_back(box);
@@ -172,8 +173,7 @@ std::optional<std::vector<std::string>> ShowExportDialog(HINSTANCE instance, HWN
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
     }
     SetWindowPos(state.window, nullptr, over.left + (over.right - over.left - (frame.right - frame.left)) / 2,
-                 over.top + (over.bottom - over.top - (frame.bottom - frame.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+                 over.top + (over.bottom - over.top - (frame.bottom - frame.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
     // Modal: the main window waits until the dialog is answered.
     if (owner != nullptr) {

@@ -504,7 +504,7 @@ TEST(TavrelCli, ExportsWriteEveryFileOfOneRun)
                                     dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("kicad-pos: demo-top.pos\nkicad-pos: demo-bottom.pos\n"));
-    EXPECT_THAT(result.out, HasSubstr("yy1: 2 through-hole parts left out (the machine places SMT parts only)\n"));
+    EXPECT_THAT(result.out, HasSubstr("yy1: 2 through-hole parts left out (the format lists SMT parts only)\n"));
     EXPECT_THAT(dir.Names(), ElementsAre("a.csv", "b.csv", "demo-bottom.pos", "demo-top.pos", "demo.INS", "demo.json",
                                          "m-bottom.csv", "m-top.csv", "mine.fmt", "mine.txt"));
     EXPECT_EQ(ReadFile(dir.File("a.csv")), ReadFile(dir.File("b.csv")));

@@ -311,8 +311,7 @@ TEST_F(Win32MainWindowTest, ExportWritesTheCheckedFormatsBesideTheInsertionFile)
         });
     };
     const auto exportCommand = [&window] {
-        SendMessageW(window.Handle(), WM_COMMAND, static_cast<WPARAM>(Win32MainWindow::CommandId("mnuFileExport")),
-                     0);
+        SendMessageW(window.Handle(), WM_COMMAND, static_cast<WPARAM>(Win32MainWindow::CommandId("mnuFileExport")), 0);
     };
     bool jlcpcbChecked = false;
     answer(0, &jlcpcbChecked);
