@@ -4,6 +4,7 @@
 #include "base/text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace tavrel {
@@ -194,15 +195,13 @@ std::vector<FormatDescription> MakeBuiltIns()
 
 std::int64_t Power10(int n)
 {
-    std::int64_t p = 1;
-    for (int i = 0; i < n; ++i) {
-        p *= 10;
-    }
-    return p;
+    static constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    return kPowers[n];
 }
 
 // numerator / denominator rounded to the nearest integer, halves away from zero.
-std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator)
+template <std::int64_t denominator>
+std::int64_t RoundedQuotientBy(std::int64_t numerator)
 {
     const bool negative = numerator < 0;
     const std::int64_t magnitude = negative ? -numerator : numerator;
@@ -210,21 +209,30 @@ std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator)
     return negative ? -q : q;
 }
 
-// scaled / 10^decimals with its point; a zero has no sign.
-std::string ScaledText(std::int64_t scaled, int decimals)
+// scaled / 10^decimals with its point, appended; a zero has no sign. Built
+// from the end in a buffer of its own and appended once: this is the writers'
+// busiest step.
+void AppendScaled(std::string& out, std::int64_t scaled, int decimals)
 {
-    const bool negative = scaled < 0;
-    std::string digits = std::to_string(negative ? -scaled : scaled);
+    char text[32];
+    char* end = text + sizeof text;
+    char* p = end;
+    std::uint64_t magnitude = scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
     if (decimals > 0) {
-        if (digits.size() <= static_cast<std::size_t>(decimals)) {
-            digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-        }
-        digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+        *--p = '.';
     }
-    if (negative) {
-        digits.insert(0, 1, '-');
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (scaled < 0) {
+        *--p = '-';
     }
-    return digits;
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 constexpr std::int64_t kUnitsPerMm = 100000;
@@ -341,106 +349,201 @@ std::string Filled(std::string_view line, const FormatDescription& format, const
     return out;
 }
 
-std::string Cell(const FormatDescription& format, const FormatColumn& column, const PlacementRow& row,
-                 const DbPoint& position, UnitsOption runUnits)
+void AppendLength(std::string& out, const FormatDescription& format, std::int64_t units, UnitsOption runUnits)
 {
-    switch (column.field) {
-    case Ref: return FormatText(format, row.ref, true);
-    case Value: return FormatText(format, row.value, true);
-    case Package: return FormatText(format, row.package, true);
-    case X: return FormatLength(format, position.x, runUnits);
-    case Y: return FormatLength(format, position.y, runUnits);
-    case Rotation: return FormatAngle(format, row.rotationTenths, row.bottom);
-    case Side: return row.bottom ? format.bottomWord : format.topWord;
-    case Mount: return row.smt ? format.smtWord : format.throughWord;
-    case Skip: return IsFiducial(row.ref) ? format.skippedWord : format.keptWord;
-    case Fixed: return column.fixed;
+    LengthUnit unit = format.units;
+    int decimals = format.lengthDecimals;
+    if (unit == LengthUnit::RunUnits) {
+        unit = runUnits == UnitsOption::Millimetres ? LengthUnit::Millimetres : LengthUnit::Mils;
+        decimals = unit == LengthUnit::Millimetres ? 5 : 4;
     }
-    return {};
+    const std::int64_t scale = Power10(decimals);
+    // Millimetres to five decimals are the database unit itself: no division;
+    // the divisors are constants, which the compiler turns into multiplications.
+    std::int64_t scaled = units;
+    if (unit == LengthUnit::Mils) {
+        scaled = RoundedQuotientBy<kUnitsPerMil>(units * scale);
+    } else if (scale != kUnitsPerMm) {
+        scaled = RoundedQuotientBy<kUnitsPerMm>(units * scale);
+    }
+    AppendScaled(out, scaled, decimals);
+    out += format.lengthSuffix;
 }
 
-// The header and the rows of a column format, one file's worth.
+void AppendAngle(std::string& out, const FormatDescription& format, std::int32_t tenths, bool bottom)
+{
+    const AngleRule& rule = bottom ? format.bottomAngle : format.topAngle;
+    const std::int64_t angle = std::int64_t{rule.sign} * tenths + rule.offsetTenths;
+    const int decimals = format.angleDecimals;
+    // Rounded first: the range applies to the text (359.96 to one decimal is 0.0).
+    const std::int64_t scaled = decimals >= 1 ? angle * Power10(decimals - 1) : RoundedQuotientBy<10>(angle);
+    const std::int64_t full = 360 * Power10(decimals);
+    std::int64_t ranged = scaled;
+    if (format.range != AngleRange::AsRecorded) {
+        ranged = ((scaled % full) + full) % full; // [0, 360)
+        if (format.range == AngleRange::Minus180To180 && ranged > full / 2) {
+            ranged -= full;
+        }
+    }
+    AppendScaled(out, ranged, decimals);
+}
+
+void AppendText(std::string& out, const FormatDescription& format, const std::array<bool, 256>& care,
+                std::string_view text, bool designText)
+{
+    const bool oneCharSeparator = format.separator.size() == 1;
+    const char separator = oneCharSeparator ? format.separator[0] : '\0';
+    // Most texts hold no byte that needs care: they are written unchanged.
+    bool plain = true;
+    for (const char c : text) {
+        if (care[static_cast<unsigned char>(c)]) {
+            plain = false;
+            break;
+        }
+    }
+    const bool quoteAlways = designText && format.text == TextRule::QuoteDesignTexts;
+    if (plain &&
+        (oneCharSeparator || format.separator.empty() || text.find(format.separator) == std::string_view::npos)) {
+        if (quoteAlways) {
+            out.push_back('"');
+            out += text;
+            out.push_back('"');
+        } else {
+            out += text;
+        }
+        return;
+    }
+    std::string cleaned = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
+    switch (format.text) {
+    case TextRule::Underscore:
+        std::replace_if(cleaned.begin(), cleaned.end(), IsWhiteSpace, '_');
+        out += cleaned;
+        return;
+    case TextRule::Replace:
+        for (char& c : cleaned) {
+            if (c == '\t' || c == '\r' || c == '\n') {
+                c = ' ';
+            }
+            if (oneCharSeparator && c == separator) {
+                c = format.replacement;
+            }
+        }
+        out += cleaned;
+        return;
+    case TextRule::QuoteDesignTexts:
+    case TextRule::QuoteWhenNeeded: break;
+    }
+    const bool needed = cleaned.find_first_of("\"\r\n") != std::string::npos ||
+                        (!format.separator.empty() && cleaned.find(format.separator) != std::string::npos);
+    if (!needed && !quoteAlways) {
+        out += cleaned;
+        return;
+    }
+    out.push_back('"');
+    for (const char c : cleaned) {
+        if (c == '"') {
+            out.push_back('"');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void AppendCell(std::string& out, const FormatDescription& format, const FormatTexts& texts, const FormatColumn& column,
+                const PlacementRow& row, const DbPoint& position, UnitsOption runUnits)
+{
+    switch (column.field) {
+    case Ref: texts.Append(out, row.ref, true); return;
+    case Value: texts.Append(out, row.value, true); return;
+    case Package: texts.Append(out, row.package, true); return;
+    case X: AppendLength(out, format, position.x, runUnits); return;
+    case Y: AppendLength(out, format, position.y, runUnits); return;
+    case Rotation: AppendAngle(out, format, row.rotationTenths, row.bottom); return;
+    case Side: out += row.bottom ? format.bottomWord : format.topWord; return;
+    case Mount: out += row.smt ? format.smtWord : format.throughWord; return;
+    case Skip: out += IsFiducial(row.ref) ? format.skippedWord : format.keptWord; return;
+    case Fixed: out += column.fixed; return;
+    }
+}
+
+// The header and the rows of a column format, one file's worth, written
+// straight into the file's text.
 std::string ColumnsFile(const FormatDescription& format, std::span<const PlacementRow* const> rows,
                         const PlacementRows& all, const ExportContext& context, std::string_view side,
                         std::string_view path)
 {
     const std::size_t columnCount = format.columns.size();
-    std::vector<std::string> cells;
-    cells.reserve(rows.size() * columnCount);
-    for (const PlacementRow* row : rows) {
-        const DbPoint position = FormatPosition(format, *row, all.extents);
-        for (const FormatColumn& column : format.columns) {
-            cells.push_back(Cell(format, column, *row, position, all.units));
-        }
-    }
-
+    const FormatTexts texts(format);
+    // Aligned: a text column is as wide as its longest cell (a number wider
+    // than its column widens its own row only).
     std::vector<std::size_t> widths(columnCount, 0);
     if (format.aligned) {
+        std::string cell;
         for (std::size_t c = 0; c < columnCount; ++c) {
             const FormatColumn& column = format.columns[c];
             widths[c] = std::max<std::size_t>(static_cast<std::size_t>(std::max(column.width, 0)),
                                               format.header ? CharacterCount(column.header) : 0);
-            if (!column.rightAligned) {
-                for (std::size_t r = 0; r < rows.size(); ++r) {
-                    widths[c] = std::max(widths[c], CharacterCount(cells[r * columnCount + c]));
-                }
+            if (column.rightAligned) {
+                continue;
+            }
+            for (const PlacementRow* row : rows) {
+                cell.clear();
+                AppendCell(cell, format, texts, column, *row, row->position, all.units);
+                widths[c] = std::max(widths[c], CharacterCount(cell));
             }
         }
     }
 
     std::string file;
-    file.reserve(rows.size() * (columnCount * 10 + 8) + 256);
+    file.reserve(rows.size() * (columnCount * 12 + format.lineEnd.size()) + 1024);
     if (format.encoding == TextEncoding::Utf8Bom) {
         file += "\xEF\xBB\xBF";
     }
-    const auto appendLine = [&](const auto& cellOf) {
-        const std::size_t start = file.size();
+    // One line: each column's text appended by `cell`, padded where aligned.
+    const auto appendLine = [&](const auto& cell) {
+        const std::size_t lineStart = file.size();
         for (std::size_t c = 0; c < columnCount; ++c) {
             if (c > 0) {
                 file += format.separator;
             }
-            const std::string_view text = cellOf(c);
             if (!format.aligned) {
-                file += text;
+                cell(c);
                 continue;
             }
-            const std::size_t count = CharacterCount(text);
+            const std::size_t start = file.size();
+            cell(c);
+            const std::size_t count = CharacterCount(std::string_view(file).substr(start));
             const std::size_t pad = widths[c] > count ? widths[c] - count : 0;
             if (format.columns[c].rightAligned) {
+                file.insert(start, pad, ' ');
+            } else if (c + 1 < columnCount) {
                 file.append(pad, ' ');
-                file += text;
-            } else {
-                file += text;
-                if (c + 1 < columnCount) {
-                    file.append(pad, ' ');
-                }
             }
         }
         if (format.aligned) {
-            while (file.size() > start && file.back() == ' ') {
+            while (file.size() > lineStart && file.back() == ' ') {
                 file.pop_back();
             }
         }
         file += format.lineEnd;
     };
-    for (const std::string& line : format.preamble) {
-        file += Filled(line, format, context, side, path);
-        file += format.lineEnd;
-    }
+    const auto appendLines = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            file += Filled(line, format, context, side, path);
+            file += format.lineEnd;
+        }
+    };
+    appendLines(format.preamble);
     if (format.header) {
-        appendLine([&](std::size_t c) -> std::string_view { return format.columns[c].header; });
+        appendLine([&](std::size_t c) { file += format.columns[c].header; });
     }
-    for (const std::string& line : format.afterHeader) {
-        file += Filled(line, format, context, side, path);
-        file += format.lineEnd;
+    appendLines(format.afterHeader);
+    for (const PlacementRow* row : rows) {
+        const DbPoint position = FormatPosition(format, *row, all.extents);
+        appendLine(
+            [&](std::size_t c) { AppendCell(file, format, texts, format.columns[c], *row, position, all.units); });
     }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        appendLine([&](std::size_t c) -> std::string_view { return cells[r * columnCount + c]; });
-    }
-    for (const std::string& line : format.footer) {
-        file += Filled(line, format, context, side, path);
-        file += format.lineEnd;
-    }
+    appendLines(format.footer);
     return file;
 }
 
@@ -459,72 +562,37 @@ bool IsFiducial(std::string_view ref)
 
 std::string FormatLength(const FormatDescription& format, std::int64_t units, UnitsOption runUnits)
 {
-    LengthUnit unit = format.units;
-    int decimals = format.lengthDecimals;
-    if (unit == LengthUnit::RunUnits) {
-        unit = runUnits == UnitsOption::Millimetres ? LengthUnit::Millimetres : LengthUnit::Mils;
-        decimals = unit == LengthUnit::Millimetres ? 5 : 4;
-    }
-    const std::int64_t perUnit = unit == LengthUnit::Millimetres ? kUnitsPerMm : kUnitsPerMil;
-    std::string text = ScaledText(RoundedQuotient(units * Power10(decimals), perUnit), decimals);
-    text += format.lengthSuffix;
+    std::string text;
+    AppendLength(text, format, units, runUnits);
     return text;
 }
 
 std::string FormatAngle(const FormatDescription& format, std::int32_t tenths, bool bottom)
 {
-    const AngleRule& rule = bottom ? format.bottomAngle : format.topAngle;
-    const std::int64_t angle = std::int64_t{rule.sign} * tenths + rule.offsetTenths;
-    const int decimals = format.angleDecimals;
-    // Rounded first: the range applies to the text (359.96 to one decimal is 0.0).
-    const std::int64_t scaled = decimals >= 1 ? angle * Power10(decimals - 1) : RoundedQuotient(angle, 10);
-    const std::int64_t full = 360 * Power10(decimals);
-    std::int64_t ranged = scaled;
-    if (format.range == AngleRange::From0To360) {
-        ranged = ((scaled % full) + full) % full;
-    } else if (format.range == AngleRange::Minus180To180) {
-        ranged = ((scaled % full) + full) % full; // [0, 360)
-        if (ranged > full / 2) {
-            ranged -= full;
-        }
-    }
-    return ScaledText(ranged, decimals);
+    std::string text;
+    AppendAngle(text, format, tenths, bottom);
+    return text;
 }
 
 std::string FormatText(const FormatDescription& format, std::string_view text, bool designText)
 {
-    std::string out = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
-    switch (format.text) {
-    case TextRule::Underscore: std::replace_if(out.begin(), out.end(), IsWhiteSpace, '_'); return out;
-    case TextRule::Replace:
-        for (char& c : out) {
-            if (c == '\t' || c == '\r' || c == '\n') {
-                c = ' ';
-            }
-            if (format.separator.size() == 1 && c == format.separator[0]) {
-                c = format.replacement;
-            }
-        }
-        return out;
-    case TextRule::QuoteDesignTexts:
-    case TextRule::QuoteWhenNeeded: break;
+    return FormatTexts(format)(text, designText);
+}
+
+FormatTexts::FormatTexts(const FormatDescription& format) : m_format(format)
+{
+    for (std::size_t c = 0; c < m_care.size(); ++c) {
+        const bool control = c < 0x20 || c == 0x7F;
+        const bool separator = format.separator.size() == 1 && c == static_cast<unsigned char>(format.separator[0]);
+        const bool space = c == ' ' && format.text == TextRule::Underscore;
+        const bool beyondAscii = c >= 0x80 && format.encoding == TextEncoding::Ascii;
+        m_care[c] = control || separator || space || beyondAscii || c == '"';
     }
-    const bool needed = out.find_first_of("\"\r\n") != std::string::npos ||
-                        (!format.separator.empty() && out.find(format.separator) != std::string::npos);
-    if (!needed && !(designText && format.text == TextRule::QuoteDesignTexts)) {
-        return out;
-    }
-    std::string quoted;
-    quoted.reserve(out.size() + 2);
-    quoted.push_back('"');
-    for (const char c : out) {
-        if (c == '"') {
-            quoted.push_back('"');
-        }
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
+}
+
+void FormatTexts::Append(std::string& out, std::string_view text, bool designText) const
+{
+    AppendText(out, m_format, m_care, text, designText);
 }
 
 DbPoint FormatPosition(const FormatDescription& format, const PlacementRow& row, const BoardExtents& extents)

@@ -8,6 +8,7 @@
 
 #include "output/placement_rows.h"
 
+#include <array>
 #include <ctime>
 #include <span>
 #include <string>
@@ -150,6 +151,22 @@ ExportResult BuildExport(const FormatDescription& format, const PlacementRows& r
 std::string FormatLength(const FormatDescription& format, std::int64_t units, UnitsOption runUnits);
 std::string FormatAngle(const FormatDescription& format, std::int32_t tenths, bool bottom);
 std::string FormatText(const FormatDescription& format, std::string_view text, bool designText);
+// The same for many texts of one format: the rule prepared once.
+class FormatTexts {
+public:
+    explicit FormatTexts(const FormatDescription& format);
+    void Append(std::string& out, std::string_view text, bool designText) const;
+    std::string operator()(std::string_view text, bool designText) const
+    {
+        std::string out;
+        Append(out, text, designText);
+        return out;
+    }
+
+private:
+    const FormatDescription& m_format;
+    std::array<bool, 256> m_care{}; // the bytes a text must not carry as they are
+};
 // A row's X and Y in the format's frame (database units).
 DbPoint FormatPosition(const FormatDescription& format, const PlacementRow& row, const BoardExtents& extents);
 bool IsFiducial(std::string_view ref);

@@ -2,8 +2,12 @@
 
 #include "preview/placement_svg.h"
 #include "base/local_time.h"
+#include "base/pooled_thread.h"
+#include "base/usable_cpus.h"
 #include "version/version_info.h"
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 
 namespace tavrel {
@@ -59,16 +63,39 @@ ExportsWritten WriteExports(const PlacementRecord& record, std::span<const Expor
         return written;
     }
     const PlacementRows rows = PlacementRowsOf(record);
-    for (const ExportRequest& request : requests) {
-        written.results.push_back(BuildExport(*request.format, rows, context, request.path));
-    }
-    for (ExportResult& result : written.results) {
-        for (ExportFile& file : result.files) {
-            written.outcome = WriteFileAtomically(file.path, file.bytes);
-            if (!written.outcome.ok) {
-                return written;
+    written.results.resize(requests.size());
+    std::vector<WriteOutcome> outcomes(requests.size());
+    // Each request is built and written on its own, so the formats share the
+    // CPUs the run may use and their writes wait for the disk together.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < requests.size(); i = next++) {
+            ExportResult& result = written.results[i];
+            result = BuildExport(*requests[i].format, rows, context, requests[i].path);
+            outcomes[i].ok = true;
+            for (ExportFile& file : result.files) {
+                outcomes[i] = WriteFileAtomically(file.path, file.bytes);
+                file.bytes = std::string();
+                if (!outcomes[i].ok) {
+                    break;
+                }
             }
-            file.bytes = std::string();
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(UsableCpus(), 1U), requests.size()) - 1;
+    std::vector<PooledThread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (PooledThread& thread : threads) {
+        thread.join();
+    }
+    for (const WriteOutcome& outcome : outcomes) {
+        if (!outcome.ok) {
+            written.outcome = outcome;
+            break;
         }
     }
     return written;

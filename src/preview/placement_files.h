@@ -37,8 +37,10 @@ struct ExportsWritten {
 /// The context of files made now: the local time, the program, the design's file name.
 ExportContext ExportContextNow(std::string_view designPath);
 
-/// Builds every request's files from the one set of rows, then writes them, each
-/// whole or not at all; stops at the first file that cannot be written.
+/// Builds every request's files from the one set of rows and writes them, each
+/// whole or not at all, the requests side by side on the usable CPUs. A request
+/// stops at its first file that cannot be written; the outcome is the first
+/// failed request's (in the requests' order), the others' files are written.
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
                             const ExportContext& context);
 
