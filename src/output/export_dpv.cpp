@@ -21,7 +21,7 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
                          const PlacementRows& all, const ExportContext& context, std::string_view fileName)
 {
     const std::string& end = format.lineEnd;
-    const FormatTexts text(format);
+    const FormatTexts texts(format);
     const std::tm& t = context.localTime;
     std::string file;
     file.reserve(rows.size() * 64 + 1024);
@@ -30,8 +30,8 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
         file += end;
     };
     line("separated");
-    line("FILE," + text(fileName, false));
-    line("PCBFILE," + text(context.designFileName, false));
+    line("FILE," + texts(fileName, false));
+    line("PCBFILE," + texts(context.designFileName, false));
     line("DATE," + Joined(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, '/'));
     line("TIME," + Joined(t.tm_hour, t.tm_min, t.tm_sec, ':'));
     line("PANELYPE,0");
@@ -48,7 +48,7 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
         stationOfRow.push_back(place->second);
         if (added) {
             const int id = place->second;
-            line("Station," + std::to_string(id - 1) + ',' + std::to_string(id) + ",0,0,4," + text(row->value, true) +
+            line("Station," + std::to_string(id - 1) + ',' + std::to_string(id) + ",0,0,4," + texts(row->value, true) +
                  ",0.5,0,6,0,0,0,0");
         }
     }
@@ -63,7 +63,7 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
         line("EComponent," + std::to_string(i) + ',' + std::to_string(i + 1) + ",1," + std::to_string(stationOfRow[i]) +
              ',' + FormatLength(format, position.x, all.units) + ',' + FormatLength(format, position.y, all.units) +
              ',' + FormatAngle(format, row.rotationTenths, row.bottom) + ",0.5," + (IsFiducial(row.ref) ? "7" : "6") +
-             ",0," + text(row.ref, true) + ',' + text(row.value, true) + ",0");
+             ",0," + texts(row.ref, true) + ',' + texts(row.value, true) + ",0");
     }
     line("");
     line("Table,No.,ID,CenterX,CenterY,IntervalX,IntervalY,NumX,NumY,Start");
