@@ -1,5 +1,6 @@
 #include "output/export_format.h"
 
+#include "output/csv_file.h"
 #include "output/export_dpv.h"
 #include "base/text_helpers.h"
 
@@ -439,14 +440,7 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
         out += cleaned;
         return;
     }
-    out.push_back('"');
-    for (const char c : cleaned) {
-        if (c == '"') {
-            out.push_back('"');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
+    out += CsvQuoted(cleaned);
 }
 
 void AppendCell(std::string& out, const FormatDescription& format, const FormatTexts& texts, const FormatColumn& column,

@@ -164,6 +164,25 @@ std::optional<T> Choice(std::string_view word, const std::pair<std::string_view,
     return std::nullopt;
 }
 
+// Sets target to the choice that value names, or says which ones there are:
+// "invalid value 'km' for units (mm, mil or run)".
+template <typename T, std::size_t N>
+bool Choose(T& target, std::string_view value, const std::pair<std::string_view, T> (&choices)[N], std::string_view key,
+            std::string& fault)
+{
+    if (const auto chosen = Choice(value, choices)) {
+        target = *chosen;
+        return true;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < N; ++i) {
+        names += i == 0 ? "" : i + 1 == N ? " or " : ", ";
+        names += choices[i].first;
+    }
+    fault = "invalid value '" + std::string(value) + "' for " + std::string(key) + " (" + names + ")";
+    return false;
+}
+
 bool IsFormatName(std::string_view name)
 {
     if (name.empty()) {
@@ -355,12 +374,7 @@ private:
         }
         if (key == "layout") {
             static constexpr std::pair<std::string_view, bool> kLayouts[] = {{"delimited", false}, {"aligned", true}};
-            const auto layout = Choice(value, kLayouts);
-            if (!layout) {
-                return bad("delimited or aligned");
-            }
-            f.aligned = *layout;
-            return true;
+            return Choose(f.aligned, value, kLayouts, key, fault);
         }
         if (key == "text") {
             static constexpr std::pair<std::string_view, TextRule> kRules[] = {
@@ -368,12 +382,7 @@ private:
                 {"quote-texts", TextRule::QuoteDesignTexts},
                 {"replace", TextRule::Replace},
                 {"underscore", TextRule::Underscore}};
-            const auto rule = Choice(value, kRules);
-            if (!rule) {
-                return bad("quote, quote-texts, replace or underscore");
-            }
-            f.text = *rule;
-            return true;
+            return Choose(f.text, value, kRules, key, fault);
         }
         if (key == "replacement") {
             auto t = text();
@@ -386,12 +395,7 @@ private:
         if (key == "encoding") {
             static constexpr std::pair<std::string_view, TextEncoding> kEncodings[] = {
                 {"utf-8", TextEncoding::Utf8}, {"utf-8-bom", TextEncoding::Utf8Bom}, {"ascii", TextEncoding::Ascii}};
-            const auto encoding = Choice(value, kEncodings);
-            if (!encoding) {
-                return bad("utf-8, utf-8-bom or ascii");
-            }
-            f.encoding = *encoding;
-            return true;
+            return Choose(f.encoding, value, kEncodings, key, fault);
         }
         if (key == "line-end") {
             static constexpr std::pair<std::string_view, std::string_view> kEnds[] = {{"crlf", "\r\n"}, {"lf", "\n"}};
@@ -405,12 +409,7 @@ private:
         if (key == "units") {
             static constexpr std::pair<std::string_view, LengthUnit> kUnits[] = {
                 {"mm", LengthUnit::Millimetres}, {"mil", LengthUnit::Mils}, {"run", LengthUnit::RunUnits}};
-            const auto units = Choice(value, kUnits);
-            if (!units) {
-                return bad("mm, mil or run");
-            }
-            f.units = *units;
-            return true;
+            return Choose(f.units, value, kUnits, key, fault);
         }
         if (key == "decimals" || key == "angle-decimals") {
             const auto n = SmallNumber(value, 6);
@@ -425,12 +424,7 @@ private:
                 {"0..360", AngleRange::From0To360},
                 {"-180..180", AngleRange::Minus180To180},
                 {"as-is", AngleRange::AsRecorded}};
-            const auto range = Choice(value, kRanges);
-            if (!range) {
-                return bad("0..360, -180..180 or as-is");
-            }
-            f.range = *range;
-            return true;
+            return Choose(f.range, value, kRanges, key, fault);
         }
         if (key == "top-angle" || key == "bottom-angle") {
             const auto rule = ReadAngleRule(value);
@@ -443,22 +437,12 @@ private:
         if (key == "origin") {
             static constexpr std::pair<std::string_view, FormatOrigin> kOrigins[] = {
                 {"run", FormatOrigin::RunFrame}, {"lower-left", FormatOrigin::BoardLowerLeft}};
-            const auto origin = Choice(value, kOrigins);
-            if (!origin) {
-                return bad("run or lower-left");
-            }
-            f.origin = *origin;
-            return true;
+            return Choose(f.origin, value, kOrigins, key, fault);
         }
         if (key == "bottom-x") {
             static constexpr std::pair<std::string_view, BottomX> kRules[] = {
                 {"kept", BottomX::Kept}, {"negated", BottomX::Negated}, {"mirrored", BottomX::Mirrored}};
-            const auto rule = Choice(value, kRules);
-            if (!rule) {
-                return bad("kept, negated or mirrored");
-            }
-            f.bottomX = *rule;
-            return true;
+            return Choose(f.bottomX, value, kRules, key, fault);
         }
         if (key == "side-words") {
             return words(f.topWord, f.bottomWord);
@@ -471,30 +455,15 @@ private:
         }
         if (key == "parts") {
             static constexpr std::pair<std::string_view, bool> kParts[] = {{"all", false}, {"smt", true}};
-            const auto smt = Choice(value, kParts);
-            if (!smt) {
-                return bad("all or smt");
-            }
-            f.smtOnly = *smt;
-            return true;
+            return Choose(f.smtOnly, value, kParts, key, fault);
         }
         if (key == "files") {
             static constexpr std::pair<std::string_view, bool> kFiles[] = {{"one", false}, {"per-side", true}};
-            const auto perSide = Choice(value, kFiles);
-            if (!perSide) {
-                return bad("one or per-side");
-            }
-            f.perSide = *perSide;
-            return true;
+            return Choose(f.perSide, value, kFiles, key, fault);
         }
         if (key == "header") {
             static constexpr std::pair<std::string_view, bool> kHeader[] = {{"yes", true}, {"no", false}};
-            const auto header = Choice(value, kHeader);
-            if (!header) {
-                return bad("yes or no");
-            }
-            f.header = *header;
-            return true;
+            return Choose(f.header, value, kHeader, key, fault);
         }
         if (key == "column") {
             return Column(value, fault);
