@@ -34,7 +34,8 @@ struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
 };
-const Leftovers* g_leftovers = nullptr;
+// Volatile, so that the one store to it is kept however the run is inlined.
+const Leftovers* volatile g_leftovers = nullptr;
 
 // The built-in formats and those of the --format-file files, in that order.
 struct KnownFormats {
@@ -64,11 +65,18 @@ std::vector<ExportRequest> ResolveExports(const CliOptions& options, const std::
 {
     std::vector<ExportRequest> requests;
     std::vector<std::pair<std::filesystem::path, std::string>> targets; // each file, and what writes it
+    std::vector<std::string> inputs = options.formatFiles;
+    if (!options.designPath.empty()) {
+        inputs.push_back(options.designPath);
+    }
     const auto claim = [&](const std::string& path, const std::string& what) {
         const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-        if (!options.designPath.empty() && normal == std::filesystem::path(options.designPath).lexically_normal()) {
-            error = export_texts::ReplacesTheDesign(what);
-            return false;
+        // No output replaces an input: the design or a format file.
+        for (const std::string& input : inputs) {
+            if (normal == std::filesystem::path(input).lexically_normal()) {
+                error = export_texts::ReplacesAnInput(what, input);
+                return false;
+            }
         }
         for (const auto& [other, otherWhat] : targets) {
             if (other == normal) {

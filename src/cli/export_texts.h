@@ -22,7 +22,10 @@ inline std::string SameFile(std::string_view path, std::string_view first, std::
     return "two outputs to one file '" + std::string(path) + "': " + std::string(first) + " and " + std::string(second);
 }
 
-inline std::string ReplacesTheDesign(std::string_view what) { return std::string(what) + " would replace the design"; }
+inline std::string ReplacesAnInput(std::string_view what, std::string_view input)
+{
+    return std::string(what) + " would replace the input '" + std::string(input) + "'";
+}
 
 inline std::string SideWithoutParts(std::string_view format, std::string_view side, std::string_view path)
 {

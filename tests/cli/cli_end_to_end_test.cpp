@@ -498,10 +498,10 @@ TEST(TavrelCli, ExportsWriteEveryFileOfOneRun)
     const TempDir dir;
     const std::string design = dir.Copy("demo.json");
     WriteFile(dir.File("mine.fmt"), "format = mine\ncolumn = ref R\ncolumn = x X\n");
-    const CliResult result = RunCli({"--format-file", "mine.fmt", "--export", "kicad-pos=demo.pos", "--export=yy1=m.csv",
-                                     "--export", "mine=mine.txt", "--csv", "a.csv", "--export", "kicad-csv=b.csv",
-                                     design},
-                                    dir.Path());
+    const CliResult result =
+        RunCli({"--format-file", "mine.fmt", "--export", "kicad-pos=demo.pos", "--export=yy1=m.csv", "--export",
+                "mine=mine.txt", "--csv", "a.csv", "--export", "kicad-csv=b.csv", design},
+               dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("kicad-pos: demo-top.pos\nkicad-pos: demo-bottom.pos\n"));
     EXPECT_THAT(result.out, HasSubstr("yy1: 2 through-hole parts left out (the format lists SMT parts only)\n"));
@@ -523,6 +523,7 @@ TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
     const TempDir dir;
     const std::string design = dir.Copy("demo.json");
     WriteFile(dir.File("bad.fmt"), "format = x\ncolumn = ref R\nangle-range = 0..180\n");
+    WriteFile(dir.File("good.fmt"), "format = g\ncolumn = ref R\n");
     struct Row {
         const char* what;
         std::vector<std::string> args;
@@ -531,17 +532,33 @@ TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
     } const rows[] = {
         {"no =FILE", {"--export", "jlcpcb", design}, "option '--export' needs NAME=FILE, not 'jlcpcb'", true},
         {"an empty FILE", {"--export=jlcpcb=", design}, "option '--export' needs NAME=FILE, not 'jlcpcb='", true},
-        {"an unknown name", {"--export", "gerber=g.txt", design},
-         "unknown format 'gerber' in --export (tavrel-cli --list-formats lists them)", true},
-        {"two exports to one file", {"--export", "jlcpcb=x.csv", "--export", "pcbway=./x.csv", design},
-         "two outputs to one file './x.csv': --export jlcpcb=x.csv and --export pcbway=./x.csv", true},
-        {"a side file over --csv", {"--csv", "p-top.pos", "--export", "kicad-pos=p.pos", design},
-         "two outputs to one file 'p-top.pos': --csv and --export kicad-pos=p.pos", true},
-        {"an export over the design", {"--export", "jlcpcb=" + design, design},
-         "--export jlcpcb=" + design + " would replace the design", true},
-        {"a bad format file", {"--format-file", "bad.fmt", "--export", "x=x.txt", design},
-         "bad.fmt:3: invalid value '0..180' for angle-range (0..360, -180..180 or as-is)", false},
-        {"a missing format file", {"--format-file", "none.fmt", design}, "none.fmt: cannot read the format file",
+        {"an unknown name",
+         {"--export", "gerber=g.txt", design},
+         "unknown format 'gerber' in --export (tavrel-cli --list-formats lists them)",
+         true},
+        {"two exports to one file",
+         {"--export", "jlcpcb=x.csv", "--export", "pcbway=./x.csv", design},
+         "two outputs to one file './x.csv': --export jlcpcb=x.csv and --export pcbway=./x.csv",
+         true},
+        {"a side file over --csv",
+         {"--csv", "p-top.pos", "--export", "kicad-pos=p.pos", design},
+         "two outputs to one file 'p-top.pos': --csv and --export kicad-pos=p.pos",
+         true},
+        {"an export over the design",
+         {"--export", "jlcpcb=" + design, design},
+         "--export jlcpcb=" + design + " would replace the input '" + design + "'",
+         true},
+        {"an export over a format file",
+         {"--format-file", "good.fmt", "--csv", "good.fmt", design},
+         "--csv would replace the input 'good.fmt'",
+         true},
+        {"a bad format file",
+         {"--format-file", "bad.fmt", "--export", "x=x.txt", design},
+         "bad.fmt:3: invalid value '0..180' for angle-range (0..360, -180..180 or as-is)",
+         false},
+        {"a missing format file",
+         {"--format-file", "none.fmt", design},
+         "none.fmt: cannot read the format file",
          false},
     };
     for (const Row& row : rows) {
@@ -554,7 +571,7 @@ TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
         EXPECT_THAT(err[0], HasSubstr("tavrel-cli: " + row.error));
         EXPECT_EQ(err[1].starts_with("usage: tavrel-cli "), row.usageLine) << err[1];
     }
-    EXPECT_THAT(dir.Names(), ElementsAre("bad.fmt", "demo.json"));
+    EXPECT_THAT(dir.Names(), ElementsAre("bad.fmt", "demo.json", "good.fmt"));
 }
 
 // An export that cannot be written fails the run as a failed --csv does: what
