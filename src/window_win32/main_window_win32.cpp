@@ -373,6 +373,10 @@ void Win32MainWindow::OnCommand(int id, int code)
         if (m_exportAction) {
             m_exportAction();
         }
+    } else if (id == CommandId("mnuFileCorrections")) {
+        if (m_correctionsAction && m_correctionsAllowed && m_correctionsAllowed()) {
+            m_correctionsAction();
+        }
     } else if (id == CommandId("mnuHelpItem_0")) {
         Win32AboutDialog::ShowSingle(m_instance, m_window);
     }
@@ -391,6 +395,13 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 {
     switch (message) {
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == m_fileMenu) {
+            const bool allowed = m_correctionsAllowed && m_correctionsAllowed();
+            EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId("mnuFileCorrections")),
+                           MF_BYCOMMAND | static_cast<UINT>(allowed ? MF_ENABLED : MF_GRAYED));
+        }
+        return 0;
     case WM_TIMER:
         if (wParam == kTimerId && m_core != nullptr) {
             m_core->TimerTick();

@@ -36,6 +36,13 @@ public:
 
     // What File > Export does (export_win32.h sets it); nothing until set.
     void SetExportAction(std::function<void()> action) { m_exportAction = std::move(action); }
+    // What File > Corrections does (corrections_win32.h sets it), and whether
+    // it may now: the item is greyed each time the menu opens where not.
+    void SetCorrectionsAction(std::function<void()> action, std::function<bool()> allowed)
+    {
+        m_correctionsAction = std::move(action);
+        m_correctionsAllowed = std::move(allowed);
+    }
 
     HWND Handle() const { return m_window; }
     // The control of that form name ("cmdStart"), nullptr for one without a window.
@@ -94,6 +101,8 @@ private:
     AppCore* m_core = nullptr;
     std::function<void(int status)> m_endProgram;
     std::function<void()> m_exportAction;
+    std::function<void()> m_correctionsAction;
+    std::function<bool()> m_correctionsAllowed;
     // The controls whose texts may be paths: shown shortened in the middle
     // where they do not fit, the whole text kept for the tooltip.
     static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};

@@ -13,8 +13,8 @@ namespace tavrel::corrections_case {
 // The options before the design, run in the folder that holds both files.
 inline std::vector<std::string> Options()
 {
-    return {"--units",  "mm",         "--corrections",  "corrections.csv", "--corrections-report", "report.csv",
-            "--csv",    "parts.csv",  "--preview",      "parts.svg",       "--export",             "jlcpcb=cpl.csv"};
+    return {"--units",   "mm",        "--corrections", "corrections.csv", "--corrections-report", "report.csv", "--csv",
+            "parts.csv", "--preview", "parts.svg",     "--export",        "jlcpcb=cpl.csv"};
 }
 
 inline constexpr std::string_view kSummary =
