@@ -2,8 +2,8 @@
 
 #include "fuzz_checks.h"
 
-#include "design/json_reader.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,7 @@ tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=th
 # The one test that forks and signals its child is left to the other builds:
 # the threads that earlier tests leave idle make the process multi-threaded
 # when it forks, and the sanitizer then holds the child's signal back.
-for test in build-tsan/tests/design/kicad_reader_test build-tsan/tests/design/json_reader_test \
+for test in build-tsan/tests/design/kicad/kicad_reader_test build-tsan/tests/design/json/json_reader_test \
   build-tsan/tests/output/output_test \
   build-tsan/tests/app/split_walk_test build-tsan/tests/base/base_test; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$test" --gtest_brief=1 \

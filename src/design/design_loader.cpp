@@ -1,9 +1,9 @@
 #include "design/design_loader.h"
 
 #include "base/usable_cpus.h"
-#include "design/json_reader.h"
-#include "design/reading_pieces.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "base/split_work.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -38,7 +38,7 @@ constexpr DbxStatus kGetFirstNotCalled = Code(32145);
 constexpr DbxStatus kInvalidPadstyle = Code(32178);
 constexpr DbxStatus kComponentNotFound = Code(32215);
 
-const std::string kExamplePath = std::string(TAVREL_TEST_DATA) + "/json_format_example.json";
+const std::string kExamplePath = std::string(TAVREL_SOURCE_DIR) + "/tests/design/json/data/json_format_example.json";
 
 // Three layers; free items on BOARD and TOP SILK; R1 with items of every kind
 // and two pads, C2 with neither, U3 with three pads.
