@@ -15,6 +15,7 @@
 // EndProgram cannot end the process (a test fake) sees nothing more.
 
 #include "table/component_table.h"
+#include "app/split_walk.h"
 #include "app/status_throttle.h"
 #include "app/window_port.h"
 #include "dbx/board_extents.h"
@@ -154,20 +155,11 @@ private:
     // How the component walk ended: every component walked (the table's rows
     // in walk order, or already in designator order), or Exit came in.
     enum class WalkEnd { Walked, WalkedInOrder, Ended };
-    struct WalkInputs {
-        RunOptions options;
-        DbPoint offset{0, 0};
-        std::int16_t centroidMode = 0;
-    };
-    // How the component walk is split: no walkers, the walk on this thread.
-    struct WalkSplit {
-        DbxWalkViews* views = nullptr;
-        std::size_t components = 0;
-        std::size_t walkers = 0;
-    };
-    WalkSplit SplitWalk();
+    // How many walkers walk this run's components over walk views: 0 keeps
+    // the walk on this thread.
+    std::size_t WalkersForRun();
     WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle);
-    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
                           const std::function<bool()>& keepGoing);
     void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);

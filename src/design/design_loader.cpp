@@ -209,8 +209,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         switch (KindOf(path, text)) {
         case DesignKind::Json: {
             JsonReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadJsonDesign(text, path, loaded, error, options)) {
                 return false;
             }
@@ -218,8 +217,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         }
         case DesignKind::Kicad: {
             KicadReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }

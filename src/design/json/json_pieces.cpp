@@ -20,7 +20,6 @@ constexpr std::size_t kMaxGuessBytes = std::size_t{1} << 20;
 
 // A piece after the first: its own records until they are joined.
 struct Piece {
-    std::atomic<bool> done{false}; // set last, when the rest is final
     bool read = false;             // not empty
     bool failed = false;
     std::size_t end = 0;   // where it ends in the text
@@ -74,7 +73,7 @@ std::size_t ComponentStartFrom(std::string_view text, std::size_t from)
 bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out, const JsonReadOptions& options,
                   std::size_t& piecesRead)
 {
-    const unsigned threads = ReaderThreads(options.threads);
+    const unsigned threads = WorkThreads(options.threads);
     const std::size_t size = text.size();
     const std::size_t count = PieceCount(options.pieces, threads, size);
     if (count < 2) {
@@ -92,8 +91,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
 
     std::vector<Piece> pieces(count - 1);
     std::atomic<bool> failed{false};
-    PiecesDone done;
-    auto readPiece = [&](std::size_t i) {
+    auto readPiece = [&](std::size_t i, std::size_t /*worker*/) {
         Piece& piece = pieces[i];
         const std::size_t begin = cut(i + 1);
         const std::size_t end = cut(i + 2);
@@ -115,13 +113,12 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
                 failed.store(true, std::memory_order_relaxed);
             }
         }
-        done.Set(piece.done);
     };
     // The calling thread reads the first piece, then joins the others in file
     // order as they are done, reading pieces itself while it would wait, then
     // reads what follows the components list.
     bool joined = false;
-    auto join = [&](const std::function<bool()>& runOne) {
+    auto join = [&](SplitJob& job) {
         try {
             DesignBuilder head(text, fileName);
             Parser parser(text, head);
@@ -131,9 +128,9 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
             }
             piecesRead = 1;
             std::size_t close = size;
-            for (Piece& piece : pieces) {
-                done.WaitFor(piece.done, runOne);
-                if (piece.failed) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                Piece& piece = pieces[i];
+                if (!job.WaitForPiece(i) || piece.failed) {
                     return;
                 }
                 if (!piece.read) {
@@ -154,7 +151,7 @@ bool ReadInPieces(std::string_view text, std::string_view fileName, Design& out,
             failed.store(true, std::memory_order_relaxed); // out of memory: the others stop early
         }
     };
-    RunOnThreads(threads, count - 1, readPiece, join);
+    SplitWork(threads, count - 1, readPiece, join);
     return joined;
 }
 
