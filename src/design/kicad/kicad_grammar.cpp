@@ -734,7 +734,7 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
         // the rest as the skip after the value would.
         const std::string_view text = m_lexer.Text();
         const std::size_t at = m_lexer.Offset();
-        if (text.size() - at >= 2 && text[at] == ' ' && text[at + 1] == '"') {
+        if (!m_exact && text.size() - at >= 2 && text[at] == ' ' && text[at + 1] == '"') {
             SkipList(listOffset, head);
             return;
         }
@@ -746,7 +746,7 @@ void Parser::ReadFootprintText(std::size_t listOffset, std::string_view head, st
         // would. On a fault the tokens are read again from there, so that an
         // unclosed list right after the value is named by its own '('.
         const std::size_t afterValue = m_lexer.Offset();
-        if (m_lexer.SkipRestOfList()) {
+        if (!m_exact && m_lexer.SkipRestOfList()) {
             return;
         }
         m_lexer.PassTo(afterValue);

@@ -55,6 +55,8 @@ public:
     void ReadBody(bool toBoardEnd);
     void FinishLayers();
     void BeginPieces() { m_inPieces = true; }
+    /// The exact reading (see m_exact): every shortcut off.
+    void SetExact(bool on) { m_exact = on; }
     PieceSettings Settings() const { return {m_version, m_aliases}; }
     void StartPiece(std::size_t offset, const PieceSettings& settings);
     std::vector<StyleKey> TakeStyleKeys() { return m_padStyles.TakeKeys(); }
@@ -140,7 +142,7 @@ private:
     [[gnu::always_inline]] int ReadNumbers(std::int64_t* out, std::size_t listOffset, std::string_view head,
                                            const char* what)
     {
-        const int plain = m_lexer.PlainNumbers<kRequired, kOptional>(out);
+        const int plain = m_exact ? -1 : m_lexer.PlainNumbers<kRequired, kOptional>(out);
         if (plain >= 0) {
             return plain;
         }
@@ -244,15 +246,17 @@ private:
         for (;;) {
             Lexer::HeadGuess* guess = nullptr;
             if constexpr (N != 0) {
-                guess = next;
-                next += next != guesses + (N - 1) ? 1 : 0;
+                if (!m_exact) {
+                    guess = next;
+                    next += next != guesses + (N - 1) ? 1 : 0;
+                }
             }
             if (!NextElement(listOffset, listHead, head, offset, guess)) {
                 break;
             }
             if (head.empty()) {
                 onWord();
-            } else if constexpr (N != 0) {
+            } else if (N != 0 && guess != nullptr) {
                 // uuid, net, pintype and the like: no call and no keyword
                 // compares for a list known to be skipped.
                 if (guess->skipped ? !m_lexer.PassString(guess->skipLength) : !onList(head, offset)) {
@@ -397,7 +401,7 @@ private:
     bool RepeatsAt(const ListMemo& memo, std::size_t from) const
     {
         const std::string_view text = m_lexer.Text();
-        return !memo.text.empty() && text.size() - from >= memo.text.size() &&
+        return !m_exact && !memo.text.empty() && text.size() - from >= memo.text.size() &&
                SameBytesAhead(text, text.data() + from, memo.text);
     }
 
@@ -490,6 +494,25 @@ private:
 
     std::size_t m_boardOffset = 0;
     bool m_inPieces = false;   // faults end the reading in pieces; their text is not needed
+    // The reader's shortcuts, each off when m_exact is set (the exact reading,
+    // KicadReadOptions::exact, which the tests and the fuzz target compare with
+    // the usual one on every input). Each holds by the same contract: the same
+    // bytes from the same lexer state are the same tokens, so a shortcut gives
+    // what the full grammar would, or declines and leaves the lexer where it was.
+    // - List memos (m_memo, Repeats): a pad's layers, size and ratio, a
+    //   drawing's stroke and layer, a pad's type and shape whose bytes after
+    //   the head repeat the last such list's take its values; forgotten where
+    //   layer names change meaning.
+    // - Guessed walks (WalkChildren with guesses, Lexer::HeadGuess): the next
+    //   element found from the bytes the last element at that place had; a
+    //   list turned away by its head alone is passed by its length the last
+    //   time (PassString), so onList's answer must follow from the head.
+    // - Plain numbers (Lexer::PlainNumbers): the usual "[-]digits[.digits]"
+    //   forms read straight from the text, -1 for anything else.
+    // - Unread texts (ReadFootprintText): a text nobody reads, or the rest
+    //   after a value, skipped by counting parentheses; on a fault the tokens
+    //   are read again so that the message is the token reading's.
+    bool m_exact = false;
     bool m_laterPiece = false; // the settings come from the first piece
 };
 

@@ -83,6 +83,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
 
     const std::size_t headEnd = cut(1);
     Parser head(text.substr(0, headEnd), out);
+    head.SetExact(options.exact);
     head.BeginPieces();
     try {
         head.ReadHeader();
@@ -119,6 +120,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
             piece.end = end;
             try {
                 Parser parser(text.substr(0, end), piece.design);
+                parser.SetExact(options.exact);
                 parser.StartPiece(begin, settings);
                 parser.ReadBody(end == size);
                 piece.styleKeys = parser.TakeStyleKeys();

@@ -48,6 +48,7 @@ bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& de
     out.path = design.path;
     try {
         kicad::Parser parser(text, out);
+        parser.SetExact(options.exact);
         parser.Run();
     } catch (const kicad::ParseFault& fault) {
         const kicad::TextPosition p = kicad::PositionOf(text, fault.offset);

@@ -28,6 +28,12 @@ struct KicadReadOptions {
     /// any fault, is read again in one, so that the message names the first
     /// fault in the file.
     std::size_t* piecesRead = nullptr;
+    /// Reads with no shortcut: every list by the full grammar, no list's
+    /// answer taken from the last such list, no guessed walk (the shortcuts
+    /// and their contracts: kicad_grammar.h, Parser::m_exact). Slower; the
+    /// same design and the same message, which the tests and the fuzz target
+    /// check.
+    bool exact = false;
 };
 
 bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& design, std::string& error,
