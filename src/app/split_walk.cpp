@@ -208,7 +208,7 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
             if (job.Threads() == 1) {
                 return; // no walker to be had: this thread walks them all
             }
-            for (bool all = job.WaitAllFor(std::chrono::milliseconds(0)); !all; all = job.WaitAllFor(port.interval)) {
+            do {
                 if (throttle.Due()) {
                     showProgress(false);
                     if (!port.handleEvents()) {
@@ -218,7 +218,7 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
                         return;
                     }
                 }
-            }
+            } while (!job.WaitAllFor(port.interval));
         });
     if (ended) {
         return SplitWalkEnd::Ended;
