@@ -17,6 +17,16 @@ tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address "$w
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
+# The readers' scalar scans (what a machine without SSE2 runs), built and
+# tested on every change.
+tools/build.sh build-scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SCALAR_SCAN=ON -DTAVREL_BUILD_GUI=OFF \
+  "$werror" -- kicad_reader_test kicad_lexer_test kicad_lexer_blocks_test kicad_exact_test kicad_number_test \
+  kicad_shapes_test kicad_wild_boards_test kicad_example_test fuzz_regressions_test json_reader_test
+for test in build-scalar/tests/design/kicad/*_test build-scalar/tests/design/fuzz_regressions_test \
+  build-scalar/tests/design/json/json_reader_test; do
+  "$test" --gtest_brief=1
+done
+
 # The reader's pieces, the component walk over walk views and the insertion
 # file's row pieces run on threads of their own; the rest of the program has none.
 tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_GUI=OFF \

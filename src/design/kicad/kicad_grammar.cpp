@@ -10,10 +10,6 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // The mapping from KiCad's board model to the design records, and every choice
 // made on the way, is written down in docs/kicad-mapping.md; keep the two in step.
 
@@ -29,26 +25,7 @@ constexpr std::string_view kLfsPointerStart = "version https://git-lfs.github.co
 // it, no escape). npos otherwise. At least 17 bytes follow `at`.
 std::size_t ShortStringEnd(std::string_view text, std::size_t at)
 {
-    const char* data = text.data() + at + 1;
-#if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const auto eq = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-    const auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('"'), eq('\\')), _mm_or_si128(eq('\n'), eq('\r')))));
-    if (hits == 0) {
-        return std::string_view::npos;
-    }
-    const auto i = static_cast<std::size_t>(std::countr_zero(hits));
-#else
-    std::size_t i = 0;
-    while (i < 16 && data[i] != '"' && data[i] != '\\' && data[i] != '\n' && data[i] != '\r') {
-        ++i;
-    }
-    if (i == 16) {
-        return std::string_view::npos;
-    }
-#endif
-    return data[i] == '"' ? at + 1 + i : std::string_view::npos;
+    return PlainStringEnd(text.data(), at + 1, text.size(), 1);
 }
 
 // Pad numbers made of ASCII digits that fit int32 are pin numbers ("001" is 1);

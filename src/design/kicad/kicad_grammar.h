@@ -20,9 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "design/kicad/kicad_scan.h"
 
 namespace tavrel::kicad {
 
@@ -409,9 +407,9 @@ private:
     // bytes at `at` at least as many). The texts are a few to some forty
     // bytes: sixteen at a time inline where the text has room, as memcmp with
     // a length known only at run time costs a call and its dispatch each time.
-    static bool SameBytesAhead(std::string_view text, const char* at, std::string_view memo)
+    static bool SameBytesAhead([[maybe_unused]] std::string_view text, const char* at, std::string_view memo)
     {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         const char* const end = text.data() + text.size();
         std::size_t size = memo.size();
         const char* from = memo.data();
@@ -493,7 +491,7 @@ private:
     PadStyleTable m_padStyles{m_out.padStyles};
 
     std::size_t m_boardOffset = 0;
-    bool m_inPieces = false;   // faults end the reading in pieces; their text is not needed
+    bool m_inPieces = false; // faults end the reading in pieces; their text is not needed
     // The reader's shortcuts, each off when m_exact is set (the exact reading,
     // KicadReadOptions::exact, which the tests and the fuzz target compare with
     // the usual one on every input). Each holds by the same contract: the same

@@ -1,14 +1,11 @@
 #include "design/kicad/kicad_lexer.h"
 
 #include "design/kicad/kicad_number.h"
+#include "design/kicad/kicad_scan.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tavrel::kicad {
 
@@ -59,36 +56,6 @@ constexpr std::array<bool, 256> kAtomEndsBar = MakeAtomEnds(true);
 
 std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
-// The first position from pos on that holds one of the four bytes, else n.
-// Skipped lists are most of a board's bytes: sixteen at a time here.
-std::size_t FindAny(const char* data, std::size_t pos, std::size_t n, char a, char b, char c, char d)
-{
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    const __m128i vd = _mm_set1_epi8(d);
-    while (pos + 16 <= n) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(chunk, vc), _mm_cmpeq_epi8(chunk, vd)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) {
-            return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        }
-        pos += 16;
-    }
-#endif
-    while (pos < n) {
-        const char x = data[pos];
-        if (x == a || x == b || x == c || x == d) {
-            return pos;
-        }
-        ++pos;
-    }
-    return n;
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -103,18 +70,7 @@ int HexValue(char c)
     return -1;
 }
 
-#if defined(__SSE2__)
-// Bit i set where data[i] is one of the four bytes, for the 16 bytes at data.
-// (Skipped lists are short: a longer block costs more than it saves.)
-inline unsigned Mask16(const char* data, char a, char b, char c, char d)
-{
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(a)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(b))),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(d))));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-
+#if TAVREL_SCAN_SSE2
 // Bit i set where data[i] is a space or below, a parenthesis or a quote: every
 // byte that may end an atom of a skipped one-line list, and a few that do not.
 inline unsigned AtomStopMask16(const char* data)
@@ -125,23 +81,6 @@ inline unsigned AtomStopMask16(const char* data)
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('(')), _mm_cmpeq_epi8(x, _mm_set1_epi8(')'))),
                      _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
-}
-#endif
-
-#if defined(__SSE2__)
-// Where the string whose contents start at pos ends, its closing quote within
-// 64 bytes and the text: else (an escape or a line end first, or a longer
-// string) npos, and SkipString reads it.
-inline std::size_t PlainStringEnd(const char* data, std::size_t pos, std::size_t n)
-{
-    for (int block = 0; block < 4 && pos + 16 <= n; ++block, pos += 16) {
-        const unsigned stops = Mask16(data + pos, '"', '\\', '\n', '\r');
-        if (stops != 0) {
-            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(stops));
-            return data[at] == '"' ? at : std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
 }
 #endif
 
@@ -334,7 +273,7 @@ bool Lexer::SkipBlanks()
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     const bool* ends = m_barIsToken ? kAtomEndsBar.data() : kAtomEnds.data();
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
     // Sixteen bytes at a time: every end byte is at most a space, a
     // parenthesis or a bar; the few control bytes that are atom bytes are
     // sorted out by the table.
@@ -628,7 +567,7 @@ bool Lexer::SkipRestOfList()
             // An atom up to one space or the ')'. A '#' in it starts no
             // comment (the head is on its line); any other blank, a line end,
             // '(' or a quote goes the long way.
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
             // Away from the end, up to its first possible end from one mask
             // rather than byte by byte; the loop goes on past a control byte
             // the mask stopped at that is an atom byte, and ends where it
@@ -663,7 +602,7 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     for (;;) {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         // Parentheses of a whole block of 16 bytes counted from one mask; a
         // quote or a '#' goes to the case by case steps below.
         if (pos + 16 <= n) {

@@ -14,9 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "design/kicad/kicad_scan.h"
 
 namespace tavrel::kicad {
 
@@ -105,7 +103,7 @@ public:
 
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         if (m_pos < m_headRoomEnd) {
             const int kind = UsualHead(head, offset);
             return kind != kHeadOther ? kind : OutOfLine(&Lexer::NextHeadSlow, head, offset);
@@ -119,7 +117,7 @@ public:
     /// element at that place was the last time. Held by the caller, one for
     /// each place it walks, and brought up to date by NextHead.
     struct HeadGuess {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         __m128i bytes = _mm_setzero_si128();
         std::uint32_t mask = 0;   // the bytes that must match; 0: no guess
         std::uint32_t at = 0;     // where the '(' or ')' is
@@ -138,7 +136,7 @@ public:
     /// the bytes, and the step after it can start early.
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset, HeadGuess& guess)
     {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
         if (pos < m_headRoomEnd) {
@@ -195,7 +193,7 @@ public:
     /// there, checked at once at a length known beforehand.
     [[gnu::always_inline]] bool PassString(std::size_t length)
     {
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
         if (length < 5 || length > 52 || m_text.size() - pos < 64 || data[pos + length - 1] != ')' ||
@@ -322,7 +320,7 @@ private:
         }
         return pos;
     }
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
     // All ones in each of the 16 bytes at data that is a quote or below (line
     // ends among them) or a backslash: a superset of the bytes that end a
     // string's plain run.
@@ -362,7 +360,7 @@ private:
         m_atLineStart = false;
         return kHeadList;
     }
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2
     // Inline for the layout writers use: a line end and tabs (or one space),
     // then '(' and a lower-case keyword, or ')'; 40 bytes or more ahead.
     // kHeadOther, with nothing read, for anything else, which the full step
