@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "app/app_core.h"
+#include "app/escaped_failure.h"
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
@@ -113,9 +114,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     return kCliSuccess;
 }
 
-} // namespace
-
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
+                std::string& designPath)
 {
     const CliParse parse = ParseCliArguments(args);
     switch (parse.action) {
@@ -129,7 +129,22 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return kCliUsageError;
     case CliAction::Run: break;
     }
+    designPath = parse.options.designPath;
     return Run(parse.options, out, err, teardown);
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+{
+    // The edge: what the run cannot mend (out of memory and the like) ends it here.
+    std::string designPath;
+    try {
+        return ParseAndRun(args, out, err, teardown, designPath);
+    } catch (...) {
+        err << "tavrel-cli: " << EscapedFailureText(std::current_exception(), designPath) << '\n';
+        return kEscapedFailureStatus;
+    }
 }
 
 } // namespace tavrel

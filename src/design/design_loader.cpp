@@ -228,7 +228,9 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             return false;
         }
     } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read the design";
+        std::error_code noSize;
+        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+        error = NotEnoughMemoryToRead(path, noSize ? 0 : static_cast<std::size_t>(size));
         return false;
     }
     loaded.path = path;

@@ -6,6 +6,7 @@
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 #include "support/read_file.h"
+#include "support/recording_library.h"
 #include "window_win32/win32_test_support.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,31 @@ TEST_F(Win32MainWindowTest, TheExitStatusTellsWhetherTheFileWasWritten)
         EXPECT_EQ(program.ended, 1) << c.what;
         EXPECT_EQ(program.exitStatus, c.status) << c.what;
     }
+}
+
+// Out of memory inside the run: caught at the window's edge (no exception
+// unwinds through the system's frames), told, the program ended with 1.
+TEST_F(Win32MainWindowTest, WhatEscapesTheRunIsToldAndEndsTheProgram)
+{
+    DesignLibrary library(m_design);
+    test::RecordingLibrary recording(library);
+    recording.ScriptThrow(test::DbxOp::TGetFirstComponent);
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    int ended = 0;
+    int status = -1;
+    window.SetEndProgram([&](int code) {
+        ++ended;
+        status = code;
+    });
+    AppCore core(window, recording);
+    window.AttachCore(core);
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    MessageBoxAnswerer answerer(L"Tavrel");
+    SendMessageW(window.ControlWindow("cmdStart"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_NE(answerer.Texts()[0].find(L"Not enough memory"), std::wstring::npos);
 }
 
 TEST_F(Win32MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholePathAsTooltip)

@@ -53,7 +53,7 @@ bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& de
         const bool parsed = parser.Run() == json::Parser::End::Done;
         return builder.Finish(parsed, design, error);
     } catch (const std::bad_alloc&) {
-        error = std::string(fileName) + ": not enough memory to read the design";
+        error = NotEnoughMemoryToRead(fileName, text.size());
         return false;
     }
 }

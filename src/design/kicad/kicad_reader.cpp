@@ -56,7 +56,7 @@ bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& de
                 fault.expected;
         return false;
     } catch (const std::bad_alloc&) {
-        error = std::string(fileName) + ": not enough memory to read the board";
+        error = NotEnoughMemoryToRead(fileName, text.size());
         return false;
     }
     design = std::move(out);
