@@ -10,6 +10,9 @@ jobs=${TAVREL_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 werror=-DTAVREL_WERROR=${TAVREL_WERROR:-ON}
 
+# The layout of .clang-format on every C++ file of the tree.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 ctest --test-dir build-test -j"$jobs" --output-on-failure
 

@@ -251,12 +251,9 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                              m_settings.statusInterval};
     switch (WalkOnViews(views, m_ctx, views.ComponentCount(m_ctx), walkers, in, throttle, port, m_table, m_component,
                         keepGoing)) {
-    case SplitWalkEnd::WalkedInOrder:
-        return WalkEnd::WalkedInOrder;
-    case SplitWalkEnd::Ended:
-        return WalkEnd::Ended;
-    case SplitWalkEnd::Refused:
-        break;
+    case SplitWalkEnd::WalkedInOrder: return WalkEnd::WalkedInOrder;
+    case SplitWalkEnd::Ended: return WalkEnd::Ended;
+    case SplitWalkEnd::Refused: break;
     }
     return WalkOnThisThread(in, throttle); // the walk as without views
 }

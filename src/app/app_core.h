@@ -86,7 +86,6 @@ struct RunResult {
     SectionCounts sections; // Completed: the rows written to each section
 };
 
-
 // The texts the core shows.
 inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";
 inline constexpr std::string_view kCompletedStatus = "Completed successfully! ";

@@ -166,21 +166,23 @@ struct RowField {
     int headingColumn;
 };
 constexpr RowField kRowFields[] = {
-    {1, kRefDesWidth, Align::Left, 5},      {12, kCoordinateWidth, Align::Right, 21},
+    {1, kRefDesWidth, Align::Left, 5},        {12, kCoordinateWidth, Align::Right, 21},
     {27, kCoordinateWidth, Align::Right, 36}, {42, kRotationWidth, Align::Right, 46},
-    {54, kNameWidth, Align::Left, 67},      {86, kNameWidth, Align::Left, 94},
+    {54, kNameWidth, Align::Left, 67},        {86, kNameWidth, Align::Left, 94},
 };
 constexpr std::size_t kRowFieldCount = std::size(kRowFields);
 // Where the last field ends: the length of a row line whose fields all fit.
 constexpr int kRowLineLength = kRowFields[kRowFieldCount - 1].column - 1 + kRowFields[kRowFieldCount - 1].width;
-static_assert([] {
-    for (std::size_t i = 0; i + 1 < kRowFieldCount; ++i) {
-        if (kRowFields[i].column + kRowFields[i].width > kRowFields[i + 1].column) {
-            return false;
+static_assert(
+    [] {
+        for (std::size_t i = 0; i + 1 < kRowFieldCount; ++i) {
+            if (kRowFields[i].column + kRowFields[i].width > kRowFields[i + 1].column) {
+                return false;
+            }
         }
-    }
-    return true;
-}(), "fields that fit their width never reach the next field's column");
+        return true;
+    }(),
+    "fields that fit their width never reach the next field's column");
 
 // Printable ASCII: the file's 8-bit form of the text is the text itself.
 bool IsPlainAscii(std::string_view text)

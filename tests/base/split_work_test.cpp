@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -62,6 +64,7 @@ TEST(SplitWork, APiecesExceptionIsThrownOnTheCallingThread)
                              if (piece == 5) {
                                  throw std::runtime_error("piece 5");
                              }
+                             std::this_thread::sleep_for(std::chrono::microseconds(200));
                          },
                          [&](SplitJob& job) { gaveUp = !job.WaitForPiece(999); }),
                      std::runtime_error);
@@ -74,14 +77,22 @@ TEST(SplitWork, APiecesExceptionIsThrownOnTheCallingThread)
 TEST(SplitWork, AStoppedJobHandsOutNoMorePieces)
 {
     std::atomic<int> ran{0};
+    std::atomic<bool> stopped{false};
     SplitWork(
-        4, 10000, [&](std::size_t, std::size_t) { ++ran; },
+        4, 10000,
+        [&](std::size_t, std::size_t) {
+            while (!stopped) {
+                std::this_thread::yield(); // each thread holds its first piece until the stop
+            }
+            ++ran;
+        },
         [&](SplitJob& job) {
             job.Stop();
+            stopped = true;
             EXPECT_FALSE(job.RunOne());
             EXPECT_TRUE(job.WaitAllFor(std::chrono::seconds(10)));
         });
-    EXPECT_LT(ran.load(), 10000);
+    EXPECT_LE(ran.load(), 3) << "only the pieces the other threads held when it stopped";
 }
 
 TEST(SplitWork, ItemsAreCutIntoContiguousPiecesTheFirstOnesLarger)

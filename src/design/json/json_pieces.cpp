@@ -20,7 +20,7 @@ constexpr std::size_t kMaxGuessBytes = std::size_t{1} << 20;
 
 // A piece after the first: its own records until they are joined.
 struct Piece {
-    bool read = false;             // not empty
+    bool read = false; // not empty
     bool failed = false;
     std::size_t end = 0;   // where it ends in the text
     std::size_t close = 0; // the last piece: the ']' that closes the components list

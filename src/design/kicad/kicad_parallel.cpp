@@ -26,7 +26,7 @@ bool HeadAt(const char* data, std::size_t pos, std::size_t n, const char (&head)
 
 // A piece after the first: its own records until they are joined.
 struct Piece {
-    bool read = false;             // not empty
+    bool read = false; // not empty
     bool failed = false;
     std::size_t end = 0; // where it ends in the text
     Design design;
