@@ -585,7 +585,7 @@ void Parser::ReadPad(std::size_t listOffset)
         // The number ended where ShortStringEnd found (the lexer reads it the
         // same way); the shape ends at the byte the lexer is at.
         const std::size_t end = m_lexer.Offset();
-        if (close != std::string_view::npos && end < text.size()) {
+        if (close != std::string_view::npos && end < text.size() && !m_exact) {
             m_memo.padWords.text = text.substr(close + 1, end + 1 - (close + 1));
             m_memo.padWords.a = static_cast<std::int64_t>(pad.type);
             m_memo.padWords.b = static_cast<std::int64_t>(pad.front.shape);

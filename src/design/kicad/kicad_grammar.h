@@ -54,7 +54,11 @@ public:
     void FinishLayers();
     void BeginPieces() { m_inPieces = true; }
     /// The exact reading (see m_exact): every shortcut off.
-    void SetExact(bool on) { m_exact = on; }
+    void SetExact(bool on)
+    {
+        m_exact = on;
+        m_lexer.SetNoGuesses(on);
+    }
     PieceSettings Settings() const { return {m_version, m_aliases}; }
     void StartPiece(std::size_t offset, const PieceSettings& settings);
     std::vector<StyleKey> TakeStyleKeys() { return m_padStyles.TakeKeys(); }
@@ -244,23 +248,22 @@ private:
         for (;;) {
             Lexer::HeadGuess* guess = nullptr;
             if constexpr (N != 0) {
-                if (!m_exact) {
-                    guess = next;
-                    next += next != guesses + (N - 1) ? 1 : 0;
-                }
+                guess = next;
+                next += next != guesses + (N - 1) ? 1 : 0;
             }
             if (!NextElement(listOffset, listHead, head, offset, guess)) {
                 break;
             }
             if (head.empty()) {
                 onWord();
-            } else if (N != 0 && guess != nullptr) {
+            } else if constexpr (N != 0) {
                 // uuid, net, pintype and the like: no call and no keyword
-                // compares for a list known to be skipped.
+                // compares for a list known to be skipped (never known in
+                // the exact reading).
                 if (guess->skipped ? !m_lexer.PassString(guess->skipLength) : !onList(head, offset)) {
                     const std::size_t from = m_lexer.Offset();
                     SkipList(offset, head);
-                    guess->skipped = true;
+                    guess->skipped = !m_exact;
                     guess->skipLength = static_cast<std::uint32_t>(m_lexer.Offset() - from);
                 }
             } else if (!onList(head, offset)) {
@@ -399,7 +402,7 @@ private:
     bool RepeatsAt(const ListMemo& memo, std::size_t from) const
     {
         const std::string_view text = m_lexer.Text();
-        return !m_exact && !memo.text.empty() && text.size() - from >= memo.text.size() &&
+        return !memo.text.empty() && text.size() - from >= memo.text.size() &&
                SameBytesAhead(text, text.data() + from, memo.text);
     }
 
@@ -438,6 +441,9 @@ private:
     // The list read from `from` and what it gave.
     void Remember(ListMemo& memo, std::size_t from, std::int64_t a, std::int64_t b = 0)
     {
+        if (m_exact) {
+            return; // no memo, so nothing repeats it
+        }
         memo.text = m_lexer.Text().substr(from, m_lexer.Offset() - from);
         memo.a = a;
         memo.b = b;
@@ -497,14 +503,17 @@ private:
     // the usual one on every input). Each holds by the same contract: the same
     // bytes from the same lexer state are the same tokens, so a shortcut gives
     // what the full grammar would, or declines and leaves the lexer where it was.
+    // (Each is turned off where it learns, off the hot path: a memo or guess
+    //   never learnt never matches.)
     // - List memos (m_memo, Repeats): a pad's layers, size and ratio, a
     //   drawing's stroke and layer, a pad's type and shape whose bytes after
     //   the head repeat the last such list's take its values; forgotten where
-    //   layer names change meaning.
+    //   layer names change meaning. Exact: Remember keeps none.
     // - Guessed walks (WalkChildren with guesses, Lexer::HeadGuess): the next
     //   element found from the bytes the last element at that place had; a
     //   list turned away by its head alone is passed by its length the last
     //   time (PassString), so onList's answer must follow from the head.
+    //   Exact: the lexer learns no guess, and no list is marked skipped.
     // - Plain numbers (Lexer::PlainNumbers): the usual "[-]digits[.digits]"
     //   forms read straight from the text, -1 for anything else.
     // - Unread texts (ReadFootprintText): a text nobody reads, or the rest

@@ -86,6 +86,9 @@ public:
     /// From format 20240706 on, | separates tokens.
     void SetBarIsToken(bool on) { m_barIsToken = on; }
 
+    /// No guess is learnt (HeadGuess): every element is read by the usual step.
+    void SetNoGuesses(bool on) { m_noGuesses = on; }
+
     /// Continues from offset, which must start a line (a piece of a board cut
     /// between lines).
     void StartAt(std::size_t offset);
@@ -155,7 +158,7 @@ public:
             // Through the byte after the head: the bytes the usual step read
             // (and no state but them: a comment depends on the line's start).
             const std::size_t span = kind == kHeadList ? offset - pos + head.size() + 2 : offset - pos + 1;
-            if (span <= 16) {
+            if (span <= 16 && !m_noGuesses) {
                 guess.bytes = window;
                 guess.mask = (1u << span) - 1;
                 guess.at = static_cast<std::uint32_t>(offset - pos);
@@ -433,6 +436,7 @@ private:
     std::size_t m_pos = 0;
     bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
     bool m_barIsToken = false;
+    bool m_noGuesses = false; // the exact reading: no guess is learnt, so none holds
     std::string m_scratch; // decoded strings with escapes
     std::size_t m_faultOffset = 0;
     std::string m_fault;
