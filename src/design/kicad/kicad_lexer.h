@@ -437,7 +437,7 @@ private:
     bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
     bool m_barIsToken = false;
     bool m_noGuesses = false; // the exact reading: no guess is learnt, so none holds
-    std::string m_scratch; // decoded strings with escapes
+    std::string m_scratch;    // decoded strings with escapes
     std::size_t m_faultOffset = 0;
     std::string m_fault;
 };
