@@ -1,14 +1,15 @@
 #include "design/design_loader.h"
 
 #include "base/usable_cpus.h"
-#include "design/json_reader.h"
-#include "design/reading_pieces.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "base/split_work.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -91,8 +92,9 @@ void ReleaseMapping(void* map, std::size_t size)
                 ::munmap(map, size);
             }).detach();
             return;
-        } catch (const std::system_error&) {
-            // no thread to be had: unmapped here
+        } catch (const std::exception&) {
+            // no thread, or no memory for one, to be had: unmapped here (this
+            // runs in a destructor, where nothing may escape)
         }
     }
     ::munmap(map, size);
@@ -209,8 +211,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         switch (KindOf(path, text)) {
         case DesignKind::Json: {
             JsonReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadJsonDesign(text, path, loaded, error, options)) {
                 return false;
             }
@@ -218,8 +219,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         }
         case DesignKind::Kicad: {
             KicadReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }
@@ -230,7 +230,9 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             return false;
         }
     } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read the design";
+        std::error_code noSize;
+        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+        error = NotEnoughMemoryToRead(path, noSize ? 0 : static_cast<std::size_t>(size));
         return false;
     }
     loaded.path = path;

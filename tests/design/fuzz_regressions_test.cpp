@@ -2,8 +2,8 @@
 // every input that once broke a reader, and the seeds, which must read or be
 // refused as their names say.
 
-#include "design/json_reader.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
 #include "support/read_file.h"
 
 #include <gtest/gtest.h>
