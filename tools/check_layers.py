@@ -12,7 +12,9 @@ ALLOWED = {
     "base": set(),
     "form": set(),
     "dbx": {"base", "version"},
-    "design": {"dbx", "base", "version"},
+    "design": {"design/ipc2581", "dbx", "base", "version"},
+    # A design source of its own folder: of the design layer, only its model.
+    "design/ipc2581": {"dbx", "base"},
     "geometry": {"dbx", "base"},
     "table": {"base"},
     "output": {"table", "dbx", "base", "version"},
@@ -24,18 +26,21 @@ ALLOWED = {
     "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "cli": {"app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
+# Headers of a folder a layer may not otherwise include.
+ALLOWED_HEADERS = {"design/ipc2581": {"design/design.h"}}
 # A program's main.cpp chooses the design library that serves the core.
 PROGRAM_EXTRA = {"design"}
 # Qt belongs to the toolkit layers: the shared helpers, the dialog and the window.
 QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/show_placement_action\.")
-PROJECT = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
+PROJECT = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"')
 QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]+|Qt[A-Za-z]*/)")
 
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     faults = []
-    for layer in sorted(os.listdir(os.path.join(root, "src"))):
+    layers = sorted(os.listdir(os.path.join(root, "src"))) + ["design/ipc2581"]
+    for layer in layers:
         folder = os.path.join(root, "src", layer)
         if not os.path.isdir(folder) or layer == "version":
             continue
@@ -50,7 +55,10 @@ def main():
                 for number, line in enumerate(f, 1):
                     included = PROJECT.match(line)
                     allowed = ALLOWED[layer] | (PROGRAM_EXTRA if name == "main.cpp" else set())
-                    if included and included.group(1) != layer and included.group(1) not in allowed:
+                    header = included.group(1) if included else ""
+                    owner = "design/ipc2581" if header.startswith("design/ipc2581/") else included and included.group(2)
+                    if (included and owner != layer and owner not in allowed
+                            and header not in ALLOWED_HEADERS.get(layer, set())):
                         faults.append("%s:%d: %s may not include %s" % (relative, number, layer, line.strip()))
                     if QT.match(line) and not QT_FILES.match(relative):
                         faults.append("%s:%d: only the toolkit layers include Qt: %s" % (relative, number, line.strip()))

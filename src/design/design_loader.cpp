@@ -4,6 +4,9 @@
 #include "design/json_reader.h"
 #include "design/reading_pieces.h"
 #include "design/kicad_reader.h"
+#ifdef TAVREL_READS_IPC2581
+#include "design/ipc2581/ipc2581_reader.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +30,7 @@
 namespace tavrel {
 namespace {
 
-enum class DesignKind { Json, Kicad, Unknown };
+enum class DesignKind { Json, Kicad, Ipc2581, Unknown };
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -61,12 +64,18 @@ DesignKind KindOf(std::string_view path, std::string_view text)
         if (text[i] == '(') {
             return DesignKind::Kicad;
         }
+        if (text[i] == '<') {
+            return DesignKind::Ipc2581; // its reader names any other root
+        }
     }
     if (EndsWithNoCase(path, ".json")) {
         return DesignKind::Json;
     }
     if (EndsWithNoCase(path, ".kicad_pcb")) {
         return DesignKind::Kicad;
+    }
+    if (EndsWithNoCase(path, ".xml") || EndsWithNoCase(path, ".cvg")) {
+        return DesignKind::Ipc2581;
     }
     return DesignKind::Unknown;
 }
@@ -225,8 +234,18 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             }
             break;
         }
+        case DesignKind::Ipc2581:
+#ifdef TAVREL_READS_IPC2581
+            if (!ReadIpc2581Design(text, path, loaded, error)) {
+                return false;
+            }
+            break;
+#else
+            error = path + ": IPC-2581 designs are not read by this build (it has no XML parser)";
+            return false;
+#endif
         case DesignKind::Unknown:
-            error = path + ": not a design file (expected a KiCad board or a Tavrel JSON design)";
+            error = path + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)";
             return false;
         }
     } catch (const std::bad_alloc&) {
