@@ -1,6 +1,7 @@
 #include "design/ipc2581/ipc2581_reader.h"
 
 #include "design/ipc2581/ipc2581_number.h"
+#include "design/ipc2581/ipc2581_transform.h"
 
 #include <expat.h>
 
@@ -299,14 +300,6 @@ struct Package {
     std::vector<PackagePin> pins;
 };
 
-struct Placement {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int32_t rotation = 0; // tenths, normalised
-    double degrees = 0;
-    bool mirror = false;
-};
-
 struct Component {
     std::string refDes;
     std::string part;
@@ -352,56 +345,6 @@ struct Fault {
     unsigned long column = 0;
     std::string expected;
 };
-
-enum class Convention { A, K, B };
-
-// A point turned counter-clockwise by tenths (degrees for other than quarter turns).
-std::pair<double, double> Turn(std::int32_t tenths, double degrees, double x, double y)
-{
-    switch (tenths) {
-    case 0: return {x, y};
-    case 900: return {-y, x};
-    case 1800: return {-x, -y};
-    case 2700: return {y, -x};
-    default: {
-        const double a = degrees * (3.141592653589793 / 180.0);
-        return {x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
-    }
-    }
-}
-
-// (x, y) of a package point placed by a component under a mirror convention.
-std::pair<double, double> Transform(const Placement& p, Convention c, double x, double y)
-{
-    std::pair<double, double> t;
-    if (!p.mirror) {
-        t = Turn(p.rotation, p.degrees, x, y);
-    } else if (c == Convention::A) { // turn, then negate x
-        t = Turn(p.rotation, p.degrees, x, y);
-        t.first = -t.first;
-    } else if (c == Convention::K) { // negate y, then turn by -r
-        t = Turn((3600 - p.rotation) % 3600, -p.degrees, x, -y);
-    } else { // negate x, then turn
-        t = Turn(p.rotation, p.degrees, -x, y);
-    }
-    return {static_cast<double>(p.x) + t.first, static_cast<double>(p.y) + t.second};
-}
-
-// The rotation a machine wants: as seen from the top, a bottom part being its
-// package flipped about its own x axis.
-std::int32_t ServedRotation(const Placement& p, Convention c)
-{
-    std::int32_t r = p.rotation;
-    if (p.mirror) {
-        switch (c) {
-        case Convention::A: r = 1800 - r; break;
-        case Convention::K: r = -r; break;
-        case Convention::B: r = 1800 + r; break;
-        }
-    }
-    r %= 3600;
-    return r < 0 ? r + 3600 : r;
-}
 
 // Half sizes of a shape turned by tenths, axis-aligned (its bounding circle
 // for turns that are not quarter turns).
@@ -1620,40 +1563,6 @@ bool ReadIpc2581Design(std::string_view text, std::string_view fileName, Design&
     read.path = design.path;
     design = std::move(read);
     return true;
-}
-
-bool LooksLikeIpc2581(std::string_view text)
-{
-    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    for (;;) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
-            ++i;
-        }
-        if (text.substr(i, 2) == "<?") {
-            const std::size_t end = text.find("?>", i);
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            i = end + 2;
-        } else if (text.substr(i, 4) == "<!--") {
-            const std::size_t end = text.find("-->", i);
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            i = end + 3;
-        } else {
-            break;
-        }
-    }
-    if (i >= text.size() || text[i] != '<') {
-        return false;
-    }
-    std::size_t end = i + 1;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' && text[end] != '\n' &&
-           text[end] != '>' && text[end] != '/') {
-        ++end;
-    }
-    return ipc2581::LocalName(text.substr(i + 1, end - i - 1)) == "IPC-2581";
 }
 
 } // namespace tavrel

@@ -14,8 +14,4 @@ namespace tavrel {
 // text is read: a document type declaration is refused.
 bool ReadIpc2581Design(std::string_view text, std::string_view fileName, Design& design, std::string& error);
 
-// True when the text's root element is named IPC-2581 (after an XML
-// declaration, comments and processing instructions): the loader's test.
-bool LooksLikeIpc2581(std::string_view text);
-
 } // namespace tavrel
