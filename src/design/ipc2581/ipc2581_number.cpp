@@ -7,8 +7,9 @@
 namespace tavrel::ipc2581 {
 namespace {
 
-constexpr std::int64_t kMantissaLimit = 1'000'000'000'000'000; // 1e15: room for ·254 and a folded digit
-constexpr std::int64_t kResultLimit = std::int64_t{1} << 40;   // far past 32 bits, far below overflow
+// Fifteen digits kept and one folded in stay below 1e16, which times 254 fits.
+constexpr std::int64_t kMantissaLimit = 100'000'000'000'000;
+constexpr std::int64_t kResultLimit = std::int64_t{1} << 40; // far past 32 bits, far below overflow
 
 std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
 {

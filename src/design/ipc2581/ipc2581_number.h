@@ -19,7 +19,7 @@ enum class NumberFault {
 };
 
 /// The text as a decimal: value = mantissa · 10^exponent. Digits past the
-/// sixteenth significant one are folded into the last by rounding to odd, so
+/// fifteenth significant one are folded into the last by rounding to odd, so
 /// they still decide which side of a half unit a value lies on.
 struct Decimal {
     std::int64_t mantissa = 0;

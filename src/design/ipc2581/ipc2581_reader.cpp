@@ -32,7 +32,9 @@ enum class Tag {
     Dictionary, // every Dictionary* with units
     EntryStandard,
     EntryUser,
+    EntryLineDesc,
     LineDesc,
+    LineDescRef,
     Primitive, // the standard primitives, told apart by name
     Contour,
     Polygon,
@@ -43,6 +45,8 @@ enum class Tag {
     Line,
     Arc,
     Bom,
+    BomItem,
+    Textual,
     RefDes,
     Ecad,
     CadHeader,
@@ -63,6 +67,8 @@ enum class Tag {
     Set,
     NonstandardAttribute,
     Pad,
+    Features,
+    Polyline,
     Hole,
     SlotCavity,
     Xform,
@@ -82,7 +88,9 @@ Tag TagOf(std::string_view name)
         {"DictionaryLineDesc", Tag::Dictionary},
         {"EntryStandard", Tag::EntryStandard},
         {"EntryUser", Tag::EntryUser},
+        {"EntryLineDesc", Tag::EntryLineDesc},
         {"LineDesc", Tag::LineDesc},
+        {"LineDescRef", Tag::LineDescRef},
         {"Circle", Tag::Primitive},
         {"RectCenter", Tag::Primitive},
         {"RectRound", Tag::Primitive},
@@ -107,6 +115,8 @@ Tag TagOf(std::string_view name)
         {"Line", Tag::Line},
         {"Arc", Tag::Arc},
         {"Bom", Tag::Bom},
+        {"BomItem", Tag::BomItem},
+        {"Textual", Tag::Textual},
         {"RefDes", Tag::RefDes},
         {"Ecad", Tag::Ecad},
         {"CadHeader", Tag::CadHeader},
@@ -127,6 +137,8 @@ Tag TagOf(std::string_view name)
         {"Set", Tag::Set},
         {"NonstandardAttribute", Tag::NonstandardAttribute},
         {"Pad", Tag::Pad},
+        {"Features", Tag::Features},
+        {"Polyline", Tag::Polyline},
         {"Hole", Tag::Hole},
         {"SlotCavity", Tag::SlotCavity},
         {"Xform", Tag::Xform},
@@ -138,6 +150,11 @@ Tag TagOf(std::string_view name)
     };
     const auto found = kTags.find(name);
     return found == kTags.end() ? Tag::Other : found->second;
+}
+
+bool Fits(std::int64_t v)
+{
+    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
 std::string_view LocalName(std::string_view name)
@@ -160,6 +177,21 @@ const char* Attr(const char** atts, std::string_view name)
 bool IsTrue(const char* value)
 {
     return value != nullptr && (std::string_view(value) == "true" || std::string_view(value) == "1");
+}
+
+// Elements whose line width a LineDesc or LineDescRef inside them gives.
+bool IsDrawn(Tag tag)
+{
+    return tag == Tag::Line || tag == Tag::Arc || tag == Tag::Polyline || tag == Tag::Polygon || tag == Tag::Cutout ||
+           tag == Tag::Contour || tag == Tag::Primitive;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -211,10 +243,10 @@ void AddArc(Box& box, double sx, double sy, double ex, double ey, double cx, dou
     while (sweep <= 0) {
         sweep += kTurn; // start = end: the whole circle
     }
-    for (int q = 0; q < 8; ++q) {
+    for (int q = 0; q < 4; ++q) {
         const double axis = q * (kTurn / 4);
-        double from = axis - a0;
-        while (from < 0) {
+        double from = std::fmod(axis - a0, kTurn);
+        if (from < 0) {
             from += kTurn;
         }
         if (from <= sweep) {
@@ -473,8 +505,34 @@ private:
     void End();
     void StartPrimitive(std::string_view name, const char** atts);
     void PolyPoint(Tag tag, const char** atts);
+    void EmitShape(const Shape& s);
+    // A drawn item of the profile, of a component's silk or of a user shape.
+    void Emit(std::int32_t kind, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+    // The items emitted from here on belong to one feature, for its line width.
+    void StartFeature()
+    {
+        const std::vector<DesignItem>* sink = ItemSink();
+        m_featureFirst = sink != nullptr ? sink->size() : 0;
+    }
+    void FeatureWidth(std::int64_t width)
+    {
+        if (std::vector<DesignItem>* sink = ItemSink()) {
+            for (std::size_t i = m_featureFirst; i < sink->size(); ++i) {
+                (*sink)[i].width = static_cast<std::int32_t>(width);
+            }
+        }
+    }
+    std::vector<DesignItem>* ItemSink()
+    {
+        if (Inside(Tag::Profile)) {
+            return m_steps.empty() ? nullptr : &m_steps.back().outline;
+        }
+        if (m_silkOpen && Inside(Tag::Features)) {
+            return &m_setItems;
+        }
+        return Inside(Tag::EntryUser) ? &m_entryItems : nullptr;
+    }
     void StartRoot(std::string_view rawName, const char** atts);
-    RawPad* CurrentPad() { return m_padOpen ? &m_pad : nullptr; }
 
     bool Finish(Design& design);
     Convention DecideConvention(const std::vector<std::vector<std::size_t>>& padsOf) const;
@@ -505,6 +563,7 @@ private:
 
     // Polygon state (profile outline and shapes)
     bool m_polyOpen = false;
+    std::unordered_map<std::string, std::int64_t> m_lineWidths;
     std::int64_t m_polyX = 0;
     std::int64_t m_polyY = 0;
 
@@ -528,9 +587,33 @@ private:
     bool m_padOpen = false;
     std::vector<RawPad> m_pads;
     std::vector<DrillHole> m_drillHoles;
+
+    // Silk of components: Sets naming a component on a silk layer.
+    std::int32_t m_silkLayer = 0; // 6 or 7 while in such a layer
+    bool m_silkOpen = false;
+    std::string m_silkComponent;
+    std::int64_t m_featureX = 0;
+    std::int64_t m_featureY = 0;
+    std::size_t m_featureFirst = 0;
+    std::vector<DesignItem> m_setItems;
+    struct SilkSet {
+        std::string component;
+        std::size_t step = 0;
+        std::vector<DesignItem> items;
+    };
+    std::vector<SilkSet> m_silk;
+    std::vector<DesignItem> m_entryItems;
+    std::unordered_map<std::string, std::vector<DesignItem>> m_userItems;
     Plating m_slotPlating = Plating::Plated;
 
-    std::unordered_map<std::string, bool> m_populate;
+    struct BomEntry {
+        bool populate = true;
+        std::string package;
+        std::string value;
+        bool hasValue = false;
+    };
+    std::unordered_map<std::string, BomEntry> m_bom;
+    std::vector<std::string> m_bomRefs; // the RefDes of the BomItem being read
 };
 
 Plating PlatingOf(const char* text)
@@ -575,7 +658,7 @@ void Reader::StartRoot(std::string_view rawName, const char** atts)
 
 void Reader::StartPrimitive(std::string_view name, const char** atts)
 {
-    if (!m_builder.active) {
+    if (!m_builder.active && !m_silkOpen && !Inside(Tag::EntryUser)) {
         return;
     }
     std::int64_t w = 0;
@@ -611,7 +694,9 @@ void Reader::StartPrimitive(std::string_view name, const char** atts)
         Box b;
         b.Add(x1, y1);
         b.Add(x2, y2);
-        m_builder.AddFeature(b);
+        if (m_builder.active) {
+            m_builder.AddFeature(b);
+        }
         return; // served as the rectangle of its box
     } else {
         if (!Length(atts, "width", w) || !Length(atts, "height", h)) {
@@ -643,11 +728,26 @@ void Reader::StartPrimitive(std::string_view name, const char** atts)
     }
     s.width = w;
     s.height = h;
+    if (m_silkOpen || Inside(Tag::EntryUser)) {
+        StartFeature();
+        EmitShape(s);
+    }
+    if (!m_builder.active) {
+        return;
+    }
     Box b;
     b.Add(-w / 2, -h / 2);
     b.Add(w - w / 2, h - h / 2);
     m_builder.AddFeature(b);
     m_builder.single = s;
+}
+
+void Reader::EmitShape(const Shape& s)
+{
+    // Round shapes are drawn circles (arc items); the others outlines (rectangle items).
+    const std::int32_t kind = s.kind == kShapeEllipse ? kItemArc : kItemRect;
+    Emit(kind, s.cx - s.width / 2, s.cy - s.height / 2, s.cx + (s.width - s.width / 2),
+         s.cy + (s.height - s.height / 2));
 }
 
 void Reader::PolyPoint(Tag tag, const char** atts)
@@ -657,63 +757,61 @@ void Reader::PolyPoint(Tag tag, const char** atts)
     if (!Length(atts, "x", x) || !Length(atts, "y", y)) {
         return;
     }
-    const bool profile = Inside(Tag::Profile) && !m_steps.empty();
     if (tag == Tag::PolyBegin) {
         m_polyOpen = true;
+        if (m_builder.active) {
+            m_builder.box.Add(x, y);
+        }
     } else if (m_polyOpen) {
+        Box b;
         if (tag == Tag::PolyStepSegment) {
-            if (profile) {
-                DesignItem line;
-                line.kind = kItemLine;
-                line.layer = 3;
-                line.x1 = static_cast<std::int32_t>(m_polyX);
-                line.y1 = static_cast<std::int32_t>(m_polyY);
-                line.x2 = static_cast<std::int32_t>(x);
-                line.y2 = static_cast<std::int32_t>(y);
-                m_steps.back().outline.push_back(line);
-            }
-            if (m_builder.active) {
-                Box b;
-                b.Add(x, y);
-                m_builder.box.Add(b);
-            }
+            b.Add(m_polyX, m_polyY);
+            b.Add(x, y);
+            Emit(kItemLine, m_polyX, m_polyY, x, y);
         } else {
             std::int64_t cx = 0;
             std::int64_t cy = 0;
             if (!Length(atts, "centerX", cx) || !Length(atts, "centerY", cy)) {
                 return;
             }
-            Box b;
             AddArc(b, static_cast<double>(m_polyX), static_cast<double>(m_polyY), static_cast<double>(x),
                    static_cast<double>(y), static_cast<double>(cx), static_cast<double>(cy),
                    IsTrue(Attr(atts, "clockwise")));
-            if (b.minX < std::numeric_limits<std::int32_t>::min() ||
-                b.maxX > std::numeric_limits<std::int32_t>::max() ||
-                b.minY < std::numeric_limits<std::int32_t>::min() ||
-                b.maxY > std::numeric_limits<std::int32_t>::max()) {
-                Fail(kCoordinateRange);
-                return;
-            }
-            if (profile) {
-                DesignItem arc;
-                arc.kind = kItemArc;
-                arc.layer = 3;
-                arc.x1 = static_cast<std::int32_t>(b.minX);
-                arc.y1 = static_cast<std::int32_t>(b.minY);
-                arc.x2 = static_cast<std::int32_t>(b.maxX);
-                arc.y2 = static_cast<std::int32_t>(b.maxY);
-                m_steps.back().outline.push_back(arc);
-            }
-            if (m_builder.active) {
-                m_builder.box.Add(b);
-            }
+            Emit(kItemArc, b.minX, b.minY, b.maxX, b.maxY);
         }
-    }
-    if (m_builder.active && tag == Tag::PolyBegin) {
-        m_builder.box.Add(x, y);
+        if (m_builder.active) {
+            m_builder.box.Add(b);
+        }
     }
     m_polyX = x;
     m_polyY = y;
+}
+
+void Reader::Emit(std::int32_t kind, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+{
+    std::vector<DesignItem>* sink = ItemSink();
+    if (sink == nullptr) {
+        return;
+    }
+    const bool silk = sink == &m_setItems;
+    const std::int32_t layer = sink == &m_entryItems ? 0 : silk ? m_silkLayer : 3;
+    const std::int64_t dx = silk ? m_featureX : 0;
+    const std::int64_t dy = silk ? m_featureY : 0;
+    DesignItem item;
+    item.kind = kind;
+    item.layer = layer;
+    const std::int64_t v[4] = {x1 + dx, y1 + dy, x2 + dx, y2 + dy};
+    for (const std::int64_t c : v) {
+        if (!Fits(c)) {
+            Fail(kCoordinateRange);
+            return;
+        }
+    }
+    item.x1 = static_cast<std::int32_t>(v[0]);
+    item.y1 = static_cast<std::int32_t>(v[1]);
+    item.x2 = static_cast<std::int32_t>(v[2]);
+    item.y2 = static_cast<std::int32_t>(v[3]);
+    sink->push_back(item);
 }
 
 void Reader::Start(const char* rawName, const char** atts)
@@ -749,59 +847,113 @@ void Reader::Start(const char* rawName, const char** atts)
         m_builder.Begin();
         break;
     case Tag::Primitive: StartPrimitive(local, atts); break;
-    case Tag::LineDesc:
-        if (m_builder.active && (parent == Tag::Line || parent == Tag::Arc || parent == Tag::Primitive ||
-                                 parent == Tag::Polygon || parent == Tag::Contour)) {
-            std::int64_t width = 0;
-            if (Length(atts, "lineWidth", width)) {
+    case Tag::EntryLineDesc: m_entryId = Attr(atts, "id") != nullptr ? Attr(atts, "id") : ""; break;
+    case Tag::LineDescRef:
+        if (const char* id = Attr(atts, "id"); id != nullptr && IsDrawn(parent)) {
+            const auto found = m_lineWidths.find(id);
+            FeatureWidth(found != m_lineWidths.end() ? found->second : 0);
+        }
+        break;
+    case Tag::LineDesc: {
+        std::int64_t width = 0;
+        if (!Length(atts, "lineWidth", width)) {
+            break;
+        }
+        if (parent == Tag::EntryLineDesc) {
+            if (!m_entryId.empty()) {
+                m_lineWidths[m_entryId] = width;
+            }
+            break;
+        }
+        if (IsDrawn(parent)) {
+            FeatureWidth(width);
+            if (m_builder.active) {
                 Box grown = m_builder.feature;
                 grown.Grow(width / 2);
                 m_builder.box.Add(grown);
             }
         }
         break;
+    }
     case Tag::PolyBegin:
     case Tag::PolyStepSegment:
     case Tag::PolyStepCurve: PolyPoint(tag, atts); break;
     case Tag::Polygon:
-    case Tag::Cutout: m_polyOpen = false; break;
-    case Tag::Line:
-        if (m_builder.active) {
-            std::int64_t x1 = 0;
-            std::int64_t y1 = 0;
-            std::int64_t x2 = 0;
-            std::int64_t y2 = 0;
-            if (Length(atts, "startX", x1) && Length(atts, "startY", y1) && Length(atts, "endX", x2) &&
-                Length(atts, "endY", y2)) {
-                Box b;
-                b.Add(x1, y1);
-                b.Add(x2, y2);
-                m_builder.AddFeature(b);
-            }
+    case Tag::Cutout:
+        m_polyOpen = false;
+        if (parent != Tag::Contour) {
+            StartFeature();
         }
         break;
-    case Tag::Arc:
+    case Tag::Line: {
+        std::int64_t x1 = 0;
+        std::int64_t y1 = 0;
+        std::int64_t x2 = 0;
+        std::int64_t y2 = 0;
+        if (!Length(atts, "startX", x1) || !Length(atts, "startY", y1) || !Length(atts, "endX", x2) ||
+            !Length(atts, "endY", y2)) {
+            break;
+        }
+        StartFeature();
+        Emit(kItemLine, x1, y1, x2, y2);
         if (m_builder.active) {
-            std::int64_t v[6] = {};
-            static constexpr const char* kNames[6] = {"startX", "startY", "endX", "endY", "centerX", "centerY"};
-            for (int i = 0; i < 6; ++i) {
-                if (!Length(atts, kNames[i], v[i])) {
-                    return;
-                }
-            }
             Box b;
-            AddArc(b, double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]),
-                   IsTrue(Attr(atts, "clockwise")));
+            b.Add(x1, y1);
+            b.Add(x2, y2);
             m_builder.AddFeature(b);
         }
         break;
-    case Tag::RefDes:
-        if (parent == Tag::Other && Inside(Tag::Bom)) {
-            const char* name = Attr(atts, "name");
-            const char* populate = Attr(atts, "populate");
-            if (name != nullptr && populate != nullptr && std::string_view(populate) == "false") {
-                m_populate[name] = false;
+    }
+    case Tag::Arc: {
+        std::int64_t v[6] = {};
+        static constexpr const char* kNames[6] = {"startX", "startY", "endX", "endY", "centerX", "centerY"};
+        for (int i = 0; i < 6; ++i) {
+            if (!Length(atts, kNames[i], v[i])) {
+                return;
             }
+        }
+        Box b;
+        AddArc(b, double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]),
+               IsTrue(Attr(atts, "clockwise")));
+        StartFeature();
+        Emit(kItemArc, b.minX, b.minY, b.maxX, b.maxY);
+        if (m_builder.active) {
+            m_builder.AddFeature(b);
+        }
+        break;
+    }
+    case Tag::Polyline:
+    case Tag::Contour: StartFeature(); break;
+    case Tag::Features:
+        m_featureX = 0;
+        m_featureY = 0;
+        break;
+    case Tag::BomItem: m_bomRefs.clear(); break;
+    case Tag::Textual:
+        if (Inside(Tag::BomItem)) {
+            const char* name = Attr(atts, "textualCharacteristicName");
+            const char* value = Attr(atts, "textualCharacteristicValue");
+            if (name != nullptr && value != nullptr && EqualsNoCase(name, "Value")) {
+                for (const std::string& ref : m_bomRefs) {
+                    m_bom[ref].value = value;
+                    m_bom[ref].hasValue = true;
+                }
+            }
+        }
+        break;
+    case Tag::RefDes:
+        if (parent == Tag::BomItem) {
+            const char* name = Attr(atts, "name");
+            if (name == nullptr) {
+                break;
+            }
+            BomEntry& entry = m_bom[name];
+            const char* populate = Attr(atts, "populate");
+            entry.populate = populate == nullptr || std::string_view(populate) != "false";
+            if (const char* package = Attr(atts, "packageRef")) {
+                entry.package = package;
+            }
+            m_bomRefs.emplace_back(name);
         }
         break;
     case Tag::CadHeader:
@@ -888,6 +1040,13 @@ void Reader::Start(const char* rawName, const char** atts)
         const char* layer = Attr(atts, "layerRef");
         const auto found = layer != nullptr ? m_layerIndex.find(layer) : m_layerIndex.end();
         m_featureLayer = found != m_layerIndex.end() ? found->second : std::string::npos;
+        m_silkLayer = 0;
+        if (m_featureLayer != std::string::npos) {
+            const LayerInfo& info = m_layers[m_featureLayer];
+            if (info.function == "SILKSCREEN" || info.function == "LEGEND") {
+                m_silkLayer = info.side == "TOP" ? 6 : info.side == "BOTTOM" ? 7 : 0;
+            }
+        }
         break;
     }
     case Tag::Set: {
@@ -895,6 +1054,11 @@ void Reader::Start(const char* rawName, const char** atts)
         m_setFiducial = usage != nullptr && std::string_view(usage) == "FIDUCIAL";
         const char* component = Attr(atts, "componentRef");
         m_setComponent = component != nullptr ? component : "";
+        // A component's drawings on a silk layer, its texts left out.
+        const char* geometry = Attr(atts, "geometryUsage");
+        m_silkOpen = m_silkLayer != 0 && !m_setComponent.empty() &&
+                     (geometry == nullptr || std::string_view(geometry) != "TEXT");
+        m_setItems.clear();
         break;
     }
     case Tag::NonstandardAttribute:
@@ -973,10 +1137,27 @@ void Reader::Start(const char* rawName, const char** atts)
         } else if (parent == Tag::Pin && Parent(2) == Tag::Package) {
             m_pin.x = x;
             m_pin.y = y;
+        } else if (parent == Tag::Features) {
+            m_featureX = x;
+            m_featureY = y;
         }
         break;
     }
     case Tag::PrimitiveRef:
+        if (m_silkOpen && parent == Tag::Features) {
+            const char* id = Attr(atts, "id");
+            if (const auto user = id != nullptr ? m_userItems.find(id) : m_userItems.end(); user != m_userItems.end()) {
+                for (const DesignItem& item : user->second) {
+                    Emit(item.kind, item.x1, item.y1, item.x2, item.y2);
+                    if (!m_setItems.empty()) {
+                        m_setItems.back().width = item.width;
+                    }
+                }
+            } else if (const auto shape = id != nullptr ? m_shapes.find(id) : m_shapes.end();
+                       shape != m_shapes.end() && shape->second.defined) {
+                EmitShape(shape->second);
+            }
+        }
         if ((parent == Tag::Pad || parent == Tag::LayerPad) && m_padOpen) {
             const char* id = Attr(atts, "id");
             const auto found = id != nullptr ? m_shapes.find(id) : m_shapes.end();
@@ -1008,7 +1189,11 @@ void Reader::End()
     case Tag::EntryUser:
         if (!m_entryId.empty()) {
             m_shapes[m_entryId] = m_builder.Result();
+            if (tag == Tag::EntryUser) {
+                m_userItems[m_entryId] = std::move(m_entryItems);
+            }
         }
+        m_entryItems.clear();
         m_builder.active = false;
         break;
     case Tag::Pad:
@@ -1071,6 +1256,11 @@ void Reader::End()
     }
     case Tag::LayerFeature: m_featureLayer = std::string::npos; break;
     case Tag::Set:
+        if (m_silkOpen && !m_setItems.empty()) {
+            m_silk.push_back(SilkSet{m_setComponent, m_steps.empty() ? 0 : m_steps.size() - 1, std::move(m_setItems)});
+        }
+        m_setItems.clear();
+        m_silkOpen = false;
         m_setFiducial = false;
         m_setComponent.clear();
         break;
@@ -1254,11 +1444,6 @@ struct MergedPad {
     Shape shape[2];
 };
 
-bool Fits(std::int64_t v)
-{
-    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
-}
-
 bool Reader::Finish(Design& design)
 {
     const auto failAt = [&](unsigned long line, unsigned long column, std::string expected) {
@@ -1331,6 +1516,25 @@ bool Reader::Finish(Design& design)
         padsOf[owner].push_back(p);
     }
     const Convention convention = DecideConvention(padsOf);
+    std::vector<std::vector<DesignItem>> itemsOf(m_components.size());
+    for (SilkSet& set : m_silk) {
+        const auto found = set.step == chosen ? byName.find(set.component) : byName.end();
+        if (found == byName.end()) {
+            continue;
+        }
+        std::size_t owner = found->second.front();
+        double best = std::numeric_limits<double>::max();
+        for (const std::size_t c : found->second) { // duplicates: the nearest
+            const double d = std::hypot(double(m_components[c].place.x - set.items.front().x1),
+                                        double(m_components[c].place.y - set.items.front().y1));
+            if (d < best) {
+                best = d;
+                owner = c;
+            }
+        }
+        auto& items = itemsOf[owner];
+        items.insert(items.end(), set.items.begin(), set.items.end());
+    }
 
     std::vector<const DrillHole*> holes;
     holes.reserve(m_drillHoles.size());
@@ -1353,11 +1557,10 @@ bool Reader::Finish(Design& design)
         if (c.step != chosen) {
             continue;
         }
-        if (const auto p = m_populate.find(c.refDes); p != m_populate.end() && !p->second) {
+        const auto bom = m_bom.find(c.refDes);
+        if (bom != m_bom.end() && !bom->second.populate) {
             continue;
         }
-        const auto package = m_packages.find(c.package);
-        const bool hasPins = package != m_packages.end() && !package->second.pins.empty();
         const bool layerBottom = [&] {
             const auto l = m_layerIndex.find(c.layer);
             if (l != m_layerIndex.end() &&
@@ -1473,20 +1676,20 @@ bool Reader::Finish(Design& design)
                 kept.push_back(std::move(pads[k]));
             }
         }
-        if (kept.empty() && !hasPins) {
-            continue; // logos, bare drawings: nothing to place
-        }
 
         DesignComponent dc;
         dc.refDes = c.refDes;
-        dc.type = c.part;
-        dc.pattern = c.package;
+        // The BOM names the value and the footprint as the editor has them;
+        // package names are often made unique per variant (R_0603_2).
+        dc.type = bom != m_bom.end() && bom->second.hasValue ? bom->second.value : c.part;
+        dc.pattern = bom != m_bom.end() && !bom->second.package.empty() ? bom->second.package : c.package;
         if (!Fits(c.place.x) || !Fits(c.place.y)) {
             return failAt(c.line, c.column, kCoordinateRange);
         }
         dc.location = DbPoint{static_cast<std::int32_t>(c.place.x), static_cast<std::int32_t>(c.place.y)};
         dc.rotation = ServedRotation(c.place, convention);
         dc.flipped = layerBottom ? 1 : 0;
+        dc.items = std::move(itemsOf[i]);
         const bool anyOne =
             std::any_of(kept.begin(), kept.end(), [](const MergedPad& m) { return DigitsPin(m.pin) == 1; });
         for (const MergedPad& m : kept) {

@@ -57,6 +57,9 @@ void ExpectComponents(const Design& design, const std::vector<Expected>& expecte
         EXPECT_EQ(c.rotation, e.rotation);
         EXPECT_EQ(c.flipped, e.flipped);
         ASSERT_EQ(c.pads.size(), e.pads);
+        if (c.pads.empty()) {
+            continue;
+        }
         const DesignPad& first = c.pads.front();
         EXPECT_EQ(first.location.x, e.pin1.x);
         EXPECT_EQ(first.location.y, e.pin1.y);
@@ -71,8 +74,8 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
     std::string error;
     ASSERT_TRUE(LoadDesignFile(kData + "ipc2581-two-sided.xml", design, error)) << error;
     EXPECT_EQ(design.path, kData + "ipc2581-two-sided.xml");
-    // Left out: R4 (not populated) and LOGO1 (nothing to place). KiCad's mirror
-    // convention: R2 at 90 is served at 270 with pin 1 above its centre.
+    // Left out: R4 (not populated). KiCad's mirror convention: R2 at 90 is
+    // served at 270 with pin 1 above its centre.
     ExpectComponents(
         design,
         {
@@ -83,6 +86,7 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
             // the mounting hole (not plated) is no lead; the via is no pad
             {"J1", "Conn_01x02", "PinHeader_1x02", {500000, 2000000}, 0, 0, 2, {500000, 2000000}, "P:CIRCLE1.7D1-TB"},
             {"FID1", "Fiducial", "Fiducial_1mm", {200000, 200000}, 0, 0, 1, {200000, 200000}, "P:FIDUCIAL"},
+            {"LOGO1", "Logo", "Logo", {3500000, 500000}, 0, 0, 0, {}, ""}, // served without pads, as KiCad's logos
             // a custom pad is served at the centre of its copper, turned with the pad
             {"D1", "LED", "LED_Custom", {1200000, 2500000}, 2700, 0, 1, {1200000, 2450000}, "P:RECT2X0.6-T"},
         });
@@ -91,7 +95,14 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
     EXPECT_EQ(j1.pads[1].pinNumber, 2);
     EXPECT_EQ(design.padStyles.at(static_cast<std::size_t>(j1.pads[1].padStyle - 1)).name, "P:OVAL1.2X0.6D1-TB");
     EXPECT_EQ(design.components[5].pads[0].pinNumber, 0); // "PAD0"
-    EXPECT_TRUE(design.components[0].items.empty());
+    // R1's silk drawings, its designator text left out.
+    const std::vector<DesignItem>& silk = design.components[0].items;
+    ASSERT_EQ(silk.size(), 2U);
+    EXPECT_EQ((std::vector<std::int32_t>{silk[0].kind, silk[0].layer, silk[0].width, silk[0].x1, silk[0].y2}),
+              (std::vector<std::int32_t>{kItemLine, 6, 12000, 850000, 900000}));
+    EXPECT_EQ((std::vector<std::int32_t>{silk[1].kind, silk[1].layer, silk[1].x1, silk[1].y1, silk[1].x2, silk[1].y2}),
+              (std::vector<std::int32_t>{kItemArc, 6, 975000, 975000, 1025000, 1025000}));
+    EXPECT_TRUE(design.components[1].items.empty());
 
     std::vector<std::string> layers;
     for (const DesignLayer& l : design.layers) {
