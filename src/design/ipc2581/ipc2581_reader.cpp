@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -466,6 +467,17 @@ private:
         return false;
     }
 
+    // Several length attributes, all present or 0, in the order named.
+    bool Lengths(const char** atts, std::initializer_list<const char*> names, std::int64_t* out)
+    {
+        for (const char* name : names) {
+            if (!Length(atts, name, *out++)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool Angle(const char** atts, Placement& place)
     {
         const char* text = Attr(atts, "rotation");
@@ -683,17 +695,13 @@ void Reader::StartPrimitive(std::string_view name, const char** atts)
         }
         h = w;
     } else if (name == "RectCorner") {
-        std::int64_t x1 = 0;
-        std::int64_t y1 = 0;
-        std::int64_t x2 = 0;
-        std::int64_t y2 = 0;
-        if (!Length(atts, "lowerLeftX", x1) || !Length(atts, "lowerLeftY", y1) || !Length(atts, "upperRightX", x2) ||
-            !Length(atts, "upperRightY", y2)) {
+        std::int64_t v[4] = {};
+        if (!Lengths(atts, {"lowerLeftX", "lowerLeftY", "upperRightX", "upperRightY"}, v)) {
             return;
         }
         Box b;
-        b.Add(x1, y1);
-        b.Add(x2, y2);
+        b.Add(v[0], v[1]);
+        b.Add(v[2], v[3]);
         if (m_builder.active) {
             m_builder.AddFeature(b);
         }
@@ -886,31 +894,24 @@ void Reader::Start(const char* rawName, const char** atts)
         }
         break;
     case Tag::Line: {
-        std::int64_t x1 = 0;
-        std::int64_t y1 = 0;
-        std::int64_t x2 = 0;
-        std::int64_t y2 = 0;
-        if (!Length(atts, "startX", x1) || !Length(atts, "startY", y1) || !Length(atts, "endX", x2) ||
-            !Length(atts, "endY", y2)) {
+        std::int64_t v[4] = {};
+        if (!Lengths(atts, {"startX", "startY", "endX", "endY"}, v)) {
             break;
         }
         StartFeature();
-        Emit(kItemLine, x1, y1, x2, y2);
+        Emit(kItemLine, v[0], v[1], v[2], v[3]);
         if (m_builder.active) {
             Box b;
-            b.Add(x1, y1);
-            b.Add(x2, y2);
+            b.Add(v[0], v[1]);
+            b.Add(v[2], v[3]);
             m_builder.AddFeature(b);
         }
         break;
     }
     case Tag::Arc: {
         std::int64_t v[6] = {};
-        static constexpr const char* kNames[6] = {"startX", "startY", "endX", "endY", "centerX", "centerY"};
-        for (int i = 0; i < 6; ++i) {
-            if (!Length(atts, kNames[i], v[i])) {
-                return;
-            }
+        if (!Lengths(atts, {"startX", "startY", "endX", "endY", "centerX", "centerY"}, v)) {
+            return;
         }
         Box b;
         AddArc(b, double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]),

@@ -4,13 +4,12 @@
 #include "design/ipc2581/ipc2581_number.h"
 #include "design/ipc2581/ipc2581_reader.h"
 #include "design/ipc2581/ipc2581_transform.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ using ipc2581::NumberFault;
 using ipc2581::Unit;
 
 const std::string kData = std::string(TAVREL_SOURCE_DIR) + "/tests/design/data/";
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Expected {
     std::string refDes;
@@ -304,7 +295,7 @@ TEST(Ipc2581Reader, RefusesWithFileLineAndFault)
 
 TEST(Ipc2581Reader, CutShortOrDamagedFilesAreRefusedOrRead)
 {
-    const std::string text = FileText(kData + "ipc2581-two-sided.xml");
+    const std::string text = test::ReadFile(kData + "ipc2581-two-sided.xml");
     ASSERT_FALSE(text.empty());
     for (int tenth = 1; tenth < 10; ++tenth) {
         SCOPED_TRACE(tenth);
