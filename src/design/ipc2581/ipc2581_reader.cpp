@@ -1344,16 +1344,15 @@ Convention Reader::DecideConvention(const std::vector<std::vector<std::size_t>>&
         if (package == m_packages.end()) {
             continue;
         }
+        std::unordered_map<std::string_view, std::size_t> padOfPin; // the first pad of each pin
+        for (const std::size_t p : padsOf[i]) {
+            padOfPin.emplace(m_pads[p].pin, p);
+        }
         for (const PackagePin& pin : package->second.pins) {
-            for (const std::size_t p : padsOf[i]) {
-                const RawPad& pad = m_pads[p];
-                if (pad.pin != pin.number) {
-                    continue;
-                }
+            if (const auto pad = padOfPin.find(pin.number); pad != padOfPin.end()) {
                 for (int k = 0; k < 3; ++k) {
-                    landed[k] += Landed(c, static_cast<Convention>(k), pin, pad) ? 1 : 0;
+                    landed[k] += Landed(c, static_cast<Convention>(k), pin, m_pads[pad->second]) ? 1 : 0;
                 }
-                break;
             }
         }
     }
@@ -1573,14 +1572,15 @@ bool Reader::Finish(Design& design)
         const bool fiducialPackage = StartsWith(c.package, "Fiducial");
 
         std::vector<MergedPad> merged;
+        // One pad per pin and place, whatever the layers it has copper on.
+        std::map<std::tuple<std::string_view, std::int64_t, std::int64_t>, std::size_t> mergedAt;
         for (const std::size_t p : padsOf[i]) {
             const RawPad& raw = m_pads[p];
             const LayerInfo& layer = m_layers[raw.layer];
             const int side = layer.side == "TOP" ? 0 : layer.side == "BOTTOM" ? 1 : (layerBottom ? 1 : 0);
-            auto at = std::find_if(merged.begin(), merged.end(), [&](const MergedPad& m) {
-                return m.pin == raw.pin && m.anchorX == raw.place.x && m.anchorY == raw.place.y;
-            });
-            if (at == merged.end()) {
+            const auto [at, added] = mergedAt.try_emplace(
+                std::make_tuple(std::string_view(raw.pin), raw.place.x, raw.place.y), merged.size());
+            if (added) {
                 MergedPad m;
                 m.pin = raw.pin;
                 m.anchorX = raw.place.x;
@@ -1588,9 +1588,8 @@ bool Reader::Finish(Design& design)
                 m.rotation = raw.place.rotation;
                 m.degrees = raw.place.degrees;
                 merged.push_back(std::move(m));
-                at = merged.end() - 1;
             }
-            MergedPad& m = *at;
+            MergedPad& m = merged[at->second];
             m.fiducial = m.fiducial || raw.fiducial || fiducialPackage;
             if (!m.hasShape[side] && raw.shape.defined) {
                 m.hasShape[side] = true;
@@ -1652,15 +1651,21 @@ bool Reader::Finish(Design& design)
             pads.push_back(std::move(m));
         }
         // Thermal vias: a drilled pad of a surface pad's number within its copper.
+        std::unordered_map<std::string_view, std::vector<std::size_t>> surfaceOfPin;
+        for (std::size_t k = 0; k < pads.size(); ++k) {
+            if (!pads[k].drilled) {
+                surfaceOfPin[pads[k].pin].push_back(k);
+            }
+        }
         std::vector<bool> drop(pads.size(), false);
         for (std::size_t d = 0; d < pads.size(); ++d) {
-            if (!pads[d].drilled || pads[d].pin.empty()) {
+            const auto surface =
+                pads[d].drilled && !pads[d].pin.empty() ? surfaceOfPin.find(pads[d].pin) : surfaceOfPin.end();
+            if (surface == surfaceOfPin.end()) {
                 continue;
             }
-            for (const MergedPad& s : pads) {
-                if (s.drilled || s.pin != pads[d].pin) {
-                    continue;
-                }
+            for (const std::size_t k : surface->second) {
+                const MergedPad& s = pads[k];
                 const Shape& shape = s.hasShape[0] ? s.shape[0] : s.shape[1];
                 const auto [hw, hh] = HalfExtent(shape.width, shape.height, s.rotation);
                 const std::int64_t r = pads[d].hole / 2;
