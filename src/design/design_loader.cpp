@@ -4,9 +4,7 @@
 #include "design/json_reader.h"
 #include "design/reading_pieces.h"
 #include "design/kicad_reader.h"
-#ifdef TAVREL_READS_IPC2581
 #include "design/ipc2581/ipc2581_reader.h"
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -235,15 +233,10 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             break;
         }
         case DesignKind::Ipc2581:
-#ifdef TAVREL_READS_IPC2581
             if (!ReadIpc2581Design(text, path, loaded, error)) {
                 return false;
             }
             break;
-#else
-            error = path + ": IPC-2581 designs are not read by this build (it has no XML parser)";
-            return false;
-#endif
         case DesignKind::Unknown:
             error = path + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)";
             return false;

@@ -4,9 +4,7 @@
 
 #include "design/json_reader.h"
 #include "design/kicad_reader.h"
-#ifdef TAVREL_TEST_IPC2581
 #include "design/ipc2581/ipc2581_reader.h"
-#endif
 #include "support/read_file.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +32,7 @@ struct Reader {
 const Reader kReaders[] = {
     {"json", &ReadJsonDesign},
     {"kicad", &ReadKicadBoard},
-#ifdef TAVREL_TEST_IPC2581
     {"ipc2581", &ReadIpc2581Design},
-#endif
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder)

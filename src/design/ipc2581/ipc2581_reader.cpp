@@ -2,14 +2,12 @@
 
 #include "design/ipc2581/ipc2581_number.h"
 #include "design/ipc2581/ipc2581_transform.h"
-
-#include <expat.h>
+#include "design/ipc2581/xml_scanner.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
-#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -340,8 +338,7 @@ struct Component {
     std::string layer;
     Placement place;
     std::size_t step = 0;
-    unsigned long line = 0;
-    unsigned long column = 0;
+    std::size_t offset = 0; // of its element, for messages
 };
 
 struct RawPad {
@@ -369,13 +366,11 @@ struct Step {
     std::int64_t datumY = 0;
     std::vector<DesignItem> outline;
     std::size_t components = 0;
-    unsigned long firstComponentLine = 0;
-    unsigned long firstComponentColumn = 0;
+    std::size_t firstComponentOffset = 0;
 };
 
 struct Fault {
-    unsigned long line = 0;
-    unsigned long column = 0;
+    std::size_t offset = 0;
     std::string expected;
 };
 
@@ -393,56 +388,38 @@ std::pair<std::int64_t, std::int64_t> HalfExtent(std::int64_t width, std::int64_
     return {r, r};
 }
 
-class Reader {
+class Reader final : public XmlHandler {
 public:
     Reader(std::string_view fileName) : m_fileName(fileName) {}
 
     bool Read(std::string_view text, Design& design, std::string& error);
 
 private:
-    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts)
+    void StartElement(std::size_t offset, std::string_view name, const char** atts) override
     {
-        static_cast<Reader*>(self)->Guard([&] { static_cast<Reader*>(self)->Start(name, atts); });
-    }
-    static void XMLCALL OnEnd(void* self, const XML_Char*)
-    {
-        static_cast<Reader*>(self)->Guard([&] { static_cast<Reader*>(self)->End(); });
-    }
-    static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
-    {
-        static_cast<Reader*>(self)->Fail(
-            "no document type declaration (<!DOCTYPE ...>): entities and external references are not read");
-    }
-    static void XMLCALL OnEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                 const XML_Char*, const XML_Char*, const XML_Char*)
-    {
-        static_cast<Reader*>(self)->Fail("no entity declarations: entities are not expanded");
-    }
-
-    template <typename F>
-    void Guard(F&& f)
-    {
-        if (m_failed) {
-            return;
+        m_eventOffset = offset;
+        if (!m_failed) {
+            Start(name, atts);
         }
-        try {
-            f();
-        } catch (...) {
-            m_exception = std::current_exception();
+    }
+    void EndElement(std::size_t offset) override
+    {
+        m_eventOffset = offset;
+        if (!m_failed) {
+            End();
+        }
+    }
+    bool Stopped() const override { return m_failed; }
+
+    // A fault at the element being read.
+    void Fail(std::string expected) { FailAt(m_eventOffset, std::move(expected)); }
+    bool FailAt(std::size_t offset, std::string expected)
+    {
+        if (!m_failed) {
+            m_fault = Fault{offset, std::move(expected)};
             m_failed = true;
-            XML_StopParser(m_parser, XML_FALSE);
         }
-    }
-
-    void Fail(std::string expected)
-    {
-        if (m_failed) {
-            return;
-        }
-        m_fault =
-            Fault{XML_GetCurrentLineNumber(m_parser), XML_GetCurrentColumnNumber(m_parser) + 1, std::move(expected)};
-        m_failed = true;
-        XML_StopParser(m_parser, XML_FALSE);
+        return false;
     }
 
     Tag Parent(std::size_t up = 1) const { return m_stack.size() > up ? m_stack[m_stack.size() - 1 - up] : Tag::Other; }
@@ -513,7 +490,7 @@ private:
         return true;
     }
 
-    void Start(const char* rawName, const char** atts);
+    void Start(std::string_view rawName, const char** atts);
     void End();
     void StartPrimitive(std::string_view name, const char** atts);
     void PolyPoint(Tag tag, const char** atts);
@@ -551,10 +528,10 @@ private:
     bool Landed(const Component& c, Convention conv, const PackagePin& pin, const RawPad& pad) const;
 
     std::string_view m_fileName;
-    XML_Parser m_parser = nullptr;
+    std::size_t m_eventOffset = 0; // the '<' of the element being read
+    std::size_t m_rootOffset = 0;
     bool m_failed = false;
     Fault m_fault;
-    std::exception_ptr m_exception;
     std::vector<Tag> m_stack;
     std::string m_element; // local name of the element being started
 
@@ -822,11 +799,12 @@ void Reader::Emit(std::int32_t kind, std::int64_t x1, std::int64_t y1, std::int6
     sink->push_back(item);
 }
 
-void Reader::Start(const char* rawName, const char** atts)
+void Reader::Start(std::string_view rawName, const char** atts)
 {
     const std::string_view local = LocalName(rawName);
     m_element.assign(local);
     if (m_stack.empty()) {
+        m_rootOffset = m_eventOffset;
         StartRoot(rawName, atts);
         m_stack.push_back(Tag::Root);
         return;
@@ -1033,8 +1011,7 @@ void Reader::Start(const char* rawName, const char** atts)
             m_component.package = text("packageRef");
             m_component.layer = text("layerRef");
             m_component.step = m_steps.size() - 1;
-            m_component.line = XML_GetCurrentLineNumber(m_parser);
-            m_component.column = XML_GetCurrentColumnNumber(m_parser) + 1;
+            m_component.offset = m_eventOffset;
         }
         break;
     case Tag::LayerFeature: {
@@ -1236,8 +1213,7 @@ void Reader::End()
         if (parent == Tag::Step && !m_steps.empty()) {
             Step& step = m_steps.back();
             if (step.components++ == 0) {
-                step.firstComponentLine = m_component.line;
-                step.firstComponentColumn = m_component.column;
+                step.firstComponentOffset = m_component.offset;
             }
             m_components.push_back(std::move(m_component));
         }
@@ -1274,48 +1250,17 @@ void Reader::End()
 
 bool Reader::Read(std::string_view text, Design& design, std::string& error)
 {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr) {
-        throw std::bad_alloc();
+    XmlFault xml;
+    if (!ScanXml(text, *this, xml) && !m_failed) {
+        FailAt(xml.offset, std::move(xml.expected));
     }
-    struct Free {
-        XML_Parser p;
-        ~Free() { XML_ParserFree(p); }
-    } freeParser{parser};
-    m_parser = parser;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, OnStart, OnEnd);
-    XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
-    XML_SetEntityDeclHandler(parser, OnEntity);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-
-    // Fed in slices: given the whole text at once, the parser copies it.
-    constexpr std::size_t kSlice = std::size_t{1} << 20;
-    std::size_t offset = 0;
-    do {
-        const std::size_t size = std::min(kSlice, text.size() - offset);
-        const bool last = offset + size == text.size();
-        const XML_Status status = XML_Parse(parser, text.data() + offset, static_cast<int>(size), last ? 1 : 0);
-        if (m_exception) {
-            std::rethrow_exception(m_exception);
-        }
-        if (m_failed) {
-            break;
-        }
-        if (status != XML_STATUS_OK) {
-            m_fault = Fault{XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1,
-                            std::string("well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser))};
-            m_failed = true;
-            break;
-        }
-        offset += size;
-    } while (offset < text.size());
     if (!m_failed) {
         Finish(design);
     }
     if (m_failed) {
-        error = std::string(m_fileName) + ":" + std::to_string(m_fault.line) + ":" + std::to_string(m_fault.column) +
-                ": expected " + m_fault.expected;
+        const auto [line, column] = LineAndColumn(text, m_fault.offset);
+        error = std::string(m_fileName) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": expected " +
+                m_fault.expected;
         return false;
     }
     return true;
@@ -1446,15 +1391,10 @@ struct MergedPad {
 
 bool Reader::Finish(Design& design)
 {
-    const auto failAt = [&](unsigned long line, unsigned long column, std::string expected) {
-        m_fault = Fault{line, column, std::move(expected)};
-        m_failed = true;
-        return false;
-    };
+    const auto failAt = [&](std::size_t offset, std::string expected) { return FailAt(offset, std::move(expected)); };
     if (!m_sawCadHeader || !m_sawCadData || m_steps.empty()) {
-        return failAt(1, 1,
-                      "an Ecad with CadData: this file (mode " + (m_mode.empty() ? std::string("none") : m_mode) +
-                          ") holds no design");
+        return failAt(m_rootOffset, "an Ecad with CadData: this file (mode " +
+                                        (m_mode.empty() ? std::string("none") : m_mode) + ") holds no design");
     }
     std::size_t chosen = 0;
     std::size_t holding = 0;
@@ -1463,7 +1403,7 @@ bool Reader::Finish(Design& design)
             if (holding++ == 0) {
                 chosen = i;
             } else {
-                return failAt(m_steps[i].firstComponentLine, m_steps[i].firstComponentColumn,
+                return failAt(m_steps[i].firstComponentOffset,
                               "the components in one step; steps " + m_steps[chosen].name + " and " + m_steps[i].name +
                                   " both hold some (export the board alone: the machine repeats it itself)");
             }
@@ -1690,7 +1630,7 @@ bool Reader::Finish(Design& design)
         dc.type = bom != m_bom.end() && bom->second.hasValue ? bom->second.value : c.part;
         dc.pattern = bom != m_bom.end() && !bom->second.package.empty() ? bom->second.package : c.package;
         if (!Fits(c.place.x) || !Fits(c.place.y)) {
-            return failAt(c.line, c.column, kCoordinateRange);
+            return failAt(c.offset, kCoordinateRange);
         }
         dc.location = DbPoint{static_cast<std::int32_t>(c.place.x), static_cast<std::int32_t>(c.place.y)};
         dc.rotation = ServedRotation(c.place, convention);
@@ -1700,7 +1640,7 @@ bool Reader::Finish(Design& design)
             std::any_of(kept.begin(), kept.end(), [](const MergedPad& m) { return DigitsPin(m.pin) == 1; });
         for (const MergedPad& m : kept) {
             if (!Fits(m.x) || !Fits(m.y)) {
-                return failAt(c.line, c.column, kCoordinateRange);
+                return failAt(c.offset, kCoordinateRange);
             }
             DesignPad pad;
             pad.location = DbPoint{static_cast<std::int32_t>(m.x), static_cast<std::int32_t>(m.y)};

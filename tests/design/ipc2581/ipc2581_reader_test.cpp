@@ -273,11 +273,11 @@ TEST(Ipc2581Reader, RefusesWithFileLineAndFault)
         {"entity expansion",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE IPC-2581 [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>\n"
          "<IPC-2581 revision=\"C\" x=\"&b;\"/>",
-         "b.xml:2:20: expected no document type declaration (<!DOCTYPE ...>): entities and external references are "
+         "b.xml:2:1: expected no document type declaration (<!DOCTYPE ...>): entities and external references are "
          "not read"},
         {"external entity",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE IPC-2581 SYSTEM \"/etc/passwd\">\n<IPC-2581 revision=\"C\">&x;</IPC-2581>",
-         "b.xml:2:40: expected no document type declaration (<!DOCTYPE ...>): entities and external references are "
+         "b.xml:2:1: expected no document type declaration (<!DOCTYPE ...>): entities and external references are "
          "not read"},
         {"undeclared entity", "<IPC-2581 revision=\"C\">&x;</IPC-2581>",
          "b.xml:1:24: expected well-formed XML: undefined entity"},

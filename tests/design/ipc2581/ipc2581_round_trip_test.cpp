@@ -72,7 +72,7 @@ TEST(Ipc2581RoundTrip, RefusedFilesLeaveNothingBehind)
         {"<?xml version=\"1.0\"?>\n<eagle/>\n",
          "board.xml:2:1: expected <IPC-2581> as the root element, found <eagle>"},
         {"<!DOCTYPE IPC-2581 SYSTEM \"/etc/passwd\">\n<IPC-2581 revision=\"C\"/>\n",
-         "board.xml:1:40: expected no document type declaration"},
+         "board.xml:1:1: expected no document type declaration"},
         {"<IPC-2581 revision=\"C\"><Ecad>", "board.xml:1:30: expected well-formed XML: no element found"},
     };
     for (const auto& [text, message] : cases) {
