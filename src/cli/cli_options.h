@@ -37,17 +37,14 @@ struct CliParse {
 CliParse ParseCliArguments(std::span<const std::string> args);
 
 // On Windows a run without DESIGN reads the editor's open design through its
-// dbx32.dll; elsewhere DESIGN is required. The Windows build has no XML parser
-// and so reads no IPC-2581 designs.
+// dbx32.dll; elsewhere DESIGN is required.
 #ifdef _WIN32
 inline constexpr bool kCliDesignOptional = true;
-inline constexpr bool kCliReadsIpc2581 = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
     "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]";
 #else
 inline constexpr bool kCliDesignOptional = false;
-inline constexpr bool kCliReadsIpc2581 = true;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
     "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN";
