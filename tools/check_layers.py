@@ -10,7 +10,7 @@ import sys
 
 # The design sources, each a folder of src/design: above the design model
 # (design.h), below the loader. A new source is one more name here.
-DESIGN_SOURCES = ["kicad", "json"]
+DESIGN_SOURCES = ["kicad", "json", "ipc2581"]
 DESIGN_MODEL = "design/design.h"
 
 # The folders each layer's files may include from, besides their own (a header

@@ -4,6 +4,7 @@
 #include "design/json/json_reader.h"
 #include "base/split_work.h"
 #include "design/kicad/kicad_reader.h"
+#include "design/ipc2581/ipc2581_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +29,7 @@
 namespace tavrel {
 namespace {
 
-enum class DesignKind { Json, Kicad, Unknown };
+enum class DesignKind { Json, Kicad, Ipc2581, Unknown };
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -62,12 +63,18 @@ DesignKind KindOf(std::string_view path, std::string_view text)
         if (text[i] == '(') {
             return DesignKind::Kicad;
         }
+        if (text[i] == '<') {
+            return DesignKind::Ipc2581; // its reader names any other root
+        }
     }
     if (EndsWithNoCase(path, ".json")) {
         return DesignKind::Json;
     }
     if (EndsWithNoCase(path, ".kicad_pcb")) {
         return DesignKind::Kicad;
+    }
+    if (EndsWithNoCase(path, ".xml") || EndsWithNoCase(path, ".cvg")) {
+        return DesignKind::Ipc2581;
     }
     return DesignKind::Unknown;
 }
@@ -225,8 +232,13 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             }
             break;
         }
+        case DesignKind::Ipc2581:
+            if (!ReadIpc2581Design(text, path, loaded, error)) {
+                return false;
+            }
+            break;
         case DesignKind::Unknown:
-            error = path + ": not a design file (expected a KiCad board or a Tavrel JSON design)";
+            error = path + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)";
             return false;
         }
     } catch (const std::bad_alloc&) {

@@ -502,8 +502,9 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
 
 QStringList DesignFileFilters()
 {
-    return {QStringLiteral("Designs (*.kicad_pcb *.json)"), QStringLiteral("KiCad boards (*.kicad_pcb)"),
-            QStringLiteral("Tavrel JSON designs (*.json)"), QStringLiteral("All files (*)")};
+    return {QStringLiteral("Designs (*.kicad_pcb *.xml *.cvg *.json)"), QStringLiteral("KiCad boards (*.kicad_pcb)"),
+            QStringLiteral("IPC-2581 designs (*.xml *.cvg)"), QStringLiteral("Tavrel JSON designs (*.json)"),
+            QStringLiteral("All files (*)")};
 }
 
 } // namespace tavrel

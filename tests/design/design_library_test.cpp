@@ -675,7 +675,7 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
         {"only white space", blank, DbxStatus::UnableToOpenFile,
          blank + ": the file is empty (it holds only white space)"},
         {"neither content nor name tells", notes, DbxStatus::UnableToOpenFile,
-         notes + ": not a design file (expected a KiCad board or a Tavrel JSON design)"},
+         notes + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)"},
         {"the name tells", jsonNotes, DbxStatus::UnableToOpenFile,
          jsonNotes +
              ":1:1: invalid literal \"hello\" (texts go in double quotes; the literals are true, false and null)"},

@@ -655,10 +655,11 @@ private slots:
         // Cancel: no design at all, so the program ends without the no-design message.
         QCOMPARE(DesignPathFromArguments({"tavrel"}), std::optional<std::string>());
         QCOMPARE(filters, DesignFileFilters());
-        QCOMPARE(filters.size(), 4);
-        QCOMPARE(filters[0], QStringLiteral("Designs (*.kicad_pcb *.json)"));
+        QCOMPARE(filters.size(), 5);
+        QCOMPARE(filters[0], QStringLiteral("Designs (*.kicad_pcb *.xml *.cvg *.json)"));
         QVERIFY(filters[1].contains("*.kicad_pcb"));
-        QVERIFY(filters[2].contains("*.json"));
+        QVERIFY(filters[2].contains("*.cvg"));
+        QVERIFY(filters[3].contains("*.json"));
 
         QTemporaryDir folder;
         const QString chosen = CopyDesign(folder);
