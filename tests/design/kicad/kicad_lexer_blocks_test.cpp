@@ -4,6 +4,7 @@
 
 #include "design/kicad/kicad_lexer.h"
 #include "design/kicad/kicad_number.h"
+#include "design/kicad/kicad_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +271,7 @@ TEST(KicadLexerBlocks, StringListsPassedAtAKnownLengthEndWhereTheSkipDoes)
                         EXPECT_EQ(passed.Offset(), end.offset);
                     } else {
                         EXPECT_EQ(passed.Offset(), text.find(' ')); // nothing read
-#if defined(__SSE2__)
+#if TAVREL_SCAN_SSE2                                                // the scalar build passes no string at once
                         EXPECT_FALSE(plain && length == count + 4 && length >= 5 && length <= 52);
 #endif
                     }
