@@ -12,8 +12,10 @@ namespace tavrel {
 
 inline constexpr int kEscapedFailureStatus = 1;
 
-// Removes the temporary being written, if any, and returns the text for the
-// user: what stopped the run on `designPath` and that nothing was written.
+// Removes the temporary being written, if any (first, so that it goes even
+// when the text cannot be made), and returns the text for the user: what
+// stopped the run on `designPath` and that nothing was written. May itself
+// throw std::bad_alloc.
 std::string EscapedFailureText(std::exception_ptr failure, std::string_view designPath);
 
 } // namespace tavrel

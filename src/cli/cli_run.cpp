@@ -10,6 +10,7 @@
 #include "version/version_info.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <filesystem>
 
@@ -142,7 +143,14 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     try {
         return ParseAndRun(args, out, err, teardown, designPath);
     } catch (...) {
-        err << "tavrel-cli: " << EscapedFailureText(std::current_exception(), designPath) << '\n';
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            err << "tavrel-cli: " << EscapedFailureText(failure, designPath) << '\n';
+        } catch (...) {
+            // No memory even for the message: the same words without a new string.
+            err << "tavrel-cli: Not enough memory to finish the run on " << designPath
+                << "; the insertion file was not written.\n";
+        }
         return kEscapedFailureStatus;
     }
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -91,8 +92,9 @@ void ReleaseMapping(void* map, std::size_t size)
                 ::munmap(map, size);
             }).detach();
             return;
-        } catch (const std::system_error&) {
-            // no thread to be had: unmapped here
+        } catch (const std::exception&) {
+            // no thread, or no memory for one, to be had: unmapped here (this
+            // runs in a destructor, where nothing may escape)
         }
     }
     ::munmap(map, size);

@@ -4,6 +4,7 @@
 #include "design/served_path.h"
 #include "support/read_file.h"
 #include "support/recording_library.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -575,16 +576,11 @@ TEST(DesignLibrary, AnswersNoConnectionUnlessOpen)
 // A scratch folder of this test program, removed at the end.
 class DesignFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("tavrel-lib-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-    }
     void TearDown() override
     {
+        // A case may take the folder's permissions away: given back so it can go.
         std::error_code ec;
         fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_dir, ec);
     }
     std::string Write(const std::string& name, const std::string& content) const
     {
@@ -594,7 +590,8 @@ protected:
     }
     std::string Dir() const { return m_dir.string(); }
 
-    fs::path m_dir;
+    test::ScratchDir m_scratch{"tavrel-lib"};
+    fs::path m_dir = m_scratch.Path();
 };
 
 TEST_F(DesignFiles, OpensTheFileOnceAndServesItsPathAsGiven)

@@ -411,6 +411,7 @@ bool Lexer::ReadString(Token& token)
         token.kind = TokenKind::String;
         token.text = std::string_view(data + start + 1, pos - start - 1);
         m_pos = pos + 1;
+        m_stringEnd = m_pos;
         return true;
     }
     m_scratch.assign(data + start + 1, pos - start - 1);
@@ -420,6 +421,7 @@ bool Lexer::ReadString(Token& token)
             token.kind = TokenKind::String;
             token.text = m_scratch;
             m_pos = pos + 1;
+            m_stringEnd = m_pos;
             return true;
         }
         if (c == '\n' || c == '\r') {
@@ -553,7 +555,9 @@ bool Lexer::SkipRestOfList()
         return true;
     }
     std::size_t resume = pos;
-    std::size_t afterString = std::string_view::npos; // where a string ended at `resume`
+    // Where a string ended at `resume`: a quote right after a string token
+    // starts another string, as the token step reads it.
+    std::size_t afterString = pos == m_stringEnd ? pos : std::string_view::npos;
     while (pos + 1 < n && data[pos] == ' ') {
         ++pos;
         const bool string = data[pos] == '"';

@@ -434,7 +434,8 @@ private:
     // them (one compare for each head rather than a subtraction and a compare).
     std::size_t m_headRoomEnd = 0;
     std::size_t m_pos = 0;
-    bool m_atLineStart = true; // only blanks since the last line end: '#' starts a comment
+    bool m_atLineStart = true;                        // only blanks since the last line end: '#' starts a comment
+    std::size_t m_stringEnd = std::string_view::npos; // just past the last string token
     bool m_barIsToken = false;
     bool m_noGuesses = false; // the exact reading: no guess is learnt, so none holds
     std::string m_scratch;    // decoded strings with escapes

@@ -9,6 +9,7 @@
 #include "design/kicad/kicad_reader.h"
 #include "geometry/board_extents.h"
 #include "geometry/ref_point.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ namespace {
 const std::string kBoardPath = std::string(TAVREL_SOURCE_DIR) + "/examples/demo.kicad_pcb";
 const std::string kJsonPath = std::string(TAVREL_SOURCE_DIR) + "/examples/demo.json";
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 class NoMessages final : public UserMessages {
 public:

@@ -2,6 +2,7 @@
 
 #include "design/kicad/kicad_number.h"
 #include "design/kicad/kicad_test_records.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@
 namespace tavrel {
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 using kicad_test::Describe;
 using kicad_test::DescribeItem;

@@ -8,6 +8,7 @@
 #include "design/design_library.h"
 #include "design/kicad/kicad_reader.h"
 #include "geometry/ref_point.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ namespace {
 
 std::string DataPath(const char* name) { return std::string(TAVREL_TEST_DATA) + "/" + name; }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 struct Expected {
     const char* refDes;
