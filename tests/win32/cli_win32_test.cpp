@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -255,6 +257,24 @@ TEST(CliWin32, VersionTextsComeFromTheVersionResource)
 
     const ProgramFolder folder(nullptr);
     EXPECT_EQ(folder.Run({L"--version"}).out, "Tavrel 1.0.5\r\n");
+}
+
+// Without the flag a 32-bit program gets 2 GB of address space even on a
+// 64-bit system, and a large design fails for want of memory.
+TEST(CliWin32, BothProgramsAreLargeAddressAware)
+{
+    for (const fs::path& program : {test::CliProgram(), fs::path(TAVREL_WINDOW_PATH)}) {
+        SCOPED_TRACE(program.string());
+        const std::string image = ReadFile(program.string());
+        ASSERT_GT(image.size(), 0x40u);
+        std::uint32_t header = 0;
+        std::memcpy(&header, image.data() + 0x3C, sizeof header);
+        ASSERT_LT(header + 24u, image.size());
+        ASSERT_EQ(image.compare(header, 4, std::string("PE\0\0", 4)), 0);
+        std::uint16_t characteristics = 0;
+        std::memcpy(&characteristics, image.data() + header + 22, sizeof characteristics);
+        EXPECT_NE(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+    }
 }
 
 } // namespace
