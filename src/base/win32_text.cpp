@@ -56,7 +56,7 @@ std::optional<std::string> CodePageFromWide(std::wstring_view text)
 
 std::string CodePageFromWideLossy(std::wstring_view text) { return Narrow(text, nullptr); }
 
-std::string SystemErrorText(unsigned long error)
+std::string SystemErrorText(unsigned long error, std::string_view insert)
 {
     wchar_t* buffer = nullptr;
     const DWORD length =
@@ -73,7 +73,13 @@ std::string SystemErrorText(unsigned long error)
     if (text.empty()) {
         return "system error " + std::to_string(error);
     }
-    return CodePageFromWideLossy(text);
+    std::string narrow = CodePageFromWideLossy(text);
+    if (!insert.empty()) {
+        for (std::size_t at = narrow.find("%1"); at != std::string::npos; at = narrow.find("%1", at + insert.size())) {
+            narrow.replace(at, 2, insert);
+        }
+    }
+    return narrow;
 }
 
 } // namespace tavrel

@@ -20,7 +20,9 @@ std::optional<std::string> CodePageFromWide(std::wstring_view text);
 // The same, with '?' for what the code page lacks: for messages only.
 std::string CodePageFromWideLossy(std::wstring_view text);
 
-// FormatMessage's text for a Win32 error code, without the trailing line end.
-std::string SystemErrorText(unsigned long error);
+// FormatMessage's text for a Win32 error code, without the trailing line end;
+// `insert` fills the "%1" that some of them hold ("%1 is not a valid Win32
+// application"), which would otherwise reach the user as it stands.
+std::string SystemErrorText(unsigned long error, std::string_view insert = {});
 
 } // namespace tavrel

@@ -10,6 +10,7 @@
 #include "output/pending_temporary.h"
 #include "output/regional.h"
 #include "version/version_info.h"
+#include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 
@@ -87,8 +88,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     tavrel::Win32MainWindow window(instance);
     if (designArgument.empty()) {
-        std::string error;
-        std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::Dbx32Library::Load(tavrel::kDbxLibraryName, error);
+        std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::LoadEditorLibrary(tavrel::kDbxLibraryName);
         if (editor != nullptr) {
             return RunWindow(window, *editor);
         }

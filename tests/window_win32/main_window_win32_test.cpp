@@ -3,6 +3,7 @@
 #include "app/app_core.h"
 #include "design/design_library.h"
 #include "window_win32/about_win32.h"
+#include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 #include "support/read_file.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace tavrel {
@@ -278,6 +280,39 @@ TEST_F(Win32MainWindowTest, NoDesignAndFailedOpenNeverShowTheWindow)
         const auto texts = answerer.Texts();
         ASSERT_EQ(texts.size(), 1u) << c.design;
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << std::string(texts[0].begin(), texts[0].end());
+    }
+}
+
+// A library that is there but unusable is explained before the open-file
+// dialog; one that is nowhere is not (a machine without the editor).
+TEST_F(Win32MainWindowTest, ABrokenEditorsLibraryIsExplainedAndAMissingOneIsNot)
+{
+    const std::string notALibrary = (m_scratch.Path() / "dbx32.dll").string();
+    std::ofstream(notALibrary, std::ios::binary) << "not a library\r\n";
+    const std::string lacking = std::string(TAVREL_TEST_DBX_DIR) + "\\lacking\\dbx32.dll";
+    struct Case {
+        std::string library;
+        std::wstring message; // empty: no message
+    };
+    const Case cases[] = {
+        {lacking, L"The design library " + std::wstring(lacking.begin(), lacking.end()) +
+                      L" lacks the operation TGetPadShapeByLayer"},
+        {notALibrary, L"Cannot load the design library " + std::wstring(notALibrary.begin(), notALibrary.end())},
+        {(m_scratch.Path() / "nowhere" / "dbx32.dll").string(), L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        MessageBoxAnswerer answerer(L"Tavrel");
+        EXPECT_EQ(LoadEditorLibrary(c.library), nullptr);
+        const auto texts = answerer.Texts();
+        if (c.message.empty()) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << std::string(texts[0].begin(), texts[0].end());
+        EXPECT_EQ(texts[0].find(L"%1"), std::wstring::npos);
+        EXPECT_NE(texts[0].find(L"Choose a design file"), std::wstring::npos);
     }
 }
 
