@@ -250,6 +250,29 @@ RunResult AppCore::StartRun()
     if (m_phase != AppPhase::Ready) {
         return {};
     }
+    // Every thread the run starts is joined by the time Run returns, on every
+    // path out of it: only then may the program end.
+    struct Running {
+        bool& running;
+        explicit Running(bool& flag) : running(flag) { running = true; }
+        ~Running() { running = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
+    RunResult result;
+    {
+        const Running running(m_running);
+        result = Run();
+    }
+    if (m_endDeferred) {
+        m_endDeferred = false;
+        m_port.EndProgram();
+    }
+    return result;
+}
+
+RunResult AppCore::Run()
+{
     m_phase = AppPhase::Busy;
     m_port.SetWindowPointer(Pointer::Hourglass);
     m_port.SetStatusFramePointer(Pointer::Hourglass);
@@ -640,6 +663,10 @@ void AppCore::ShutDown()
     m_phase = AppPhase::Ended;
     m_port.SetTimerRunning(false);
     m_dbx.TCloseDesign(m_ctx, "");
+    if (m_running) {
+        m_endDeferred = true; // StartRun ends the program once the run has unwound
+        return;
+    }
     m_port.EndProgram();
 }
 

@@ -85,7 +85,6 @@ struct RunResult {
     SectionCounts sections; // Completed: the rows written to each section
 };
 
-
 // The texts the core shows.
 inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";
 inline constexpr std::string_view kCompletedStatus = "Completed successfully! ";
@@ -117,8 +116,12 @@ public:
     // stays as it was.
     RunResult StartRun();
 
-    // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
-    // off, close the design, end the program. Later calls do nothing.
+    // Exit, Esc, File > Exit, closing or destroying the window, the session's
+    // end: switch the timer off, close the design, end the program. Later calls
+    // do nothing. Called during the run (from ProcessEvents), it ends the
+    // program only once the run has stopped its worker threads and joined
+    // them: a process ended under running threads can be left waiting for a
+    // lock that one of them held.
     void ShutDown();
 
     // Timer1, every 1000 ms while it runs: one more elapsed second and the label.
@@ -149,6 +152,7 @@ public:
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
+    RunResult Run();
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
     // How the component walk ended: every component walked (the table's rows
@@ -188,6 +192,8 @@ private:
     std::int64_t m_elapsedSeconds = 0;
     std::string m_openDesignPath;
     bool m_failed = false;
+    bool m_running = false;     // inside Run: the program's end waits for it
+    bool m_endDeferred = false; // ShutDown came during Run
 };
 
 } // namespace tavrel

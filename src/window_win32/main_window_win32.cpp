@@ -416,9 +416,14 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ENDSESSION:
         // The session ends (logoff, shutdown) and the process with it, maybe in
-        // the middle of a write: no temporary stays behind.
+        // the middle of a write: no temporary stays behind, and the design is
+        // closed as on every way out. During a run the system ends the process
+        // once this returns, which runs none of its clean-up.
         if (wParam != FALSE) {
             RemovePendingTemporary();
+            if (m_core != nullptr) {
+                m_core->ShutDown();
+            }
         }
         return 0;
     case WM_CLOSE:
