@@ -5,6 +5,7 @@
 #include "base/pooled_thread.h"
 #include "base/usable_cpus.h"
 #include "base/text_helpers.h"
+#include "base/utf8_path.h"
 #include "base/version_label.h"
 #include "dbx/text.h"
 #include "dbx/dbx_error.h"
@@ -69,7 +70,7 @@ bool NamesAFile(std::string_view path)
 // The table row of a listed component: the same cells on every thread, made
 // in the row the table keeps.
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
-                                      DbPoint refPoint, std::int16_t smtFlag, char separator)
+                                      DbPoint refPoint, std::int16_t smtFlag, char separator, RecordEncoding encoding)
 {
     const std::int32_t x = Shifted(refPoint.x, offset.x);
     const std::int32_t y = Shifted(refPoint.y, offset.y);
@@ -81,14 +82,14 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Ru
     const auto cell = [&cells](ComponentColumn column) -> std::string& {
         return cells[static_cast<std::size_t>(ColumnIndex(column))];
     };
-    cell(ComponentColumn::RefDes) = TrimAtNul(component.refDes);
-    cell(ComponentColumn::Type) = TrimAtNul(component.compType);
+    cell(ComponentColumn::RefDes) = RecordText(component.refDes, encoding);
+    cell(ComponentColumn::Type) = RecordText(component.compType, encoding);
     cell(ComponentColumn::X) = mils ? DbToMils(x, separator) : DbToMm(x, separator);
     cell(ComponentColumn::Y) = mils ? DbToMils(y, separator) : DbToMm(y, separator);
     cell(ComponentColumn::Rotation) = RotationText(component.rotation);
     cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
     cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
-    cell(ComponentColumn::Pattern) = TrimAtNul(component.patternName);
+    cell(ComponentColumn::Pattern) = RecordText(component.patternName, encoding);
     return cells;
 }
 
@@ -202,9 +203,9 @@ StartUpResult AppCore::StartUp()
     std::error_code noFolder;
     const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
     OpenDesign();
-    if (!m_settings.outputPath.empty() && std::filesystem::path(m_settings.outputPath).is_relative() &&
+    if (!m_settings.outputPath.empty() && PathFromUtf8(m_settings.outputPath).is_relative() &&
         std::filesystem::current_path(noFolder) != startFolder && !startFolder.empty()) {
-        m_settings.outputPath = (startFolder / m_settings.outputPath).string();
+        m_settings.outputPath = Utf8FromPath(startFolder / PathFromUtf8(m_settings.outputPath));
     }
     if (m_dbx.LastStatus() == DbxStatus::ServerTerminated) {
         // The editor drops a stale connection with this status; one fresh
@@ -220,7 +221,7 @@ StartUpResult AppCore::StartUp()
     }
 
     m_dbx.TGetDesignInfo(m_ctx, m_designInfo);
-    m_openDesignPath = TrimAtNul(m_designInfo.designPath);
+    m_openDesignPath = RecordText(m_designInfo.designPath, m_dbx.TextEncoding());
     if (!NamesAFile(m_openDesignPath)) {
         m_port.ShowMessage(productName, kNoDesignMessage, {});
         m_failed = true;
@@ -388,7 +389,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         const bool due = throttle.Due();
         if (!IsMechanicalPart(m_component.refDes)) {
             if (due) {
-                m_port.SetStatusLine(1, "Processing " + TrimAtNul(m_component.refDes));
+                m_port.SetStatusLine(1, "Processing " + RecordText(m_component.refDes, m_dbx.TextEncoding()));
                 pending = false;
             } else {
                 pendingRefDes = TrimAtNulView(std::string_view(m_component.refDes, sizeof m_component.refDes));
@@ -396,7 +397,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
-            m_table.AppendRowCells(ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
+            m_table.AppendRowCells(ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator,
+                                                     m_dbx.TextEncoding()));
             if (m_settings.observer != nullptr) {
                 ReportComponent(in.offset, refPoint, true);
             }
@@ -406,7 +408,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
                 ReportComponent(in.offset, m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag), false);
             }
             if (due && pending) {
-                m_port.SetStatusLine(1, "Processing " + pendingRefDes);
+                m_port.SetStatusLine(1, "Processing " + RecordText(pendingRefDes, m_dbx.TextEncoding()));
                 pending = false;
             }
         }
@@ -419,7 +421,8 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         m_dbx.TGetNextComponent(m_ctx, m_component);
     }
     if (pending) {
-        m_port.SetStatusLine(1, "Processing " + pendingRefDes); // the last component listed
+        m_port.SetStatusLine(1, "Processing " +
+                                    RecordText(pendingRefDes, m_dbx.TextEncoding())); // the last component listed
     }
     return WalkEnd::Walked;
 }
@@ -449,6 +452,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     }
 
     const char separator = m_settings.regional.decimalSeparator;
+    const RecordEncoding encoding = m_dbx.TextEncoding(); // the library's, not its views'
     const DbxContext openContext = m_ctx;
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> nextPiece{0};
@@ -470,7 +474,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                 std::int16_t smtFlag = 0;
                 const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
                 ComponentTable::Row cells =
-                    ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                    ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator, encoding);
                 {
                     const std::lock_guard lock(piece.latestMutex);
                     piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
@@ -596,9 +600,10 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
 void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
 {
     ComponentPlacement placement;
-    placement.refDes = TrimAtNul(m_component.refDes);
-    placement.type = TrimAtNul(m_component.compType);
-    placement.pattern = TrimAtNul(m_component.patternName);
+    const RecordEncoding encoding = m_dbx.TextEncoding();
+    placement.refDes = RecordText(m_component.refDes, encoding);
+    placement.type = RecordText(m_component.compType, encoding);
+    placement.pattern = RecordText(m_component.patternName, encoding);
     placement.rotation = m_component.rotation;
     placement.bottom = m_component.flipped == 1;
     placement.listed = listed;
@@ -613,7 +618,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
 
     InsertionFileInputs inputs;
     inputs.outputPath = result.outputPath;
-    inputs.designInfoPath = TrimAtNul(m_designInfo.designPath);
+    inputs.designInfoPath = RecordText(m_designInfo.designPath, m_dbx.TextEncoding());
     inputs.extents = m_extents;
     inputs.options = options;
     inputs.table = &m_table;

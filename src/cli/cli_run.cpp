@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "app/app_core.h"
+#include "base/utf8_path.h"
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
@@ -67,7 +68,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
-    const std::uintmax_t size = std::filesystem::file_size(options.designPath, noSize);
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(options.designPath), noSize);
     if (!noSize && size >= kLargeDesignBytes) {
         out << "Reading " << options.designPath << "..." << std::endl;
     }

@@ -17,7 +17,7 @@ inline constexpr const char* kDbxLibraryName = "dbx32.dll";
 
 class Dbx32Library final : public DbxService {
 public:
-    // Loads `library` (a name or a path, 8-bit in the system code page) and
+    // Loads `library` (a name or a path, UTF-8) and
     // finds all fifteen operations, each by its plain name and else by its
     // decorated name (_TOpenDesign@16). Null, with `error` naming the library
     // and what is missing, when it cannot be loaded or lacks an operation;
@@ -45,6 +45,7 @@ public:
     DbxStatus TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style) override;
     DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
                                   PadShapeRecord& shape) override;
+    RecordEncoding TextEncoding() const override { return RecordEncoding::SystemCodePage; }
 
     struct Entries;
 

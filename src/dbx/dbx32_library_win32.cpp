@@ -54,14 +54,14 @@ struct Dbx32Library::Entries {
 
 std::unique_ptr<Dbx32Library> Dbx32Library::Load(const std::string& library, std::string& error, bool* absent)
 {
-    const HMODULE module = LoadLibraryW(WideFromCodePage(library).c_str());
+    const HMODULE module = LoadLibraryW(WideFromUtf8(library).c_str());
     const DWORD loadError = module == nullptr ? GetLastError() : ERROR_SUCCESS;
     if (absent != nullptr) {
         // "Not found" also answers a library whose own dependencies are
         // missing: that one is there, and broken.
         wchar_t found[MAX_PATH];
         *absent = loadError == ERROR_MOD_NOT_FOUND &&
-                  SearchPathW(nullptr, WideFromCodePage(library).c_str(), nullptr, MAX_PATH, found, nullptr) == 0;
+                  SearchPathW(nullptr, WideFromUtf8(library).c_str(), nullptr, MAX_PATH, found, nullptr) == 0;
     }
     if (module == nullptr) {
         error = "Cannot load the design library " + library + ": " + SystemErrorText(loadError, library) +

@@ -69,7 +69,7 @@ void Install(int signal)
 void NotePendingTemporary(const char* path)
 {
     g_noted.store(false);
-    const std::wstring wide = WideFromCodePage(path);
+    const std::wstring wide = WideFromUtf8(path);
     if (wide.empty() || wide.size() >= kPathCapacity) {
         return;
     }

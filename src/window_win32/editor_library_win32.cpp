@@ -14,7 +14,7 @@ std::unique_ptr<Dbx32Library> LoadEditorLibrary(const std::string& library)
     std::unique_ptr<Dbx32Library> loaded = Dbx32Library::Load(library, error, &absent);
     if (loaded == nullptr && !absent) {
         const std::string text = error + "\n\nChoose a design file to read instead.";
-        MessageBoxW(nullptr, WideFromCodePage(text).c_str(), WideFromCodePage(kVersionInfo.productName).c_str(),
+        MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(kVersionInfo.productName).c_str(),
                     MB_OK | MB_ICONWARNING);
     }
     return loaded;

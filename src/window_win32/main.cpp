@@ -46,8 +46,8 @@ std::wstring AskForDesign()
 
 void ShowPlain(const std::string& text)
 {
-    MessageBoxW(nullptr, tavrel::WideFromCodePage(text).c_str(),
-                tavrel::WideFromCodePage(tavrel::kVersionInfo.productName).c_str(), MB_OK);
+    MessageBoxW(nullptr, tavrel::WideFromUtf8(text).c_str(),
+                tavrel::WideFromUtf8(tavrel::kVersionInfo.productName).c_str(), MB_OK);
 }
 
 int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library)
@@ -99,10 +99,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     std::string designPath;
     if (!designArgument.empty()) {
-        const std::optional<std::string> path = tavrel::CodePageFromWide(designArgument);
+        const std::optional<std::string> path = tavrel::Utf8FromWide(designArgument);
         if (!path) {
-            ShowPlain("The design path " + tavrel::CodePageFromWideLossy(designArgument) +
-                      " cannot be written in the system code page, so it cannot be put into the design record. "
+            ShowPlain("The design path " + tavrel::Utf8FromWideLossy(designArgument) +
+                      " is not a valid Windows text (it holds a lone UTF-16 surrogate), so it cannot be read. "
                       "Move or rename the design and try again.");
             return 1;
         }

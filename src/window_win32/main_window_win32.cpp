@@ -51,9 +51,9 @@ std::string_view ControlName(Control control)
     return {};
 }
 
-// Texts that the design or the run put on the screen: the records' 8-bit texts
-// in the system code page.
-std::wstring RecordText(std::string_view text) { return WideFromCodePage(text); }
+// Texts that the design or the run put on the screen: UTF-8, as every text of
+// the core (the editor's records are converted where the core reads them).
+std::wstring RecordText(std::string_view text) { return WideFromUtf8(text); }
 
 // How far right (twips, in the window) a caption may grow; 0: it keeps its width.
 int GrowLimit(const form::ControlSpec& control)
