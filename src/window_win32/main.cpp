@@ -12,6 +12,7 @@
 #include "version/version_info.h"
 #include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
+#include "window_win32/show_placement_win32.h"
 #include "window_win32/win32_form.h"
 
 #include <windows.h>
@@ -54,8 +55,12 @@ int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library)
 {
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
+    // What the run measures, kept for File > Show Placement.
+    tavrel::PlacementRecorder placements;
+    settings.observer = &placements;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddShowPlacementItem(window, core, placements);
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         return 1; // not reached: a failed start-up ends the program
     }
