@@ -47,7 +47,7 @@ for try in $(seq "$tries"); do
   done
   if [ -z "$end" ]; then
     hung=$((hung + 1))
-    echo "try $try: still running 5 s after Esc" >&2
+    echo "try $try: still running 5 s after $key" >&2
     kill "$program" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
   else

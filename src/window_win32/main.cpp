@@ -20,6 +20,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@ namespace {
 // The standard open-file dialog, both kinds of design first; empty when cancelled.
 std::wstring AskForDesign()
 {
-    wchar_t file[MAX_PATH] = L"";
+    // Room for a long path (the program is long-path aware).
+    static wchar_t file[32768];
+    file[0] = L'\0';
     static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.json)\0*.kicad_pcb;*.json\0"
                                           L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
                                           L"Tavrel JSON designs (*.json)\0*.json\0"
@@ -39,7 +42,7 @@ std::wstring AskForDesign()
     dialog.lpstrFilter = kFilters;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.nMaxFile = static_cast<DWORD>(std::size(file));
     dialog.lpstrTitle = L"Open a design";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
     return GetOpenFileNameW(&dialog) ? std::wstring(file) : std::wstring();

@@ -300,12 +300,13 @@ TEST(CliWin32, CodePageTextsReachEveryOutputAsWritten)
 }
 
 // Without the flag a 32-bit program gets 2 GB of address space even on a
-// 64-bit system, and a large design fails for want of memory.
-TEST(CliWin32, BothProgramsAreLargeAddressAware)
+// 64-bit system, and a large design fails for want of memory; without the
+// manifest's long-path awareness a real Windows refuses paths past MAX_PATH.
+TEST(CliWin32, BothProgramsAreLargeAddressAwareAndLongPathAware)
 {
     for (const fs::path& program : {test::CliProgram(), fs::path(TAVREL_WINDOW_PATH)}) {
         SCOPED_TRACE(program.string());
-        const std::string image = ReadFile(program.string());
+        const std::string image = ReadFile(program);
         ASSERT_GT(image.size(), 0x40u);
         std::uint32_t header = 0;
         std::memcpy(&header, image.data() + 0x3C, sizeof header);
@@ -314,7 +315,32 @@ TEST(CliWin32, BothProgramsAreLargeAddressAware)
         std::uint16_t characteristics = 0;
         std::memcpy(&characteristics, image.data() + header + 22, sizeof characteristics);
         EXPECT_NE(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+
+        const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr);
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+        ASSERT_NE(found, nullptr);
+        const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                                   SizeofResource(module, found));
+        EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>"));
+        FreeLibrary(module);
     }
+}
+
+// A design in a folder far deeper than MAX_PATH: read, and its file written beside it.
+TEST(CliWin32, ADesignPastMaxPathIsReadAndWritten)
+{
+    const ProgramFolder folder(nullptr);
+    fs::path deep = folder.Path();
+    for (int i = 0; i < 8; ++i) {
+        deep /= std::wstring(40, static_cast<wchar_t>(L'a' + i));
+    }
+    fs::create_directories(deep);
+    ASSERT_GT(deep.wstring().size(), 300u);
+    fs::copy_file(fs::path(TAVREL_SOURCE_DIR) / "examples/demo.json", deep / L"demo.json");
+    const auto result = folder.Run({(deep / L"demo.json").wstring()});
+    ASSERT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_THAT(ReadFile(deep / L"demo.INS"), HasSubstr("U1"));
 }
 
 } // namespace
