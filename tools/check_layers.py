@@ -21,7 +21,7 @@ ALLOWED = {
     "about": {"ui", "form", "base", "version"},
     "preview": {"app", "geometry", "output", "table", "dbx", "base", "version"},
     "window": {"app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"app", "preview", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "cli": {"app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.
