@@ -278,6 +278,7 @@ TEST(CliWin32, CodePageTextsReachEveryOutputAsWritten)
         folder.Run({L"--csv", (inner / L"board.csv").wstring(), L"--preview", (inner / L"board.svg").wstring()},
                    {{L"TAVREL_TEST_DBX_DESIGN", (inner / L"board.json").wstring()}});
     ASSERT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("\\caf\xC3\xA9\\board.ins")) << "a pipe gets UTF-8";
     const std::string insertion = ReadFile(inner / L"board.INS");
     EXPECT_THAT(insertion, HasSubstr("R\xE9"
                                      "1 "));
