@@ -35,28 +35,6 @@ std::optional<std::string> ToUtf8(std::wstring_view text, DWORD flags)
     return narrow;
 }
 
-std::string Narrow(std::wstring_view text, bool* lost)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    // Code pages such as UTF-8 refuse the flags and the lost-character report.
-    const bool plain = GetACP() == CP_UTF8 || GetACP() == CP_UTF7;
-    const DWORD flags = plain ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL usedDefault = FALSE;
-    BOOL* report = plain ? nullptr : &usedDefault;
-    const int length = WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, report);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_ACP, flags, text.data(), size, narrow.data(), length, nullptr, report);
-    }
-    if (lost != nullptr) {
-        *lost = usedDefault != FALSE || length <= 0;
-    }
-    return narrow;
-}
-
 } // namespace
 
 std::wstring WideFromUtf8(std::string_view text) { return Widen(CP_UTF8, text); }
@@ -66,18 +44,6 @@ std::optional<std::string> Utf8FromWide(std::wstring_view text) { return ToUtf8(
 std::string Utf8FromWideLossy(std::wstring_view text) { return ToUtf8(text, 0).value_or(std::string()); }
 
 std::wstring WideFromCodePage(std::string_view text) { return Widen(CP_ACP, text); }
-
-std::optional<std::string> CodePageFromWide(std::wstring_view text)
-{
-    bool lost = false;
-    std::string narrow = Narrow(text, &lost);
-    if (lost && !text.empty()) {
-        return std::nullopt;
-    }
-    return narrow;
-}
-
-std::string CodePageFromWideLossy(std::wstring_view text) { return Narrow(text, nullptr); }
 
 std::string SystemErrorText(unsigned long error, std::string_view insert)
 {

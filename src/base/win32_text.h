@@ -25,14 +25,6 @@ std::string Utf8FromWideLossy(std::wstring_view text);
 // An 8-bit text in the system code page as UTF-16.
 std::wstring WideFromCodePage(std::string_view text);
 
-// A UTF-16 text in the system code page, or nothing when the code page cannot
-// represent one of its characters (no best-fit look-alikes: a path that
-// changed on the way would name another file).
-std::optional<std::string> CodePageFromWide(std::wstring_view text);
-
-// The same, with '?' for what the code page lacks: for messages only.
-std::string CodePageFromWideLossy(std::wstring_view text);
-
 // FormatMessage's text for a Win32 error code (UTF-8), without the trailing line end;
 // `insert` fills the "%1" that some of them hold ("%1 is not a valid Win32
 // application"), which would otherwise reach the user as it stands.
