@@ -4,6 +4,7 @@
 #include "app/split_walk.h"
 #include "base/local_time.h"
 #include "base/text_helpers.h"
+#include "base/utf8_path.h"
 #include "base/version_label.h"
 #include "dbx/text.h"
 #include "dbx/dbx_error.h"
@@ -84,9 +85,9 @@ StartUpResult AppCore::StartUp()
     std::error_code noFolder;
     const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
     OpenDesign();
-    if (!m_settings.outputPath.empty() && std::filesystem::path(m_settings.outputPath).is_relative() &&
+    if (!m_settings.outputPath.empty() && PathFromUtf8(m_settings.outputPath).is_relative() &&
         std::filesystem::current_path(noFolder) != startFolder && !startFolder.empty()) {
-        m_settings.outputPath = (startFolder / m_settings.outputPath).string();
+        m_settings.outputPath = Utf8FromPath(startFolder / PathFromUtf8(m_settings.outputPath));
     }
     if (m_dbx.LastStatus() == DbxStatus::ServerTerminated) {
         // The editor drops a stale connection with this status; one fresh
@@ -102,7 +103,7 @@ StartUpResult AppCore::StartUp()
     }
 
     m_dbx.TGetDesignInfo(m_ctx, m_designInfo);
-    m_openDesignPath = TrimAtNul(m_designInfo.designPath);
+    m_openDesignPath = RecordText(m_designInfo.designPath, m_dbx.TextEncoding());
     if (!NamesAFile(m_openDesignPath)) {
         m_port.ShowMessage(productName, kNoDesignMessage, {});
         m_failed = true;
@@ -132,6 +133,29 @@ RunResult AppCore::StartRun()
     if (m_phase != AppPhase::Ready) {
         return {};
     }
+    // Every thread the run starts is joined by the time Run returns, on every
+    // path out of it: only then may the program end.
+    struct Running {
+        bool& running;
+        explicit Running(bool& flag) : running(flag) { running = true; }
+        ~Running() { running = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
+    RunResult result;
+    {
+        const Running running(m_running);
+        result = Run();
+    }
+    if (m_endDeferred) {
+        m_endDeferred = false;
+        m_port.EndProgram();
+    }
+    return result;
+}
+
+RunResult AppCore::Run()
+{
     m_phase = AppPhase::Busy;
     m_port.SetWindowPointer(Pointer::Hourglass);
     m_port.SetStatusFramePointer(Pointer::Hourglass);
@@ -174,8 +198,12 @@ RunResult AppCore::StartRun()
         }
         return !Ended();
     };
-    const WalkInputs walkInputs{options, offset, centroidMode, m_settings.regional.decimalSeparator,
-                                m_settings.corrections};
+    const WalkInputs walkInputs{options,
+                                offset,
+                                centroidMode,
+                                m_settings.regional.decimalSeparator,
+                                m_settings.corrections,
+                                m_dbx.TextEncoding()};
     const std::size_t walkers = WalkersForRun();
     std::vector<CorrectionNote> notes;
     const WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
@@ -237,7 +265,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         const bool due = throttle.Due();
         if (!IsMechanicalPart(m_component.refDes)) {
             if (due) {
-                m_port.SetStatusLine(1, "Processing " + TrimAtNul(m_component.refDes));
+                m_port.SetStatusLine(1, "Processing " + RecordText(m_component.refDes, in.encoding));
                 pending = false;
             } else {
                 pendingRefDes = TrimAtNulView(std::string_view(m_component.refDes, sizeof m_component.refDes));
@@ -245,10 +273,10 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
-            const PlacedPart placed = PlacePart(m_component, in.offset, refPoint, in.corrections, memo);
+            const PlacedPart placed = PlacePart(m_component, in, refPoint, in.corrections, memo);
             m_table.AppendRowCells(ComponentRowCells(m_component, in, placed, smtFlag));
             if (in.corrections != nullptr) {
-                notes.push_back(NoteOf(place, placed, m_component));
+                notes.push_back(NoteOf(place, placed, m_component, in.encoding));
             }
             if (m_settings.observer != nullptr) {
                 ReportComponent(placed, true);
@@ -257,10 +285,10 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             if (m_settings.observer != nullptr) {
                 std::int16_t smtFlag = 0;
                 const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
-                ReportComponent(PlacePart(m_component, in.offset, refPoint, nullptr, memo), false);
+                ReportComponent(PlacePart(m_component, in, refPoint, nullptr, memo), false);
             }
             if (due && pending) {
-                m_port.SetStatusLine(1, "Processing " + pendingRefDes);
+                m_port.SetStatusLine(1, "Processing " + RecordText(pendingRefDes, in.encoding));
                 pending = false;
             }
         }
@@ -274,7 +302,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
         ++place;
     }
     if (pending) {
-        m_port.SetStatusLine(1, "Processing " + pendingRefDes); // the last component listed
+        m_port.SetStatusLine(1, "Processing " + RecordText(pendingRefDes, in.encoding)); // the last component listed
     }
     return WalkEnd::Walked;
 }
@@ -310,9 +338,10 @@ std::size_t AppCore::WalkersForRun()
 void AppCore::ReportComponent(const PlacedPart& placed, bool listed)
 {
     ComponentPlacement placement;
-    placement.refDes = TrimAtNul(m_component.refDes);
-    placement.type = TrimAtNul(m_component.compType);
-    placement.pattern = TrimAtNul(m_component.patternName);
+    const RecordEncoding encoding = m_dbx.TextEncoding();
+    placement.refDes = RecordText(m_component.refDes, encoding);
+    placement.type = RecordText(m_component.compType, encoding);
+    placement.pattern = RecordText(m_component.patternName, encoding);
     placement.bottom = m_component.flipped == 1;
     placement.listed = listed;
     placement.filePoint = placed.point;
@@ -331,7 +360,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
 
     InsertionFileInputs inputs;
     inputs.outputPath = result.outputPath;
-    inputs.designInfoPath = TrimAtNul(m_designInfo.designPath);
+    inputs.designInfoPath = RecordText(m_designInfo.designPath, m_dbx.TextEncoding());
     inputs.extents = m_extents;
     inputs.options = options;
     inputs.table = &m_table;
@@ -388,6 +417,10 @@ void AppCore::ShutDown()
     m_phase = AppPhase::Ended;
     m_port.SetTimerRunning(false);
     m_dbx.TCloseDesign(m_ctx, "");
+    if (m_running) {
+        m_endDeferred = true; // StartRun ends the program once the run has unwound
+        return;
+    }
     m_port.EndProgram();
 }
 

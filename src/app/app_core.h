@@ -136,8 +136,12 @@ public:
     // in place of the settings'. Only before the run; the set must outlive it.
     void SetCorrections(const CorrectionSet* corrections);
 
-    // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
-    // off, close the design, end the program. Later calls do nothing.
+    // Exit, Esc, File > Exit, closing or destroying the window, the session's
+    // end: switch the timer off, close the design, end the program. Later calls
+    // do nothing. Called during the run (from ProcessEvents), it ends the
+    // program only once the run has stopped its worker threads and joined
+    // them: a process ended under running threads can be left waiting for a
+    // lock that one of them held.
     void ShutDown();
 
     // Timer1, every 1000 ms while it runs: one more elapsed second and the label.
@@ -168,6 +172,7 @@ public:
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
+    RunResult Run();
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
     // How the component walk ended: every component walked (the table's rows
@@ -198,6 +203,8 @@ private:
     std::int64_t m_elapsedSeconds = 0;
     std::string m_openDesignPath;
     bool m_failed = false;
+    bool m_running = false;     // inside Run: the program's end waits for it
+    bool m_endDeferred = false; // ShutDown came during Run
 };
 
 } // namespace tavrel

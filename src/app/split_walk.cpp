@@ -37,22 +37,31 @@ bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
     return true;
 }
 
-PlacedPart PlacePart(const ComponentRecord& component, DbPoint offset, DbPoint refPoint,
+PlacedPart PlacePart(const ComponentRecord& component, const WalkInputs& in, DbPoint refPoint,
                      const CorrectionSet* corrections, CorrectionMemo& memo)
 {
     PlacedPart placed;
-    placed.point = {Shifted(refPoint.x, offset.x), Shifted(refPoint.y, offset.y)};
+    placed.point = {Shifted(refPoint.x, in.offset.x), Shifted(refPoint.y, in.offset.y)};
     placed.uncorrectedPoint = placed.point;
     placed.rotationTenths = component.rotation;
     placed.angleMicro = std::int64_t{component.rotation} * (kMicroPerDegree / 10);
     if (corrections == nullptr) {
         return placed;
     }
-    const auto text = [](const char(&field)[kRecordTextSize]) {
-        return TrimAtNulView(std::string_view(field, sizeof field));
+    // The rules match the texts as the outputs hold them (UTF-8).
+    std::string converted[3];
+    const auto text = [&](const char(&field)[kRecordTextSize], std::string& keep) -> std::string_view {
+        if (in.encoding == RecordEncoding::Utf8) {
+            return TrimAtNulView(std::string_view(field, sizeof field));
+        }
+        keep = RecordText(field, in.encoding);
+        return keep;
     };
-    placed.rule =
-        corrections->Match({text(component.refDes), text(component.compType), text(component.patternName), {}}, memo);
+    placed.rule = corrections->Match({text(component.refDes, converted[0]),
+                                      text(component.compType, converted[1]),
+                                      text(component.patternName, converted[2]),
+                                      {}},
+                                     memo);
     if (placed.rule >= 0) {
         const CorrectedPlacement corrected =
             ApplyCorrection(corrections->Rules()[static_cast<std::size_t>(placed.rule)], placed.point,
@@ -64,9 +73,10 @@ PlacedPart PlacePart(const ComponentRecord& component, DbPoint offset, DbPoint r
     return placed;
 }
 
-CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const ComponentRecord& component)
+CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const ComponentRecord& component,
+                      RecordEncoding encoding)
 {
-    return {place, placed.rule, placed.rule < 0 ? TrimAtNul(component.patternName) : std::string()};
+    return {place, placed.rule, placed.rule < 0 ? RecordText(component.patternName, encoding) : std::string()};
 }
 
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const WalkInputs& in, const PlacedPart& placed,
@@ -82,14 +92,14 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Wa
     const auto cell = [&cells](ComponentColumn column) -> std::string& {
         return cells[static_cast<std::size_t>(ColumnIndex(column))];
     };
-    cell(ComponentColumn::RefDes) = TrimAtNul(component.refDes);
-    cell(ComponentColumn::Type) = TrimAtNul(component.compType);
+    cell(ComponentColumn::RefDes) = RecordText(component.refDes, in.encoding);
+    cell(ComponentColumn::Type) = RecordText(component.compType, in.encoding);
     cell(ComponentColumn::X) = mils ? DbToMils(x, in.separator) : DbToMm(x, in.separator);
     cell(ComponentColumn::Y) = mils ? DbToMils(y, in.separator) : DbToMm(y, in.separator);
     cell(ComponentColumn::Rotation) = RotationText(placed.rotationTenths);
     cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
     cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
-    cell(ComponentColumn::Pattern) = TrimAtNul(component.patternName);
+    cell(ComponentColumn::Pattern) = RecordText(component.patternName, in.encoding);
     return cells;
 }
 
@@ -151,10 +161,10 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
         if (!IsMechanicalPart(component.refDes)) {
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
-            const PlacedPart placed = PlacePart(component, in.offset, refPoint, in.corrections, out.memo);
+            const PlacedPart placed = PlacePart(component, in, refPoint, in.corrections, out.memo);
             ComponentTable::Row cells = ComponentRowCells(component, in, placed, smtFlag);
             if (in.corrections != nullptr) {
-                out.notes.push_back(NoteOf(piece.first + piece.walked, placed, component));
+                out.notes.push_back(NoteOf(piece.first + piece.walked, placed, component, in.encoding));
             }
             {
                 const std::lock_guard lock(piece.latestMutex);

@@ -34,7 +34,8 @@ struct WalkInputs {
     DbPoint offset{0, 0};
     std::int16_t centroidMode = 0;
     char separator = '.';
-    const CorrectionSet* corrections = nullptr; // null: none
+    const CorrectionSet* corrections = nullptr;     // null: none
+    RecordEncoding encoding = RecordEncoding::Utf8; // the library's, not its views'
 };
 
 // Where a part goes in every output: its point shifted by the origin offset
@@ -58,11 +59,12 @@ struct CorrectionNote {
 // Where a component goes in every output, on whichever thread walks it: the
 // reference point shifted by the origin offset and, with corrections, moved
 // and turned by the rule that wins for it (the memo is the thread's own).
-PlacedPart PlacePart(const ComponentRecord& component, DbPoint offset, DbPoint refPoint,
+PlacedPart PlacePart(const ComponentRecord& component, const WalkInputs& in, DbPoint refPoint,
                      const CorrectionSet* corrections, CorrectionMemo& memo);
 
 // The note of a listed component at `place` in the design's order.
-CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const ComponentRecord& component);
+CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const ComponentRecord& component,
+                      RecordEncoding encoding);
 
 // The table row of a listed component: the same cells on every thread, made
 // in the row the table keeps.

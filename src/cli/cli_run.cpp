@@ -2,6 +2,7 @@
 
 #include "app/app_core.h"
 #include "app/escaped_failure.h"
+#include "base/utf8_path.h"
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
@@ -212,7 +213,7 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
-    const std::uintmax_t size = std::filesystem::file_size(options.designPath, noSize);
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(options.designPath), noSize);
     if (!noSize && size >= kLargeDesignBytes) {
         out << "Reading " << options.designPath << "..." << std::endl;
     }

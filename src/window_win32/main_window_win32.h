@@ -38,6 +38,12 @@ public:
     // What File > Export does (export_win32.h sets it); nothing until set.
     void SetExportAction(std::function<void()> action) { m_exportAction = std::move(action); }
 
+    // A File menu item before Exit (Start stays item 0), with the command id
+    // CommandId(name): `enabled` is asked each time the File menu opens and
+    // before `chosen` runs. For File > Show Placement, which the core does not know.
+    void AddFileMenuItem(std::string name, std::string_view caption, std::function<bool()> enabled,
+                         std::function<void()> chosen);
+
     HWND Handle() const { return m_window; }
     // The control of that form name ("cmdStart"), nullptr for one without a window.
     HWND ControlWindow(std::string_view name) const;
@@ -97,6 +103,14 @@ private:
     AppCore* m_core = nullptr;
     std::function<void(int status)> m_endProgram;
     std::function<void()> m_exportAction;
+    struct ExtraItem {
+        std::string name;
+        std::function<bool()> enabled;
+        std::function<void()> chosen;
+    };
+    static constexpr int kFirstExtraItemId = 2000;
+    static std::vector<std::string>& ExtraItemNames(); // their ids, by place, for CommandId
+    std::vector<ExtraItem> m_extraItems;
     // The controls whose texts may be paths: shown shortened in the middle
     // where they do not fit, the whole text kept for the tooltip.
     static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};

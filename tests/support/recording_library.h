@@ -67,6 +67,7 @@ public:
     DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
                                   PadShapeRecord& shape) override;
     std::string LastFailureDetail() const override { return m_inner.LastFailureDetail(); }
+    RecordEncoding TextEncoding() const override { return m_inner.TextEncoding(); }
 
     // The callIndex-th call (from 1) of op answers status without reaching the
     // wrapped library, so its record stays as it was; callIndex 0 scripts every
