@@ -378,7 +378,7 @@ TEST_F(Win32MainWindowTest, ExportWritesTheCheckedFormatsBesideTheInsertionFile)
     core.ShutDown();
 }
 
-// File > Show Placement, between Start and Exit: nothing before the run; after
+// File > Show Placement, just before Exit: nothing before the run; after
 // it, the picture written beside the insertion file and handed to the shell.
 TEST_F(Win32MainWindowTest, ShowPlacementWritesThePictureAndOpensItAfterTheRun)
 {
@@ -397,8 +397,8 @@ TEST_F(Win32MainWindowTest, ShowPlacementWritesThePictureAndOpensItAfterTheRun)
         return true;
     });
     HMENU file = GetSubMenu(GetMenu(window.Handle()), 0);
-    ASSERT_EQ(GetMenuItemCount(file), 3);
-    EXPECT_EQ(GetMenuItemID(file, 1), static_cast<UINT>(Win32MainWindow::CommandId("mnuFileShowPlacement")));
+    ASSERT_EQ(GetMenuItemCount(file), 4); // Start, Export, Show Placement, Exit
+    EXPECT_EQ(GetMenuItemID(file, 2), static_cast<UINT>(Win32MainWindow::CommandId("mnuFileShowPlacement")));
     const auto choose = [&] {
         SendMessageW(window.Handle(), WM_COMMAND,
                      static_cast<WPARAM>(Win32MainWindow::CommandId("mnuFileShowPlacement")), 0);
