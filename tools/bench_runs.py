@@ -10,7 +10,7 @@ each on 1 CPU, 2 CPUs and all of them (--cpus), every process pinned
 baseline's run taking turns; then prints a table with the ratios and checks the
 targets:
   - 20,000-footprint KiCad board: run within 8x of the read on one CPU, 5x on
-    two, 3x on all; peak memory within 1.3x of the file's size;
+    two, 2x on all; peak memory within 1.3x of the file's size;
   - cost per footprint at 300,000 footprints within 1.2x of that at 10,000.
 
 Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
@@ -37,7 +37,7 @@ EXTENSIONS = {"kicad": ".kicad_pcb", "json": ".json"}
 EXPORT_FORMATS = ["kicad-pos", "kicad-csv", "jlcpcb", "pcbway", "neoden4", "yy1", "macrofab", "dpv"]
 TARGET_SIZE = 20000
 # Run/read targets by the CPUs the run may use ("all": the machine's).
-TARGET_READ_RATIOS = {1: 8.0, 2: 5.0, "all": 3.0}
+TARGET_READ_RATIOS = {1: 8.0, 2: 5.0, "all": 2.0}
 TARGET_MEMORY_RATIO = 1.3
 SCALE_FROM, SCALE_TO, TARGET_SCALE_RATIO = 10000, 300000, 1.2
 BUILD_JOBS = min(8, os.cpu_count() or 1)  # the machine is shared

@@ -64,6 +64,8 @@ rm -rf "$dist"
 mkdir -p "$dist"
 cp build-win32/src/cli/tavrel-cli.exe "$dist/"
 cp build-win32/src/window_win32/tavrel.exe "$dist/"
+# What users get carries no debug information (the build's own copies keep it).
+i686-w64-mingw32-strip --strip-all "$dist/tavrel-cli.exe" "$dist/tavrel.exe"
 cat > "$dist/README.txt" <<'TEXT'
 Tavrel for Windows
 ==================
@@ -74,17 +76,24 @@ write the automatic-insertion file of a PCB design.
   tavrel.exe [DESIGN]
 
   tavrel-cli.exe [--units mil|mm] [--origin centroid|pin1]
-                 [--grid relative|absolute] [--output FILE] [--verbose] [DESIGN]
+                 [--grid relative|absolute] [--output FILE]
+                 [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]
 
 Without DESIGN they read the design open in the PCB editor through the
 editor's dbx32.dll: copy them into the editor's program folder, or put that
 folder on PATH (tavrel.exe asks for a design file where the library cannot be
-loaded). With DESIGN (a KiCad board or a Tavrel JSON design) they read that
-file and need no editor.
+loaded, and says why when it is there but cannot be used). With DESIGN (a
+KiCad board or a Tavrel JSON design) they read that file and need no editor.
 
 The insertion file is written next to the design: its path up to the first
-dot, then INS. The programs are 32-bit and need no other files.
-Run tavrel-cli.exe --help for more.
+dot, then INS, in the system's code page. --preview also writes a picture
+of the placements (SVG), --csv a CSV position file (both UTF-8); in the
+window, File > Show Placement writes the picture next to the insertion file
+and opens it. tavrel-cli.exe writes to a console in Unicode and to a pipe or
+file in UTF-8.
+
+The programs are 32-bit, use up to 4 GB on a 64-bit Windows and need no
+other files. Run tavrel-cli.exe --help for more.
 TEXT
 sed -i 's/$/\r/' "$dist/README.txt"
 echo "build-windows: programs in $dist"

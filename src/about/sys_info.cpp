@@ -1,12 +1,15 @@
 #include "about/sys_info.h"
 
 #include "about/sysinfo_registry.h"
+#include "base/utf8_path.h"
 #include "version/version_info.h"
 
 #include <filesystem>
 #include <system_error>
 
 #ifdef _WIN32
+#include "base/win32_text.h"
+
 #include <windows.h>
 #endif
 
@@ -15,11 +18,11 @@ namespace tavrel {
 bool SystemFileProbe::IsPlainFile(const std::string& path) const
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), error)) {
         return false;
     }
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 #else
     const std::string name = std::filesystem::path(path).filename().string();

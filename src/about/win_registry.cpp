@@ -1,6 +1,6 @@
 // The Win32 registry behind the About dialog's lookups (built on Windows only).
 // Keys are opened and read through the wide API; string data comes back as
-// the 8-bit text of the system code page, its size in those bytes, so that
+// UTF-8, the program's texts, its size in those bytes, so that
 // GetKeyValue applies one set of byte rules on every platform.
 #include "about/registry.h"
 
@@ -57,7 +57,7 @@ public:
             size = rawSize;
             return true;
         }
-        // UTF-16 units as the system code page's bytes; a trailing NUL stays one
+        // UTF-16 units as UTF-8 bytes; a trailing NUL stays one
         // trailing NUL, a string stored without one gets none.
         const int units = static_cast<int>(rawSize / sizeof(wchar_t));
         std::wstring wide(static_cast<std::size_t>(units), L'\0');
@@ -66,11 +66,11 @@ public:
             size = 0;
             return true;
         }
-        const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
         if (length <= 0 || static_cast<std::uint32_t>(length) > size) {
             return false;
         }
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), units, reinterpret_cast<char*>(data), length, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, reinterpret_cast<char*>(data), length, nullptr, nullptr);
         size = static_cast<std::uint32_t>(length);
         return true;
     }

@@ -16,6 +16,7 @@
 
 #include "corrections/correction_set.h"
 #include "table/component_table.h"
+#include "app/split_walk.h"
 #include "app/status_throttle.h"
 #include "app/window_port.h"
 #include "dbx/board_extents.h"
@@ -135,8 +136,12 @@ public:
     // in place of the settings'. Only before the run; the set must outlive it.
     void SetCorrections(const CorrectionSet* corrections);
 
-    // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
-    // off, close the design, end the program. Later calls do nothing.
+    // Exit, Esc, File > Exit, closing or destroying the window, the session's
+    // end: switch the timer off, close the design, end the program. Later calls
+    // do nothing. Called during the run (from ProcessEvents), it ends the
+    // program only once the run has stopped its worker threads and joined
+    // them: a process ended under running threads can be left waiting for a
+    // lock that one of them held.
     void ShutDown();
 
     // Timer1, every 1000 ms while it runs: one more elapsed second and the label.
@@ -167,45 +172,17 @@ public:
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
+    RunResult Run();
     void OpenDesign();
     void SetOptionButtonsEnabled(bool enabled);
     // How the component walk ended: every component walked (the table's rows
     // in walk order, or already in designator order), or Exit came in.
     enum class WalkEnd { Walked, WalkedInOrder, Ended };
-    struct WalkInputs {
-        RunOptions options;
-        DbPoint offset{0, 0};
-        std::int16_t centroidMode = 0;
-    };
-
-public:
-    // Where a part goes in every output: its point shifted by the origin
-    // offset and, with corrections, moved and turned by the rule that hit.
-    struct PlacedPart {
-        DbPoint point{0, 0};
-        std::int32_t rotationTenths = 0;
-        std::int64_t angleMicro = 0;
-        int rule = -1;
-        DbPoint uncorrectedPoint{0, 0};
-    };
-    // Which rule hit the listed component at `place` in the design's order,
-    // and its footprint when none did: the run's correction counts.
-    struct CorrectionNote {
-        std::size_t place = 0;
-        int rule = -1;
-        std::string footprint;
-    };
-
-private:
-    // How the component walk is split: no walkers, the walk on this thread.
-    struct WalkSplit {
-        DbxWalkViews* views = nullptr;
-        std::size_t components = 0;
-        std::size_t walkers = 0;
-    };
-    WalkSplit SplitWalk();
+    // How many walkers walk this run's components over walk views: 0 keeps
+    // the walk on this thread.
+    std::size_t WalkersForRun();
     WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle, std::vector<CorrectionNote>& notes);
-    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
                           const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes);
     void ReportComponent(const PlacedPart& placed, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote);
@@ -226,6 +203,8 @@ private:
     std::int64_t m_elapsedSeconds = 0;
     std::string m_openDesignPath;
     bool m_failed = false;
+    bool m_running = false;     // inside Run: the program's end waits for it
+    bool m_endDeferred = false; // ShutDown came during Run
 };
 
 } // namespace tavrel

@@ -4,59 +4,48 @@
 
 namespace tavrel {
 
-std::wstring WideFromCodePage(std::string_view text)
+namespace {
+
+std::wstring Widen(UINT codePage, std::string_view text)
 {
     if (text.empty()) {
         return {};
     }
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+        MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
     }
     return wide;
 }
 
-namespace {
-
-std::string Narrow(std::wstring_view text, bool* lost)
+std::optional<std::string> ToUtf8(std::wstring_view text, DWORD flags)
 {
     if (text.empty()) {
-        return {};
+        return std::string();
     }
     const int size = static_cast<int>(text.size());
-    // Code pages such as UTF-8 refuse the flags and the lost-character report.
-    const bool plain = GetACP() == CP_UTF8 || GetACP() == CP_UTF7;
-    const DWORD flags = plain ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL usedDefault = FALSE;
-    BOOL* report = plain ? nullptr : &usedDefault;
-    const int length = WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, report);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_ACP, flags, text.data(), size, narrow.data(), length, nullptr, report);
+    const int length = WideCharToMultiByte(CP_UTF8, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return std::nullopt;
     }
-    if (lost != nullptr) {
-        *lost = usedDefault != FALSE || length <= 0;
-    }
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, flags, text.data(), size, narrow.data(), length, nullptr, nullptr);
     return narrow;
 }
 
 } // namespace
 
-std::optional<std::string> CodePageFromWide(std::wstring_view text)
-{
-    bool lost = false;
-    std::string narrow = Narrow(text, &lost);
-    if (lost && !text.empty()) {
-        return std::nullopt;
-    }
-    return narrow;
-}
+std::wstring WideFromUtf8(std::string_view text) { return Widen(CP_UTF8, text); }
 
-std::string CodePageFromWideLossy(std::wstring_view text) { return Narrow(text, nullptr); }
+std::optional<std::string> Utf8FromWide(std::wstring_view text) { return ToUtf8(text, WC_ERR_INVALID_CHARS); }
 
-std::string SystemErrorText(unsigned long error)
+std::string Utf8FromWideLossy(std::wstring_view text) { return ToUtf8(text, 0).value_or(std::string()); }
+
+std::wstring WideFromCodePage(std::string_view text) { return Widen(CP_ACP, text); }
+
+std::string SystemErrorText(unsigned long error, std::string_view insert)
 {
     wchar_t* buffer = nullptr;
     const DWORD length =
@@ -73,7 +62,13 @@ std::string SystemErrorText(unsigned long error)
     if (text.empty()) {
         return "system error " + std::to_string(error);
     }
-    return CodePageFromWideLossy(text);
+    std::string narrow = Utf8FromWideLossy(text);
+    if (!insert.empty()) {
+        for (std::size_t at = narrow.find("%1"); at != std::string::npos; at = narrow.find("%1", at + insert.size())) {
+            narrow.replace(at, 2, insert);
+        }
+    }
+    return narrow;
 }
 
 } // namespace tavrel

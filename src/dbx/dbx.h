@@ -70,6 +70,7 @@ public:
 
     // The library's walk views, when it offers them (DbxService::WalkViews).
     DbxWalkViews* WalkViews() { return m_service.WalkViews(); }
+    RecordEncoding TextEncoding() const { return m_service.TextEncoding(); }
 
     DbxStatus LastStatus() const { return m_lastStatus; }
     std::string LastFailureDetail() const { return m_service.LastFailureDetail(); }

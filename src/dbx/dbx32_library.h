@@ -17,11 +17,13 @@ inline constexpr const char* kDbxLibraryName = "dbx32.dll";
 
 class Dbx32Library final : public DbxService {
 public:
-    // Loads `library` (a name or a path, 8-bit in the system code page) and
+    // Loads `library` (a name or a path, UTF-8) and
     // finds all fifteen operations, each by its plain name and else by its
     // decorated name (_TOpenDesign@16). Null, with `error` naming the library
-    // and what is missing, when it cannot be loaded or lacks an operation.
-    static std::unique_ptr<Dbx32Library> Load(const std::string& library, std::string& error);
+    // and what is missing, when it cannot be loaded or lacks an operation;
+    // `absent`, when given, tells whether no such library was found at all
+    // (rather than one that is broken).
+    static std::unique_ptr<Dbx32Library> Load(const std::string& library, std::string& error, bool* absent = nullptr);
     ~Dbx32Library() override;
 
     Dbx32Library(const Dbx32Library&) = delete;
@@ -43,6 +45,7 @@ public:
     DbxStatus TGetPadStyle(DbxContext& ctx, std::int32_t padStyleId, PadStyleRecord& style) override;
     DbxStatus TGetPadShapeByLayer(DbxContext& ctx, std::int32_t padStyleId, std::int32_t layer,
                                   PadShapeRecord& shape) override;
+    RecordEncoding TextEncoding() const override { return RecordEncoding::SystemCodePage; }
 
     struct Entries;
 

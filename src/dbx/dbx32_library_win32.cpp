@@ -52,11 +52,19 @@ struct Dbx32Library::Entries {
     PadShapeFn getPadShapeByLayer = nullptr;
 };
 
-std::unique_ptr<Dbx32Library> Dbx32Library::Load(const std::string& library, std::string& error)
+std::unique_ptr<Dbx32Library> Dbx32Library::Load(const std::string& library, std::string& error, bool* absent)
 {
-    const HMODULE module = LoadLibraryW(WideFromCodePage(library).c_str());
+    const HMODULE module = LoadLibraryW(WideFromUtf8(library).c_str());
+    const DWORD loadError = module == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (absent != nullptr) {
+        // "Not found" also answers a library whose own dependencies are
+        // missing: that one is there, and broken.
+        wchar_t found[MAX_PATH];
+        *absent = loadError == ERROR_MOD_NOT_FOUND &&
+                  SearchPathW(nullptr, WideFromUtf8(library).c_str(), nullptr, MAX_PATH, found, nullptr) == 0;
+    }
     if (module == nullptr) {
-        error = "Cannot load the design library " + library + ": " + SystemErrorText(GetLastError()) +
+        error = "Cannot load the design library " + library + ": " + SystemErrorText(loadError, library) +
                 ". It comes with the PCB editor; without a design file on the command line it must be found "
                 "(the program's folder is searched first).";
         return nullptr;

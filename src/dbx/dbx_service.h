@@ -2,7 +2,8 @@
 // The fifteen operations of the design library, as the library side provides
 // them. Records go by reference and are both input and output: a get-next call
 // receives the record exactly as the previous call of its walk left it.
-// Texts are NUL-terminated 8-bit texts.
+// Texts are NUL-terminated 8-bit texts, in the encoding the library names
+// (TextEncoding).
 
 #include "dbx/records.h"
 #include "dbx/status.h"
@@ -48,6 +49,9 @@ public:
     // and the caller keeps to one call at a time on one thread, as a binding to
     // the editor's library must.
     virtual DbxWalkViews* WalkViews() { return nullptr; }
+
+    // Not one of the fifteen: the encoding of the texts in the records it fills.
+    virtual RecordEncoding TextEncoding() const { return RecordEncoding::Utf8; }
 };
 
 // Independent walkers over one open design, for threads of their own. A view

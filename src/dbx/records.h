@@ -12,6 +12,12 @@ namespace tavrel {
 
 inline constexpr std::size_t kRecordTextSize = 100;
 
+// The encoding of a library's record texts: the editor's library writes the
+// system's 8-bit code page, our own library the UTF-8 of the files it reads
+// (DbxService::TextEncoding). The core reads every record text through
+// RecordText (dbx/text.h), which gives UTF-8, the encoding of all its texts.
+enum class RecordEncoding { Utf8, SystemCodePage };
+
 // A point in database units (2540 to the mil, 100000 to the millimetre), y up.
 struct DbPoint {
     std::int32_t x;

@@ -1,5 +1,6 @@
 #include "dbx/text.h"
 
+#include "base/code_page.h"
 #include "base/text_helpers.h"
 
 namespace tavrel {
@@ -19,6 +20,12 @@ std::string_view TrimAtNulView(std::string_view text)
 }
 
 std::string TrimAtNul(std::string_view text) { return std::string(TrimAtNulView(text)); }
+
+std::string RecordText(std::string_view field, RecordEncoding encoding)
+{
+    const std::string_view text = TrimAtNulView(field);
+    return encoding == RecordEncoding::SystemCodePage ? Utf8FromCodePage(text) : std::string(text);
+}
 
 bool EqualsTrimmedUpper(std::string_view text, std::string_view upperText)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dbx/records.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,17 @@ namespace tavrel {
 // A record text field: its bytes up to the first NUL (or all of them), without
 // leading and trailing spaces. Only code 32 is a space here; tabs stay.
 std::string TrimAtNul(std::string_view text);
+
+// A record text as the core keeps it: TrimAtNul's text, in UTF-8 whatever the
+// library's encoding. The one place where the core reads a record's text for
+// the user (the table, the outputs, the design path, the status lines).
+std::string RecordText(std::string_view field, RecordEncoding encoding);
+
+template <std::size_t N>
+std::string RecordText(const char (&field)[N], RecordEncoding encoding)
+{
+    return RecordText(std::string_view(field, N), encoding);
+}
 
 // The same text as TrimAtNul gives, as a view into text: for comparisons that
 // run per pad or per item and need no copy.

@@ -36,7 +36,7 @@ std::string_view DesignFileBytes::Text() const
 
 bool DesignFileBytes::Read(const std::string& path, std::string& error)
 {
-    const std::wstring widePath = WideFromCodePage(path);
+    const std::wstring widePath = WideFromUtf8(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         error = path + ": cannot read the file: it is a folder";

@@ -1,7 +1,7 @@
 #pragma once
 // Windows only: the bytes of a design file, mapped with CreateFileMappingW
-// where the file allows it and read otherwise. The path is an 8-bit text in the
-// system code page; the file functions get it as UTF-16.
+// where the file allows it and read otherwise. The path is UTF-8; the file
+// functions get it as UTF-16.
 
 #include <string>
 #include <string_view>

@@ -1,14 +1,16 @@
 #include "design/design_loader.h"
 
 #include "base/usable_cpus.h"
-#include "design/json_reader.h"
-#include "design/reading_pieces.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "base/split_work.h"
+#include "design/kicad/kicad_reader.h"
+#include "design/ipc2581/ipc2581_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -27,7 +29,7 @@
 namespace tavrel {
 namespace {
 
-enum class DesignKind { Json, Kicad, Unknown };
+enum class DesignKind { Json, Kicad, Ipc2581, Unknown };
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -61,12 +63,18 @@ DesignKind KindOf(std::string_view path, std::string_view text)
         if (text[i] == '(') {
             return DesignKind::Kicad;
         }
+        if (text[i] == '<') {
+            return DesignKind::Ipc2581; // its reader names any other root
+        }
     }
     if (EndsWithNoCase(path, ".json")) {
         return DesignKind::Json;
     }
     if (EndsWithNoCase(path, ".kicad_pcb")) {
         return DesignKind::Kicad;
+    }
+    if (EndsWithNoCase(path, ".xml") || EndsWithNoCase(path, ".cvg")) {
+        return DesignKind::Ipc2581;
     }
     return DesignKind::Unknown;
 }
@@ -91,8 +99,9 @@ void ReleaseMapping(void* map, std::size_t size)
                 ::munmap(map, size);
             }).detach();
             return;
-        } catch (const std::system_error&) {
-            // no thread to be had: unmapped here
+        } catch (const std::exception&) {
+            // no thread, or no memory for one, to be had: unmapped here (this
+            // runs in a destructor, where nothing may escape)
         }
     }
     ::munmap(map, size);
@@ -209,8 +218,7 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         switch (KindOf(path, text)) {
         case DesignKind::Json: {
             JsonReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadJsonDesign(text, path, loaded, error, options)) {
                 return false;
             }
@@ -218,19 +226,25 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
         }
         case DesignKind::Kicad: {
             KicadReadOptions options;
-            // 0 (not known) leaves the choice to the reader.
-            options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+            options.threads = WorkThreads();
             if (!ReadKicadBoard(text, path, loaded, error, options)) {
                 return false;
             }
             break;
         }
+        case DesignKind::Ipc2581:
+            if (!ReadIpc2581Design(text, path, loaded, error)) {
+                return false;
+            }
+            break;
         case DesignKind::Unknown:
-            error = path + ": not a design file (expected a KiCad board or a Tavrel JSON design)";
+            error = path + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)";
             return false;
         }
     } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read the design";
+        std::error_code noSize;
+        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+        error = NotEnoughMemoryToRead(path, noSize ? 0 : static_cast<std::size_t>(size));
         return false;
     }
     loaded.path = path;

@@ -1,5 +1,7 @@
 #include "design/served_path.h"
 
+#include "base/utf8_path.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -35,7 +37,8 @@ ServedPath ChooseServedPath(const std::string& given, const std::string& working
                     " bytes long; a design's name may have at most " + std::to_string(limit) +
                     " bytes (a non-ASCII letter takes two or more). Rename the file to a shorter name."};
     }
-    const std::string relative = (fs::path(designFolder) / name).lexically_relative(workingFolder).string();
+    const std::string relative =
+        Utf8FromPath((PathFromUtf8(designFolder) / PathFromUtf8(name)).lexically_relative(PathFromUtf8(workingFolder)));
     if (!relative.empty() && relative.size() <= limit) {
         return {relative, {}, {}};
     }
@@ -52,14 +55,14 @@ ServedPath ServeDesignPath(const std::string& given, std::size_t limit)
     // The folder without links, so that the relative path's ".." lead where the
     // working directory (always without links) really is; a folder that does not
     // exist is taken as written, and the read then says the file is missing.
-    const fs::path absolute = fs::absolute(fs::path(given), ec);
+    const fs::path absolute = fs::absolute(PathFromUtf8(given), ec);
     fs::path folder = fs::canonical(absolute.parent_path(), ec);
     if (ec) {
         folder = absolute.parent_path().lexically_normal();
     }
-    ServedPath served = ChooseServedPath(given, working.string(), folder.string(), limit);
+    ServedPath served = ChooseServedPath(given, Utf8FromPath(working), Utf8FromPath(folder), limit);
     if (served.error.empty() && !served.folder.empty()) {
-        fs::current_path(served.folder, ec);
+        fs::current_path(PathFromUtf8(served.folder), ec);
         if (ec) {
             served.error = given + ": cannot make " + served.folder +
                            " the working directory to serve the design by its name: " + ec.message();

@@ -74,7 +74,6 @@ constexpr std::array kMainWindow{
     ControlSpec{"mnuFile", K::Menu, "&File", "", {}, kDefault, ""},
     ControlSpec{"mnuFileItem_0", K::MenuItem, "&Start", "mnuFile", {}, kDefault, ""},
     ControlSpec{"mnuFileExport", K::MenuItem, "&Export...", "mnuFile", {}, kDefault, "opens frmExport"},
-    ControlSpec{"mnuFileCorrections", K::MenuItem, "&Corrections...", "mnuFile", {}, kDefault, "picks a rules file"},
     ControlSpec{"mnuFileItem_1", K::MenuItem, "E&xit", "mnuFile", {}, kDefault, ""},
     ControlSpec{"mnuHelp", K::Menu, "&?", "", {}, kDefault, ""},
     ControlSpec{"mnuHelpItem_0", K::MenuItem, "", "mnuHelp", {}, kDefault, "text set at start-up"},

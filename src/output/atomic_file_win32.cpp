@@ -1,7 +1,7 @@
 // The Win32 side of the file replacement (built on Windows only): the same
 // steps and messages as the POSIX side, with MoveFileExW doing the rename and
 // GetFinalPathNameByHandleW following a symbolic link to the file it names.
-// Paths are 8-bit texts in the system code page; the file functions get them
+// Paths are UTF-8, as every text of the program; the file functions get them
 // as UTF-16.
 #include "output/atomic_file.h"
 
@@ -83,8 +83,8 @@ HANDLE CreateTemporary(const std::string& folder, std::string_view targetName, s
         temporaryPath = JoinPath(folder, RandomTemporaryName(targetName, generator));
         // Shared for deletion only: a way out in the middle of the write
         // (RemovePendingTemporary) can then delete it while it is still open.
-        const HANDLE file = CreateFileW(WideFromCodePage(temporaryPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(WideFromUtf8(temporaryPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
@@ -101,7 +101,7 @@ HANDLE CreateTemporary(const std::string& folder, std::string_view targetName, s
 bool FollowLinks(const std::string& path, std::string& target, DWORD& error)
 {
     target = path;
-    const std::wstring wide = WideFromCodePage(path);
+    const std::wstring wide = WideFromUtf8(path);
     // The directory entry itself, not what it leads to: a link to nothing
     // (that GetFileAttributesW cannot follow) still shows as a link here.
     WIN32_FIND_DATAW entry{};
@@ -146,7 +146,7 @@ bool FollowLinks(const std::string& path, std::string& target, DWORD& error)
         error = ERROR_NOT_SUPPORTED;
         return false;
     }
-    const auto text = CodePageFromWide(resolved);
+    const auto text = Utf8FromWide(resolved);
     if (!text) {
         error = ERROR_NO_UNICODE_TRANSLATION;
         return false;
@@ -161,20 +161,20 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
 {
     const std::string prefix = TemporaryPrefix(targetName);
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(WideFromCodePage(JoinPath(folder, prefix) + "*").c_str(), &found);
+    const HANDLE search = FindFirstFileW(WideFromUtf8(JoinPath(folder, prefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return 0;
     }
     int removed = 0;
     do {
-        const auto name = CodePageFromWide(found.cFileName);
+        const auto name = Utf8FromWide(found.cFileName);
         if (!name || !IsTemporaryName(*name, prefix)) {
             continue;
         }
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
             continue;
         }
-        if (DeleteFileW(WideFromCodePage(JoinPath(folder, *name)).c_str())) {
+        if (DeleteFileW(WideFromUtf8(JoinPath(folder, *name)).c_str())) {
             ++removed;
         }
     } while (FindNextFileW(search, &found));
@@ -197,7 +197,7 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
         return {false, "Cannot write " + path + ": the path names a folder, not a file"};
     }
 
-    const std::wstring widePath = WideFromCodePage(target);
+    const std::wstring widePath = WideFromUtf8(target);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
@@ -217,7 +217,7 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
         return {false, Failure(path, "cannot create a file in " + parts.folder, GetLastError())};
     }
     NotePendingTemporary(temporary.c_str());
-    const std::wstring wideTemporary = WideFromCodePage(temporary);
+    const std::wstring wideTemporary = WideFromUtf8(temporary);
     const auto fail = [&](std::string_view what, DWORD error, bool open) {
         if (open) {
             CloseHandle(file);

@@ -1,31 +1,21 @@
 #include "output/file_text.h"
 
+#include "base/code_page.h"
+
 #include <cstdint>
 
 namespace tavrel {
 namespace {
 
-// The characters that Windows-1252 puts at 0x80..0x9F, by code; 0 where it has none.
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80..87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 88..8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90..97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 98..9F
-};
-
 char ToCodePage(char32_t c)
 {
-    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<char>(static_cast<unsigned char>(c));
+    if (c >= 0x20 && c < 0x7F) {
+        return static_cast<char>(c);
     }
-    if (c > 0xFF) {
-        for (int i = 0; i < 32; ++i) {
-            if (kHighControls[i] == c) {
-                return static_cast<char>(0x80 + i);
-            }
-        }
+    if (c < 0xA0) {
+        return '?'; // C0, DEL and C1 controls
     }
-    return '?';
+    return CodePageByte(c);
 }
 
 // One UTF-8 sequence at text[i]: its code point and length, or length 0 when the

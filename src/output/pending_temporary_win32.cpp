@@ -1,7 +1,11 @@
 // The Win32 side of the pending temporary (built on Windows only). Windows has
 // no SIGTERM from outside: a console program is told of Ctrl+C, Ctrl+Break,
 // its console closing, logoff and shutdown through its console control
-// handler, which runs on a thread of its own; the CRT's SIGINT and SIGTERM
+// handler, which runs on a thread of its own, and then ends the process with
+// TerminateProcess rather than the system's ExitProcess: the main thread and
+// the run's workers go on running meanwhile, and ExitProcess would stop them
+// wherever they are and then run the libraries' clean-up, which can wait for
+// ever on a lock (the heap's) that a stopped thread held. The CRT's SIGINT and SIGTERM
 // (raise, abort paths of the runtime) are caught as on POSIX. The window
 // program learns of a session's end from WM_ENDSESSION and calls
 // RemovePendingTemporary itself. A process ended with TerminateProcess
@@ -35,10 +39,14 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: RemovePendingTemporary(); break;
+    case CTRL_SHUTDOWN_EVENT:
+        RemovePendingTemporary();
+        // The status the system's own handler gives.
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        return TRUE;
     default: break;
     }
-    return FALSE; // the next handler (in the end the system's) ends the process as it would have
+    return FALSE;
 }
 
 extern "C" void RemoveAndEnd(int signal)
@@ -61,7 +69,7 @@ void Install(int signal)
 void NotePendingTemporary(const char* path)
 {
     g_noted.store(false);
-    const std::wstring wide = WideFromCodePage(path);
+    const std::wstring wide = WideFromUtf8(path);
     if (wide.empty() || wide.size() >= kPathCapacity) {
         return;
     }

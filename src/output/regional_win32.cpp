@@ -16,11 +16,11 @@ std::wstring UserLocaleInfo(LCTYPE type)
     return length > 1 ? std::wstring(buffer, static_cast<std::size_t>(length - 1)) : std::wstring();
 }
 
-// One byte of the system code page, or nothing when the text is longer or the
-// code page lacks it (no 8-bit file could carry it).
+// One ASCII character, or nothing: the separator stands in the table's UTF-8
+// cells as one byte, and the insertion file's columns count it as one.
 bool SingleByte(const std::wstring& text, char& out)
 {
-    const auto narrow = CodePageFromWide(text);
+    const auto narrow = Utf8FromWide(text);
     if (!narrow || narrow->size() != 1) {
         return false;
     }
@@ -43,7 +43,7 @@ std::string UserTimeOfDay(int hour, int minute, int second)
     if (length <= 1) {
         return EnglishTimeOfDay(hour, minute, second);
     }
-    return CodePageFromWideLossy(std::wstring_view(buffer, static_cast<std::size_t>(length - 1)));
+    return Utf8FromWideLossy(std::wstring_view(buffer, static_cast<std::size_t>(length - 1)));
 }
 
 } // namespace

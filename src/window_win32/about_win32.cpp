@@ -57,7 +57,7 @@ public:
     explicit MessageBoxes(HWND owner) : m_owner(owner) {}
     void ShowMessage(std::string_view title, std::string_view text, std::string_view) override
     {
-        MessageBoxW(m_owner, WideFromCodePage(text).c_str(), WideFromCodePage(title).c_str(), MB_OK);
+        MessageBoxW(m_owner, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(), MB_OK);
     }
 
 private:
@@ -86,7 +86,7 @@ struct AboutState {
 
 std::wstring WithCarriageReturns(std::string_view text)
 {
-    std::wstring wide = WideFromCodePage(text);
+    std::wstring wide = WideFromUtf8(text);
     std::wstring out;
     for (wchar_t c : wide) {
         if (c == L'\n') {
@@ -111,13 +111,13 @@ void CreateControls(AboutState& state, HINSTANCE instance)
         if (control.kind == form::ControlKind::Label) {
             style |= SS_LEFT | SS_NOPREFIX;
             if (control.name == "lblTitle") {
-                caption = WideFromCodePage(texts.title);
+                caption = WideFromUtf8(texts.title);
             } else if (control.name == "lblVersion") {
-                caption = WideFromCodePage(texts.version);
+                caption = WideFromUtf8(texts.version);
             } else if (control.name == "lblDescription") {
                 caption = WithCarriageReturns(texts.description);
             } else if (control.name == "lblEmail") {
-                caption = WideFromCodePage(texts.mailAddress);
+                caption = WideFromUtf8(texts.mailAddress);
                 style |= SS_NOTIFY; // clicks and the pointer reach the dialog
             }
         } else if (control.kind == form::ControlKind::Button) {
@@ -298,10 +298,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 } // namespace
 
-std::wstring MailLinkAddress()
-{
-    return WideFromCodePage(MailtoUrl(kVersionInfo.supportMail, kVersionInfo.productName));
-}
+std::wstring MailLinkAddress() { return WideFromUtf8(MailtoUrl(kVersionInfo.supportMail, kVersionInfo.productName)); }
 
 void Win32AboutDialog::SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
 
@@ -324,9 +321,8 @@ HWND Win32AboutDialog::ShowSingle(HINSTANCE instance, HWND owner)
         }
         const AboutTexts texts = MakeAboutTexts(kVersionInfo);
         // Owned by the main window: not in the taskbar, above it, gone with it.
-        HWND window =
-            CreateWindowExW(kAboutExStyle, kAboutClass, WideFromCodePage(texts.windowTitle).c_str(), kAboutStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, nullptr);
+        HWND window = CreateWindowExW(kAboutExStyle, kAboutClass, WideFromUtf8(texts.windowTitle).c_str(), kAboutStyle,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, nullptr);
         auto* state = new AboutState;
         state->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));

@@ -16,10 +16,10 @@ RulesFilePicker SystemRulesFilePicker()
         // "text\0patterns\0" a kind, the list ending in a second NUL.
         std::wstring filters;
         for (const RulesTableKind& kind : RulesTableKinds()) {
-            filters += WideFromCodePage(kind.filter) + L'\0' + WideFromCodePage(kRulesFilePatterns) + L'\0';
+            filters += WideFromUtf8(kind.filter) + L'\0' + WideFromUtf8(kRulesFilePatterns) + L'\0';
         }
         wchar_t file[MAX_PATH] = L"";
-        const std::wstring lastPath = WideFromCodePage(lastChoice.path);
+        const std::wstring lastPath = WideFromUtf8(lastChoice.path);
         if (lastPath.size() < MAX_PATH) {
             lastPath.copy(file, lastPath.size());
         }
@@ -35,11 +35,11 @@ RulesFilePicker SystemRulesFilePicker()
         if (!GetOpenFileNameW(&dialog)) {
             return std::nullopt;
         }
-        // The rules file is read by its path in the system code page; a path
-        // outside it would name another file, or none, and is shown as faulty.
-        const std::optional<std::string> path = CodePageFromWide(file);
+        // A path that UTF-8 cannot carry would name another file, or none:
+        // its reading fails and says so.
+        const std::optional<std::string> path = Utf8FromWide(file);
         RulesFileChoice choice{dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0,
-                               path ? *path : CodePageFromWideLossy(file)};
+                               path ? *path : Utf8FromWideLossy(file)};
         return RulesChoiceArgument(choice);
     };
 }
@@ -55,8 +55,8 @@ void AddCorrectionsCommand(Win32MainWindow& window, AppCore& core, WindowCorrect
         window.SetStatusLine(1, restored);
     }
     const auto beforeRun = [&core] { return core.Phase() == AppPhase::Starting || core.Phase() == AppPhase::Ready; };
-    window.SetCorrectionsAction(
-        [&window, &core, &corrections, picker = std::move(picker)] {
+    window.AddFileMenuItem(
+        "mnuFileCorrections", "&Corrections...", beforeRun, [&window, &core, &corrections, picker = std::move(picker)] {
             const std::optional<std::string> argument = picker(window.Handle(), corrections.Remembered());
             if (!argument) {
                 return;
@@ -66,14 +66,13 @@ void AddCorrectionsCommand(Win32MainWindow& window, AppCore& core, WindowCorrect
             if (!corrections.Choose(*argument, status, error)) {
                 wchar_t title[256] = L"";
                 GetWindowTextW(window.Handle(), title, 256);
-                window.ShowMessage(CodePageFromWideLossy(title), "The rules file could not be used.", error);
+                window.ShowMessage(Utf8FromWideLossy(title), "The rules file could not be used.", error);
                 return;
             }
             // The run has not started: no one holds the old rules any more.
             core.SetCorrections(corrections.Rules());
             window.SetStatusLine(1, status);
-        },
-        beforeRun);
+        });
 }
 
 } // namespace tavrel

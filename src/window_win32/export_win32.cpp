@@ -102,7 +102,7 @@ HWND CreateChild(const ExportState& state, HINSTANCE instance, const wchar_t* wi
 
 void ShowWritten(HWND owner, const ExportsWritten& written)
 {
-    MessageBoxW(owner, WideFromCodePage(ExportsMessage(written)).c_str(), L"Export",
+    MessageBoxW(owner, WideFromUtf8(ExportsMessage(written)).c_str(), L"Export",
                 static_cast<UINT>(MB_OK | (written.outcome.ok ? MB_ICONINFORMATION : MB_ICONWARNING)));
 }
 
@@ -229,10 +229,10 @@ ExportChoiceStore RegistryChoiceStore(const wchar_t* value)
                     ERROR_SUCCESS) {
                     return std::string();
                 }
-                return CodePageFromWideLossy(text);
+                return Utf8FromWideLossy(text);
             },
             [value](const std::string& choice) {
-                const std::wstring wide = WideFromCodePage(choice);
+                const std::wstring wide = WideFromUtf8(choice);
                 RegSetKeyValueW(HKEY_CURRENT_USER, kChoiceKey, value, REG_SZ, wide.c_str(),
                                 static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
             }};

@@ -13,7 +13,9 @@
 #include "version/version_info.h"
 #include "window_win32/corrections_win32.h"
 #include "window_win32/export_win32.h"
+#include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
+#include "window_win32/show_placement_win32.h"
 #include "window_win32/win32_form.h"
 
 #include <windows.h>
@@ -21,6 +23,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +33,12 @@ namespace {
 // The standard open-file dialog, both kinds of design first; empty when cancelled.
 std::wstring AskForDesign()
 {
-    wchar_t file[MAX_PATH] = L"";
-    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.json)\0*.kicad_pcb;*.json\0"
+    // Room for a long path (the program is long-path aware).
+    static wchar_t file[32768];
+    file[0] = L'\0';
+    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.xml *.cvg *.json)\0*.kicad_pcb;*.xml;*.cvg;*.json\0"
                                           L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
+                                          L"IPC-2581 designs (*.xml *.cvg)\0*.xml;*.cvg\0"
                                           L"Tavrel JSON designs (*.json)\0*.json\0"
                                           L"All files (*.*)\0*.*\0";
     OPENFILENAMEW dialog{};
@@ -40,7 +46,7 @@ std::wstring AskForDesign()
     dialog.lpstrFilter = kFilters;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.nMaxFile = static_cast<DWORD>(std::size(file));
     dialog.lpstrTitle = L"Open a design";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
     return GetOpenFileNameW(&dialog) ? std::wstring(file) : std::wstring();
@@ -48,8 +54,8 @@ std::wstring AskForDesign()
 
 void ShowPlain(const std::string& text)
 {
-    MessageBoxW(nullptr, tavrel::WideFromCodePage(text).c_str(),
-                tavrel::WideFromCodePage(tavrel::kVersionInfo.productName).c_str(), MB_OK);
+    MessageBoxW(nullptr, tavrel::WideFromUtf8(text).c_str(),
+                tavrel::WideFromUtf8(tavrel::kVersionInfo.productName).c_str(), MB_OK);
 }
 
 int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library, HINSTANCE instance,
@@ -57,7 +63,8 @@ int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library, HINS
 {
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
-    // What the run measures, kept for File > Export, whose formats are written after the run.
+    // What the run measures, kept for File > Export, whose formats are written
+    // after the run, and for File > Show Placement.
     tavrel::PlacementRecorder placements;
     tavrel::ExportAfterRun exports(placements);
     exports.SetDesignPath(designPath);
@@ -67,6 +74,7 @@ int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library, HINS
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
     tavrel::AddExportCommand(window, instance, exports, tavrel::RegistryExportChoiceStore());
+    tavrel::AddShowPlacementItem(window, core, placements);
     tavrel::AddCorrectionsCommand(window, core, corrections);
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         return 1; // not reached: a failed start-up ends the program
@@ -100,8 +108,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     tavrel::Win32MainWindow window(instance);
     if (designArgument.empty()) {
-        std::string error;
-        std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::Dbx32Library::Load(tavrel::kDbxLibraryName, error);
+        std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::LoadEditorLibrary(tavrel::kDbxLibraryName);
         if (editor != nullptr) {
             return RunWindow(window, *editor, instance);
         }
@@ -112,10 +119,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     std::string designPath;
     if (!designArgument.empty()) {
-        const std::optional<std::string> path = tavrel::CodePageFromWide(designArgument);
+        const std::optional<std::string> path = tavrel::Utf8FromWide(designArgument);
         if (!path) {
-            ShowPlain("The design path " + tavrel::CodePageFromWideLossy(designArgument) +
-                      " cannot be written in the system code page, so it cannot be put into the design record. "
+            ShowPlain("The design path " + tavrel::Utf8FromWideLossy(designArgument) +
+                      " is not a valid Windows text (it holds a lone UTF-16 surrogate), so it cannot be read. "
                       "Move or rename the design and try again.");
             return 1;
         }

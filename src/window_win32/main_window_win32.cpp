@@ -1,10 +1,12 @@
 #include "window_win32/main_window_win32.h"
 
 #include "app/app_core.h"
+#include "app/escaped_failure.h"
 #include "base/win32_text.h"
 #include "output/pending_temporary.h"
 #include "window_win32/about_win32.h"
 #include "window_win32/win32_form.h"
+#include "version/version_info.h"
 
 #include <commctrl.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <exception>
 
 namespace tavrel {
 
@@ -51,9 +54,9 @@ std::string_view ControlName(Control control)
     return {};
 }
 
-// Texts that the design or the run put on the screen: the records' 8-bit texts
-// in the system code page.
-std::wstring RecordText(std::string_view text) { return WideFromCodePage(text); }
+// Texts that the design or the run put on the screen: UTF-8, as every text of
+// the core (the editor's records are converted where the core reads them).
+std::wstring RecordText(std::string_view text) { return WideFromUtf8(text); }
 
 // How far right (twips, in the window) a caption may grow; 0: it keeps its width.
 int GrowLimit(const form::ControlSpec& control)
@@ -112,7 +115,32 @@ int Win32MainWindow::CommandId(std::string_view name)
     if (name == "cmdQuitter") {
         return IDCANCEL;
     }
+    const std::vector<std::string>& extra = ExtraItemNames();
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        if (extra[i] == name) {
+            return kFirstExtraItemId + static_cast<int>(i);
+        }
+    }
     return kFirstControlId + static_cast<int>(IndexOf(name));
+}
+
+std::vector<std::string>& Win32MainWindow::ExtraItemNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+void Win32MainWindow::AddFileMenuItem(std::string name, std::string_view caption, std::function<bool()> enabled,
+                                      std::function<void()> chosen)
+{
+    std::vector<std::string>& names = ExtraItemNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+    }
+    const int id = CommandId(name);
+    InsertMenuW(m_fileMenu, static_cast<UINT>(CommandId("mnuFileItem_1")), MF_BYCOMMAND | MF_STRING | MF_GRAYED,
+                static_cast<UINT_PTR>(id), Wide(caption).c_str());
+    m_extraItems.push_back({std::move(name), std::move(enabled), std::move(chosen)});
 }
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance)
@@ -336,23 +364,33 @@ bool Win32MainWindow::SetCursorFor(HWND over)
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         return true;
     }
-    if (over != m_window) {
+    // Frames and labels let the mouse through to the window; the status lines
+    // (which take the mouse for their tooltips) and the path box are controls
+    // of their own, which while busy show the window's pointer too.
+    const bool control = over != m_window;
+    if (control && GetParent(over) != m_window) {
         return false;
     }
-    // Frames and labels let the mouse through to the window: the Status frame
-    // is told apart by where the pointer is.
+    // The Status frame is told apart by where the pointer is (a control: where it is).
     POINT point;
-    GetCursorPos(&point);
+    if (control) {
+        RECT box;
+        GetWindowRect(over, &box);
+        point = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    } else {
+        GetCursorPos(&point);
+    }
     ScreenToClient(m_window, &point);
     const RECT status = win32::PxRect(form::MainWindowControl("Cadre_État").rect, m_dpi);
-    if (PtInRect(&status, point)) {
-        SetCursor(LoadCursorW(nullptr, shape(m_statusPointer)));
-        return true;
-    }
-    if (m_core != nullptr) {
+    const bool inStatus = PtInRect(&status, point) != FALSE;
+    if (!inStatus && m_core != nullptr) {
         m_core->MouseMovedOverWindow();
     }
-    SetCursor(LoadCursorW(nullptr, shape(m_windowPointer)));
+    const Pointer pointer = inStatus ? m_statusPointer : m_windowPointer;
+    if (control && pointer != Pointer::Hourglass) {
+        return false; // idle, a control keeps its own pointer (the path box's text cursor)
+    }
+    SetCursor(LoadCursorW(nullptr, shape(pointer)));
     return true;
 }
 
@@ -373,12 +411,13 @@ void Win32MainWindow::OnCommand(int id, int code)
         if (m_exportAction) {
             m_exportAction();
         }
-    } else if (id == CommandId("mnuFileCorrections")) {
-        if (m_correctionsAction && m_correctionsAllowed && m_correctionsAllowed()) {
-            m_correctionsAction();
-        }
     } else if (id == CommandId("mnuHelpItem_0")) {
         Win32AboutDialog::ShowSingle(m_instance, m_window);
+    }
+    for (const ExtraItem& item : m_extraItems) {
+        if (id == CommandId(item.name) && item.enabled()) {
+            item.chosen();
+        }
     }
 }
 
@@ -388,7 +427,22 @@ LRESULT CALLBACK Win32MainWindow::WindowProc(HWND window, UINT message, WPARAM w
     if (self == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return self->HandleMessage(message, wParam, lParam);
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        // The one place where what the run could not mend ends the program:
+        // an exception must not unwind through the system's frames.
+        self->EndOnEscapedFailure(std::current_exception());
+        return 0;
+    }
+}
+
+void Win32MainWindow::EndOnEscapedFailure(std::exception_ptr failure)
+{
+    const std::string text = EscapedFailureText(failure, m_core != nullptr ? m_core->OpenDesignPath() : "");
+    KillTimer(m_window, kTimerId);
+    ShowMessage(kVersionInfo.productName, text, {});
+    m_endProgram(kEscapedFailureStatus);
 }
 
 LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -397,11 +451,12 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_INITMENUPOPUP:
         if (reinterpret_cast<HMENU>(wParam) == m_fileMenu) {
-            const bool allowed = m_correctionsAllowed && m_correctionsAllowed();
-            EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId("mnuFileCorrections")),
-                           MF_BYCOMMAND | static_cast<UINT>(allowed ? MF_ENABLED : MF_GRAYED));
+            for (const ExtraItem& item : m_extraItems) {
+                EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId(item.name)),
+                               MF_BYCOMMAND | static_cast<UINT>(item.enabled() ? MF_ENABLED : MF_GRAYED));
+            }
         }
-        return 0;
+        break;
     case WM_TIMER:
         if (wParam == kTimerId && m_core != nullptr) {
             m_core->TimerTick();
@@ -431,9 +486,14 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ENDSESSION:
         // The session ends (logoff, shutdown) and the process with it, maybe in
-        // the middle of a write: no temporary stays behind.
+        // the middle of a write: no temporary stays behind, and the design is
+        // closed as on every way out. During a run the system ends the process
+        // once this returns, which runs none of its clean-up.
         if (wParam != FALSE) {
             RemovePendingTemporary();
+            if (m_core != nullptr) {
+                m_core->ShutDown();
+            }
         }
         return 0;
     case WM_CLOSE:

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,13 +37,12 @@ public:
 
     // What File > Export does (export_win32.h sets it); nothing until set.
     void SetExportAction(std::function<void()> action) { m_exportAction = std::move(action); }
-    // What File > Corrections does (corrections_win32.h sets it), and whether
-    // it may now: the item is greyed each time the menu opens where not.
-    void SetCorrectionsAction(std::function<void()> action, std::function<bool()> allowed)
-    {
-        m_correctionsAction = std::move(action);
-        m_correctionsAllowed = std::move(allowed);
-    }
+
+    // A File menu item before Exit (Start stays item 0), with the command id
+    // CommandId(name): `enabled` is asked each time the File menu opens and
+    // before `chosen` runs. For File > Show Placement, which the core does not know.
+    void AddFileMenuItem(std::string name, std::string_view caption, std::function<bool()> enabled,
+                         std::function<void()> chosen);
 
     HWND Handle() const { return m_window; }
     // The control of that form name ("cmdStart"), nullptr for one without a window.
@@ -76,6 +76,8 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // What escaped a handler: told, the temporary removed, the program ended.
+    void EndOnEscapedFailure(std::exception_ptr failure);
     void CreateControls();
     void BuildMenu();
     void Layout(UINT dpi);
@@ -101,8 +103,14 @@ private:
     AppCore* m_core = nullptr;
     std::function<void(int status)> m_endProgram;
     std::function<void()> m_exportAction;
-    std::function<void()> m_correctionsAction;
-    std::function<bool()> m_correctionsAllowed;
+    struct ExtraItem {
+        std::string name;
+        std::function<bool()> enabled;
+        std::function<void()> chosen;
+    };
+    static constexpr int kFirstExtraItemId = 2000;
+    static std::vector<std::string>& ExtraItemNames(); // their ids, by place, for CommandId
+    std::vector<ExtraItem> m_extraItems;
     // The controls whose texts may be paths: shown shortened in the middle
     // where they do not fit, the whole text kept for the tooltip.
     static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};

@@ -8,7 +8,7 @@ namespace tavrel {
 
 bool Win32ProgramLauncher::StartProgram(const std::string& path)
 {
-    const std::wstring program = WideFromCodePage(path);
+    const std::wstring program = WideFromUtf8(path);
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -5,7 +5,7 @@
 
 namespace tavrel {
 
-// Starts the program at an 8-bit path (system code page), its window shown
+// Starts the program at a path (UTF-8), its window shown
 // normally with the focus (show mode 1).
 class Win32ProgramLauncher final : public ProgramLauncher {
 public:

@@ -4,6 +4,7 @@
 #include "base/version_label.h"
 #include "design/design_library.h"
 #include "output/insertion_file.h"
+#include "support/code_page_library.h"
 #include "support/recording_port.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
@@ -537,6 +538,53 @@ TEST(StartRun, ThrottledProgressKeepsTheFirstAndTheLastComponent)
 }
 
 // ---------------------------------------------------------------------------
+// The editor's library writes its texts in the system code page, ours in
+// UTF-8: the core reads both into the same UTF-8 texts (the table, the path,
+// the status line), and the insertion file gets the code page's bytes.
+TEST(StartRun, CodePageAndUtf8RecordsGiveTheSameTextsAndFile)
+{
+    TempDir dir;
+    const std::string folder = dir.File("caf\xC3\xA9");
+    fs::create_directory(folder);
+    Design design = Board(folder + "/board.pcb", {Part("R\xC3\xA9"
+                                                       "1",
+                                                       {0, 0})});
+    design.components[0].type = "10\xC2\xB5"
+                                "F \xC2\xB1"
+                                "5%";
+    design.components[0].pattern = "D\xC3\xA9"
+                                   "cal 90\xC2\xB0";
+    std::string files[2];
+    for (const bool codePage : {false, true}) {
+        SCOPED_TRACE(codePage ? "code page records" : "UTF-8 records");
+        DesignLibrary ours(design);
+        test::CodePageLibrary editors(ours);
+        DbxService& library = codePage ? static_cast<DbxService&>(editors) : ours;
+        RecordingPort port(nullptr);
+        AppCoreSettings settings = Unthrottled();
+        settings.wallClock = [] { return std::tm{}; };
+        AppCore core(port, library, settings);
+        ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+        ASSERT_EQ(core.StartRun().outcome, RunOutcome::Completed);
+        EXPECT_EQ(core.OpenDesignPath(), folder + "/board.pcb");
+        EXPECT_EQ(core.Table().CellText(1, 0), design.components[0].refDes);
+        EXPECT_EQ(core.Table().CellText(1, 1), design.components[0].type);
+        EXPECT_EQ(core.Table().CellText(1, 7), design.components[0].pattern);
+        EXPECT_THAT(port.Only("Status1(Processing"),
+                    ElementsAre("Status1(Processing " + design.components[0].refDes + ")"));
+        files[codePage ? 1 : 0] = ReadFile(folder + "/board.INS");
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_THAT(files[1], HasSubstr("10\xB5"
+                                    "F \xB1"
+                                    "5%"));
+    EXPECT_THAT(files[1], HasSubstr("D\xE9"
+                                    "cal 90\xB0"));
+    EXPECT_THAT(files[1], HasSubstr("R\xE9"
+                                    "1 "));
+    EXPECT_THAT(files[1], HasSubstr("caf\xE9/board.pcb"));
+}
+
 // Shut-down
 
 TEST(ShutDown, ClosesTheDesignFirstAndThenNothingMoreHappens)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -383,18 +384,58 @@ TEST_F(SplitWalk, AFailingViewEndsTheWalkWhereTheOneThreadWalkEnds)
     }
 }
 
+// Our library, its views counting the calls made once the program has ended:
+// a process that ends under running walkers can hang on a lock one of them held.
+class CallsAfterTheEnd final : public ForwardingService, public DbxWalkViews {
+public:
+    explicit CallsAfterTheEnd(Design design) : m_library(std::move(design)) {}
+
+    DbxWalkViews* WalkViews() override { return this; }
+    std::size_t ComponentCount(const DbxContext& ctx) override { return m_library.WalkViews()->ComponentCount(ctx); }
+    std::unique_ptr<DbxService> OpenView(const DbxContext& ctx, std::size_t first, std::size_t last) override
+    {
+        return std::make_unique<Counted>(m_library.WalkViews()->OpenView(ctx, first, last), *this);
+    }
+
+    std::atomic<bool> ended{false};
+    std::atomic<int> callsAfter{0};
+
+private:
+    class Counted final : public ForwardingService {
+    public:
+        Counted(std::unique_ptr<DbxService> view, CallsAfterTheEnd& owner) : m_view(std::move(view)), m_owner(owner) {}
+
+    private:
+        DbxService& Target() override
+        {
+            if (m_owner.ended.load()) {
+                ++m_owner.callsAfter;
+            }
+            return *m_view;
+        }
+        std::unique_ptr<DbxService> m_view;
+        CallsAfterTheEnd& m_owner;
+    };
+
+    DbxService& Target() override { return m_library; }
+    DesignLibrary m_library;
+};
+
 TEST_F(SplitWalk, ExitDuringTheWalkEndsTheRunAndWritesNothing)
 {
     {
         std::ofstream old(OutputPath());
         old << "an earlier run's file";
     }
-    DesignLibrary library(WithPath(MixedDesign(3000)));
+    CallsAfterTheEnd library(WithPath(MixedDesign(3000)));
     RecordingPort port(nullptr);
     AppCore core(port, library, Settings(4));
     port.onProcessEvents = [&] { core.ShutDown(); };
+    port.onEndProgram = [&] { library.ended.store(true); };
     ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
     EXPECT_EQ(core.StartRun().outcome, RunOutcome::Ended);
+    EXPECT_EQ(library.callsAfter.load(), 0) << "walkers ran on after the program's end";
+    EXPECT_EQ(port.Log().back(), "EndProgram");
     EXPECT_EQ(core.Phase(), AppPhase::Ended);
     EXPECT_EQ(core.Table().RowCount(), 1);
     EXPECT_EQ(test::ReadFile(OutputPath()), "an earlier run's file");

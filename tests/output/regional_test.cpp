@@ -1,4 +1,5 @@
 #include "output/regional.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,13 @@ bool LocaleLoads(const char* name)
 TEST(RegionalSettings, ACommaLocaleGivesAComma)
 {
     // A German locale, compiled for this test when the system has none installed.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavrel-locale-" + std::to_string(::getpid()));
+    const test::ScratchDir scratch("tavrel-locale");
+    const std::filesystem::path& folder = scratch.Path();
     std::optional<ScopedEnv> locPath;
     if (!LocaleLoads("de_DE.UTF-8")) {
-        std::filesystem::create_directories(folder);
         const std::string command =
             "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
-            std::filesystem::remove_all(folder);
             GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef cannot make one";
         }
         locPath.emplace("LOCPATH", folder.string());
@@ -123,7 +122,6 @@ TEST(RegionalSettings, ACommaLocaleGivesAComma)
     EXPECT_EQ(settings.timeSeparator, ':');
     EXPECT_EQ(settings.formatTimeOfDay(14, 5, 9), "14:05:09");
     locPath.reset();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -34,7 +34,13 @@ public:
     void SetTimerRunning(bool running) override { Record(running ? "Timer(on)" : "Timer(off)"); }
     void Repaint() override { Record("Repaint"); }
     void ShowWindow() override { Record("ShowWindow"); }
-    void EndProgram() override { Record("EndProgram"); }
+    void EndProgram() override
+    {
+        Record("EndProgram");
+        if (onEndProgram) {
+            onEndProgram();
+        }
+    }
     RunOptions SelectedOptions() const override { return options; }
     void ProcessEvents() override;
     void SetFocus(Control control) override { Record("Focus(" + std::string(ControlName(control)) + ")"); }
@@ -50,6 +56,8 @@ public:
     RunOptions options;
     // Called from ProcessEvents, after it is logged: the events a window would handle.
     std::function<void()> onProcessEvents;
+    // Called when the program would end (after the record).
+    std::function<void()> onEndProgram;
     std::string statusLine[2];
     std::string timeLabel;
     bool enabled[8] = {true, true, true, true, true, true, true, true};

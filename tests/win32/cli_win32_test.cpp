@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace tavrel {
 namespace {
@@ -135,6 +138,12 @@ TEST(CliWin32, CorrectionsGiveTheLinuxResults)
     const std::string file = ReadFile((folder.Path() / "demo.INS").string());
     EXPECT_THAT(file, ::testing::ContainsRegex("R1 +2\\.29 +1\\.27 +45 +RES_0805 +R0805"));
     EXPECT_THAT(file, ::testing::ContainsRegex("U2 +-5\\.08 +6\\.35 +-270 +SOIC_8 +SO8"));
+
+    // A rules file named outside ASCII is read by its UTF-16 name.
+    const fs::path named = folder.Design("tests/cli/data/corrections.csv", L"r\u00e8gles-\u03a9.csv");
+    const auto again = folder.Run({L"--corrections", named.filename().wstring(), design.wstring()});
+    ASSERT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("Completed successfully! 2 parts corrected"));
 
     for (const auto& [rules, error] : c::kBadRules) {
         SCOPED_TRACE(rules);
@@ -279,21 +288,16 @@ TEST(CliWin32, AReadOnlyFolderKeepsTheOldFile)
     }
 }
 
-TEST(CliWin32, PathsInsideTheCodePageWorkAndOthersAreRefused)
+// Our library's records carry UTF-8: a path need not fit the code page.
+TEST(CliWin32, PathsInsideAndOutsideTheCodePageWork)
 {
-    ASSERT_EQ(GetACP(), 1252u) << "the cases below are written for code page 1252";
     const ProgramFolder folder(nullptr);
-    const fs::path inside = folder.Design("examples/demo.json", L"d\u00e9sign \u00e9t\u00e9.json");
-    auto result = folder.Run({inside.wstring()});
-    ASSERT_EQ(result.exitCode, 0u) << result.err;
-    EXPECT_TRUE(fs::exists(folder.Path() / L"d\u00e9sign \u00e9t\u00e9.INS"));
-
-    const fs::path outside = folder.Design("examples/demo.json", L"\u8bbe\u8ba1.json");
-    result = folder.Run({outside.wstring()});
-    EXPECT_EQ(result.exitCode, 1u);
-    EXPECT_THAT(result.err, HasSubstr("cannot be put into the design records"));
-    EXPECT_THAT(result.err, HasSubstr("nothing written"));
-    EXPECT_FALSE(fs::exists(folder.Path() / L"\u8bbe\u8ba1.INS"));
+    for (const std::wstring name : {L"d\u00e9sign \u00e9t\u00e9", L"\u8bbe\u8ba1"}) {
+        const fs::path design = folder.Design("examples/demo.json", name + L".json");
+        const auto result = folder.Run({design.wstring()});
+        ASSERT_EQ(result.exitCode, 0u) << result.err;
+        EXPECT_TRUE(fs::exists(folder.Path() / (name + L".INS")));
+    }
 }
 
 TEST(CliWin32, VersionTextsComeFromTheVersionResource)
@@ -302,16 +306,109 @@ TEST(CliWin32, VersionTextsComeFromTheVersionResource)
     ASSERT_TRUE(ReadVersionResource(test::CliProgram().c_str(), read));
     EXPECT_EQ(read.productName, "Tavrel");
     EXPECT_EQ(read.productName, kBuiltInVersionInfo.productName);
-    EXPECT_EQ(read.major, 1);
-    EXPECT_EQ(read.minor, 0);
-    EXPECT_EQ(read.revision, 5);
+    EXPECT_EQ(read.major, kBuiltInVersionInfo.major);
+    EXPECT_EQ(read.minor, kBuiltInVersionInfo.minor);
+    EXPECT_EQ(read.revision, kBuiltInVersionInfo.revision);
     EXPECT_EQ(read.fileDescription, kBuiltInVersionInfo.fileDescription);
     EXPECT_EQ(read.legalCopyright, kBuiltInVersionInfo.legalCopyright);
     EXPECT_EQ(read.companyName, kBuiltInVersionInfo.companyName);
     EXPECT_EQ(read.comments, kBuiltInVersionInfo.comments);
 
     const ProgramFolder folder(nullptr);
-    EXPECT_EQ(folder.Run({L"--version"}).out, "Tavrel 1.0.5\r\n");
+    const std::string version =
+        std::string(kBuiltInVersionInfo.productName) + " " + std::to_string(kBuiltInVersionInfo.major) + "." +
+        std::to_string(kBuiltInVersionInfo.minor) + "." + std::to_string(kBuiltInVersionInfo.revision);
+    EXPECT_EQ(folder.Run({L"--version"}).out, version + "\r\n");
+}
+
+// The editor's library gives its texts in the system code page: each output
+// gets them as the user wrote them, the insertion file in the code page, the
+// CSV and the picture in UTF-8; so does a folder outside ASCII.
+TEST(CliWin32, CodePageTextsReachEveryOutputAsWritten)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the bytes below are those of code page 1252";
+    const ProgramFolder folder("plain");
+    const fs::path inner = folder.Path() / L"caf\u00e9";
+    fs::create_directory(inner);
+    std::string design = ReadFile((fs::path(TAVREL_SOURCE_DIR) / "examples/demo.json").string());
+    const std::string from = R"({"refDes": "R1", "type": "10k", "pattern": "R_0402")";
+    const std::string to = "{\"refDes\": \"R\xC3\xA9"
+                           "1\", \"type\": \"10\xC2\xB5"
+                           "F \xC2\xB1"
+                           "5%\", "
+                           "\"pattern\": \"R_0402 90\xC2\xB0\"";
+    ASSERT_NE(design.find(from), std::string::npos);
+    design.replace(design.find(from), from.size(), to);
+    std::ofstream(inner / L"board.json", std::ios::binary) << design;
+
+    const auto result =
+        folder.Run({L"--csv", (inner / L"board.csv").wstring(), L"--preview", (inner / L"board.svg").wstring()},
+                   {{L"TAVREL_TEST_DBX_DESIGN", (inner / L"board.json").wstring()}});
+    ASSERT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("\\caf\xC3\xA9\\board.ins")) << "a pipe gets UTF-8";
+    const std::string insertion = ReadFile(inner / L"board.INS");
+    EXPECT_THAT(insertion, HasSubstr("R\xE9"
+                                     "1 "));
+    EXPECT_THAT(insertion, HasSubstr("10\xB5"
+                                     "F \xB1"
+                                     "5%"));
+    EXPECT_THAT(insertion, HasSubstr("R_0402 90\xB0"));
+    EXPECT_THAT(insertion, HasSubstr("\\caf\xE9\\board.json"));
+    const std::string csv = ReadFile(inner / L"board.csv");
+    EXPECT_THAT(csv, HasSubstr("R\xC3\xA9"
+                               "1"));
+    EXPECT_THAT(csv, HasSubstr("10\xC2\xB5"
+                               "F \xC2\xB1"
+                               "5%"));
+    EXPECT_THAT(csv, HasSubstr("R_0402 90\xC2\xB0"));
+    const std::string picture = ReadFile(inner / L"board.svg");
+    EXPECT_THAT(picture, HasSubstr("R\xC3\xA9"
+                                   "1"));
+    EXPECT_THAT(picture, HasSubstr("\\caf\xC3\xA9\\board.INS"));
+}
+
+// Without the flag a 32-bit program gets 2 GB of address space even on a
+// 64-bit system, and a large design fails for want of memory; without the
+// manifest's long-path awareness a real Windows refuses paths past MAX_PATH.
+TEST(CliWin32, BothProgramsAreLargeAddressAwareAndLongPathAware)
+{
+    for (const fs::path& program : {test::CliProgram(), fs::path(TAVREL_WINDOW_PATH)}) {
+        SCOPED_TRACE(program.string());
+        const std::string image = ReadFile(program);
+        ASSERT_GT(image.size(), 0x40u);
+        std::uint32_t header = 0;
+        std::memcpy(&header, image.data() + 0x3C, sizeof header);
+        ASSERT_LT(header + 24u, image.size());
+        ASSERT_EQ(image.compare(header, 4, std::string("PE\0\0", 4)), 0);
+        std::uint16_t characteristics = 0;
+        std::memcpy(&characteristics, image.data() + header + 22, sizeof characteristics);
+        EXPECT_NE(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+
+        const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr);
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+        ASSERT_NE(found, nullptr);
+        const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                                   SizeofResource(module, found));
+        EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>"));
+        FreeLibrary(module);
+    }
+}
+
+// A design in a folder far deeper than MAX_PATH: read, and its file written beside it.
+TEST(CliWin32, ADesignPastMaxPathIsReadAndWritten)
+{
+    const ProgramFolder folder(nullptr);
+    fs::path deep = folder.Path();
+    for (int i = 0; i < 8; ++i) {
+        deep /= std::wstring(40, static_cast<wchar_t>(L'a' + i));
+    }
+    fs::create_directories(deep);
+    ASSERT_GT(deep.wstring().size(), 300u);
+    fs::copy_file(fs::path(TAVREL_SOURCE_DIR) / "examples/demo.json", deep / L"demo.json");
+    const auto result = folder.Run({(deep / L"demo.json").wstring()});
+    ASSERT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_THAT(ReadFile(deep / L"demo.INS"), HasSubstr("U1"));
 }
 
 } // namespace

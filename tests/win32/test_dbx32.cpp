@@ -1,12 +1,15 @@
 // A dbx32.dll of our own for the Windows tests (never shipped): our replacement
 // library behind the fifteen operations, exported with the editor's names and
 // calling convention, so that the program runs through a real DLL boundary.
+// Its record texts are in the system code page, as the editor's are.
 //
 // TAVREL_TEST_DBX_DESIGN names the design file it serves (empty or unset: no
 // design is open). TAVREL_TEST_DBX_SCRIPT scripts answers: "TOpenDesign=32102@1"
 // makes the first TOpenDesign answer 32102 (several separated by ","; without
 // "@n" every call). TAVREL_TEST_DBX_LOG names a file that gets one line per call.
+#include "base/win32_text.h"
 #include "design/design_library.h"
+#include "support/code_page_library.h"
 #include "support/recording_library.h"
 
 #include <windows.h>
@@ -21,28 +24,30 @@ namespace {
 
 using tavrel::test::DbxOp;
 
-std::string Environment(const char* name)
+// UTF-8, as our library takes paths.
+std::string Environment(const wchar_t* name)
 {
-    char buffer[4096];
-    const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+    wchar_t buffer[4096];
+    const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+    return length > 0 && length < 4096 ? tavrel::Utf8FromWideLossy(std::wstring_view(buffer, length)) : std::string();
 }
 
 // Our library behind the recording wrapper, which answers the scripted statuses.
 struct Served {
     tavrel::DesignLibrary design;
+    tavrel::test::CodePageLibrary codePage;
     tavrel::test::RecordingLibrary recording;
     std::string logPath;
 
-    explicit Served(const std::string& path) : design(path), recording(design) {}
+    explicit Served(const std::string& path) : design(path), codePage(design), recording(codePage) {}
 };
 
 Served& Library()
 {
     static const std::unique_ptr<Served> served = [] {
-        auto made = std::make_unique<Served>(Environment("TAVREL_TEST_DBX_DESIGN"));
-        made->logPath = Environment("TAVREL_TEST_DBX_LOG");
-        const std::string script = Environment("TAVREL_TEST_DBX_SCRIPT");
+        auto made = std::make_unique<Served>(Environment(L"TAVREL_TEST_DBX_DESIGN"));
+        made->logPath = Environment(L"TAVREL_TEST_DBX_LOG");
+        const std::string script = Environment(L"TAVREL_TEST_DBX_SCRIPT");
         std::size_t start = 0;
         while (start < script.size()) {
             const std::size_t end = std::min(script.find(',', start), script.size());
@@ -73,7 +78,7 @@ std::int32_t Logged(tavrel::DbxStatus status)
     Served& served = Library();
     const auto& calls = served.recording.CallLog();
     if (!served.logPath.empty() && !calls.empty()) {
-        if (std::FILE* log = std::fopen(served.logPath.c_str(), "ab")) {
+        if (std::FILE* log = _wfopen(tavrel::WideFromUtf8(served.logPath).c_str(), L"ab")) {
             std::fprintf(log, "%s %d\n", std::string(tavrel::test::DbxOpName(calls.back().op)).c_str(),
                          static_cast<int>(status));
             std::fclose(log);

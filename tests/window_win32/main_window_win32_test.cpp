@@ -1,13 +1,19 @@
 // The native main window and About dialog under Wine, driven by their messages
 // as a user's clicks and keys would drive them.
 #include "app/app_core.h"
+#include "base/version_label.h"
+#include "base/win32_text.h"
 #include "design/design_library.h"
 #include "window_win32/about_win32.h"
 #include "window_win32/corrections_win32.h"
 #include "window_win32/export_win32.h"
+#include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
+#include "window_win32/show_placement_win32.h"
 #include "window_win32/win32_form.h"
 #include "support/read_file.h"
+#include "support/recording_library.h"
+#include "version/version_info.h"
 #include "window_win32/win32_test_support.h"
 
 #include <dlgs.h>
@@ -15,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -91,7 +98,10 @@ TEST_F(Win32MainWindowTest, StartUpShowsTheDesignWithTheFocusOnStart)
     EXPECT_EQ(WindowText(program.Control("DesignName")), std::wstring(m_design.begin(), m_design.end()));
     EXPECT_EQ(GetFocus(), program.Control("cmdStart"));
     EXPECT_EQ(WindowText(program.window.Handle()), L"Tavrel");
-    EXPECT_EQ(WindowText(program.Control("lblVersion")), L"Version 1.05");
+    // The label of this build's version, as the Qt window's tests take it.
+    EXPECT_EQ(WindowText(program.Control("lblVersion")),
+              WideFromCodePage(VersionLabelText(kBuiltInVersionInfo.major, kBuiltInVersionInfo.minor,
+                                                kBuiltInVersionInfo.revision)));
     // Fixed size without minimize and maximize boxes; the client area as drawn.
     const LONG style = GetWindowLongW(program.window.Handle(), GWL_STYLE);
     EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
@@ -154,6 +164,31 @@ TEST_F(Win32MainWindowTest, TheExitStatusTellsWhetherTheFileWasWritten)
         EXPECT_EQ(program.ended, 1) << c.what;
         EXPECT_EQ(program.exitStatus, c.status) << c.what;
     }
+}
+
+// Out of memory inside the run: caught at the window's edge (no exception
+// unwinds through the system's frames), told, the program ended with 1.
+TEST_F(Win32MainWindowTest, WhatEscapesTheRunIsToldAndEndsTheProgram)
+{
+    DesignLibrary library(m_design);
+    test::RecordingLibrary recording(library);
+    recording.ScriptThrow(test::DbxOp::TGetFirstComponent);
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    int ended = 0;
+    int status = -1;
+    window.SetEndProgram([&](int code) {
+        ++ended;
+        status = code;
+    });
+    AppCore core(window, recording);
+    window.AttachCore(core);
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    MessageBoxAnswerer answerer(L"Tavrel");
+    SendMessageW(window.ControlWindow("cmdStart"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_NE(answerer.Texts()[0].find(L"Not enough memory"), std::wstring::npos);
 }
 
 TEST_F(Win32MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholePathAsTooltip)
@@ -227,6 +262,16 @@ TEST_F(Win32MainWindowTest, BusyPointersAreAnsweredWhereThePointerIs)
     SendMessageW(program.window.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(program.Control("cmdQuitter")),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    // While busy, the wait pointer over the status lines and the path box too.
+    program.window.SetStatusFramePointer(Pointer::Hourglass);
+    for (const char* name : {"Status_0", "Status_1", "DesignName"}) {
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        const LRESULT handled =
+            SendMessageW(program.window.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(program.Control(name)),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(handled, TRUE) << name;
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT)) << name;
+    }
 }
 
 TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEsc)
@@ -335,6 +380,75 @@ TEST_F(Win32MainWindowTest, ExportWritesTheCheckedFormatsBesideTheInsertionFile)
     SetExportDialogHook({});
     EXPECT_EQ(answerer.Texts().size(), 2u);
     core.ShutDown();
+}
+
+// File > Show Placement, just before Exit: nothing before the run; after
+// it, the picture written beside the insertion file and handed to the shell.
+TEST_F(Win32MainWindowTest, ShowPlacementWritesThePictureAndOpensItAfterTheRun)
+{
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    window.SetEndProgram([](int) {});
+    DesignLibrary library(m_design);
+    PlacementRecorder recorder;
+    AppCoreSettings settings;
+    settings.statusInterval = std::chrono::milliseconds(0);
+    settings.observer = &recorder;
+    AppCore core(window, library, std::move(settings));
+    window.AttachCore(core);
+    std::vector<std::wstring> opened;
+    AddShowPlacementItem(window, core, recorder, [&opened](HWND, const std::wstring& path) {
+        opened.push_back(path);
+        return true;
+    });
+    HMENU file = GetSubMenu(GetMenu(window.Handle()), 0);
+    ASSERT_EQ(GetMenuItemCount(file), 4); // Start, Export, Show Placement, Exit
+    EXPECT_EQ(GetMenuItemID(file, 2), static_cast<UINT>(Win32MainWindow::CommandId("mnuFileShowPlacement")));
+    const auto choose = [&] {
+        SendMessageW(window.Handle(), WM_COMMAND,
+                     static_cast<WPARAM>(Win32MainWindow::CommandId("mnuFileShowPlacement")), 0);
+    };
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    choose();
+    EXPECT_TRUE(opened.empty()) << "before the run there is nothing to show";
+
+    core.StartRun();
+    choose();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]), std::filesystem::absolute(m_scratch.Path() / "board.svg"));
+    EXPECT_NE(test::ReadFile(opened[0]).find("<svg"), std::string::npos);
+}
+
+// A library that is there but unusable is explained before the open-file
+// dialog; one that is nowhere is not (a machine without the editor).
+TEST_F(Win32MainWindowTest, ABrokenEditorsLibraryIsExplainedAndAMissingOneIsNot)
+{
+    const std::string notALibrary = (m_scratch.Path() / "dbx32.dll").string();
+    std::ofstream(notALibrary, std::ios::binary) << "not a library\r\n";
+    const std::string lacking = std::string(TAVREL_TEST_DBX_DIR) + "\\lacking\\dbx32.dll";
+    struct Case {
+        std::string library;
+        std::wstring message; // empty: no message
+    };
+    const Case cases[] = {
+        {lacking, L"The design library " + std::wstring(lacking.begin(), lacking.end()) +
+                      L" lacks the operation TGetPadShapeByLayer"},
+        {notALibrary, L"Cannot load the design library " + std::wstring(notALibrary.begin(), notALibrary.end())},
+        {(m_scratch.Path() / "nowhere" / "dbx32.dll").string(), L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        MessageBoxAnswerer answerer(L"Tavrel");
+        EXPECT_EQ(LoadEditorLibrary(c.library), nullptr);
+        const auto texts = answerer.Texts();
+        if (c.message.empty()) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << std::string(texts[0].begin(), texts[0].end());
+        EXPECT_EQ(texts[0].find(L"%1"), std::wstring::npos);
+        EXPECT_NE(texts[0].find(L"Choose a design file"), std::wstring::npos);
+    }
 }
 
 // The whole text of a status line: the tooltip holds it where the line is shortened.
