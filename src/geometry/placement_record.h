@@ -14,6 +14,9 @@ struct RecordedPart {
     ComponentPlacement placement;
     PartMeasurement measured;
     std::vector<PadPlacement> pads;
+    // With a panel: the copy (1 to C * R) this part is of, its designator
+    // ending in "_<copy>"; 0 without a panel.
+    int copy = 0;
 };
 
 struct PlacementRecord {
@@ -22,7 +25,11 @@ struct PlacementRecord {
     DbPoint originOffset{0, 0};
     DbPoint designOrigin{0, 0};
     RunOptions options;
-    std::vector<RecordedPart> parts;            // in walk order, left-out parts included
+    std::vector<RecordedPart> parts; // in walk order, left-out parts included
+    // With a panel (src/panel): every copy's move from the board, copy N at
+    // N - 1, and the panel's marks, in the rows' frame. Empty without one.
+    std::vector<DbPoint> copyMoves;
+    std::vector<DbPoint> panelFiducials;
     const CorrectionSet* corrections = nullptr; // the run's rules, if it had any
     std::string insertionPath;
     bool finished = false; // RunFinished came
@@ -32,6 +39,8 @@ struct PlacementRecord {
 class PlacementRecorder final : public PlacementObserver {
 public:
     const PlacementRecord& Record() const { return m_record; }
+    // For what is done to the record after the run (a panel's copies).
+    PlacementRecord& Record() { return m_record; }
 
     void BoardStrokeTaken(const BoardStroke& stroke) override;
     void BoardMeasured(const BoardExtents& shifted, DbPoint originOffset, DbPoint designOrigin,
