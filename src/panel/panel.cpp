@@ -249,7 +249,9 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
                              char decimalSeparator)
 {
     const std::int64_t copies = panel.Copies();
-    const DbPoint last = CopyMove(panel, copies - 1);
+    // The last copy's move, unclamped: the range check reports how far it reaches.
+    const std::int64_t lastX = std::int64_t{panel.columns - 1} * panel.pitch.x;
+    const std::int64_t lastY = std::int64_t{panel.rows - 1} * panel.pitch.y;
 
     // The copies would overlap where a pitch is smaller than the board.
     const std::int64_t width = std::abs(std::int64_t{board.maxCorner.x} - board.minCorner.x);
@@ -285,11 +287,11 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
         farX = std::max<std::int64_t>(farX, *x);
         farY = std::max<std::int64_t>(farY, *y);
     }
-    if (farX + last.x > kInt32Max) {
-        return outOfRange(farX + last.x, "x");
+    if (farX + lastX > kInt32Max) {
+        return outOfRange(farX + lastX, "x");
     }
-    if (farY + last.y > kInt32Max) {
-        return outOfRange(farY + last.y, "y");
+    if (farY + lastY > kInt32Max) {
+        return outOfRange(farY + lastY, "y");
     }
 
     // A copy's designator that the board already has: the first row, in the
