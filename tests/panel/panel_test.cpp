@@ -10,6 +10,7 @@
 #include "geometry/placement_record.h"
 #include "panel/panel.h"
 #include "preview/placement_svg.h"
+#include "support/insertion_text.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "table/refdes_order.h"
@@ -128,15 +129,7 @@ struct RunFiles {
     std::vector<std::string> csvOrder;
 };
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+using test::Words;
 
 RunFiles ReadRunFiles(const fs::path& ins, const fs::path& csv)
 {
