@@ -116,10 +116,14 @@ std::string InvalidValue(std::string_view value, std::string_view option, std::s
 }
 
 // The options as given, for the messages that refuse the panel.
-std::string PanelArguments(const Panel& panel)
+std::string PanelSizeArgument(const Panel& panel)
 {
-    return std::string(kPanelOption) + ' ' + std::to_string(panel.columns) + 'x' + std::to_string(panel.rows) + ' ' +
-           std::string(kPanelPitchOption) + ' ' + MmText(panel.pitch.x) + ',' + MmText(panel.pitch.y);
+    return std::string(kPanelOption) + ' ' + std::to_string(panel.columns) + 'x' + std::to_string(panel.rows);
+}
+
+std::string PanelPitchArgument(const Panel& panel)
+{
+    return std::string(kPanelPitchOption) + ' ' + MmText(panel.pitch.x) + ',' + MmText(panel.pitch.y);
 }
 
 // A value past the int32 range sticks at its end rather than wrap (only
@@ -256,8 +260,7 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
     // The copies would overlap where a pitch is smaller than the board.
     const std::int64_t width = std::abs(std::int64_t{board.maxCorner.x} - board.minCorner.x);
     const std::int64_t height = std::abs(std::int64_t{board.maxCorner.y} - board.minCorner.y);
-    const std::string pitchText =
-        std::string(kPanelPitchOption) + ' ' + MmText(panel.pitch.x) + ',' + MmText(panel.pitch.y);
+    const std::string pitchText = PanelPitchArgument(panel);
     if (panel.columns > 1 && panel.pitch.x < width) {
         return pitchText + ": the pitch across, " + MmText(panel.pitch.x) + " mm, is smaller than the board's width, " +
                MmText(width) + " mm: the copies would overlap";
@@ -270,8 +273,8 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
     // The last copy reaches furthest (the pitch is positive); the board's far
     // corner and every part's point must stay in the 32-bit range there.
     const auto outOfRange = [&](std::int64_t reach, const char* axis) {
-        return PanelArguments(panel) + ": the panel reaches " + axis + " = " + MmText(reach) +
-               " mm, past the 32-bit range of the design's coordinates (" + MmText(kInt32Max) + " mm)";
+        return PanelSizeArgument(panel) + ' ' + PanelPitchArgument(panel) + ": the panel reaches " + axis + " = " +
+               MmText(reach) + " mm, past the 32-bit range of the design's coordinates (" + MmText(kInt32Max) + " mm)";
     };
     std::int64_t farX = std::max(board.minCorner.x, board.maxCorner.x);
     std::int64_t farY = std::max(board.minCorner.y, board.maxCorner.y);
@@ -294,6 +297,14 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
         return outOfRange(farY + lastY, "y");
     }
 
+    // The table counts its rows in an int.
+    const std::int64_t boardRows = table.RowCount() - 1;
+    if (boardRows > 0 && copies > (std::numeric_limits<int>::max() - 1) / boardRows) {
+        return PanelSizeArgument(panel) + ": " + std::to_string(copies) +
+               " copies of the board are more rows than a table holds (" +
+               std::to_string(std::numeric_limits<int>::max() - 1) + ")";
+    }
+
     // A copy's designator that the board already has: the first row, in the
     // table's order, that another row's copy would be named.
     const auto refDes = [&table](int row) -> const std::string& {
@@ -306,9 +317,9 @@ std::string ExpandPanelTable(const Panel& panel, const BoardExtents& board, Comp
     for (int row = 1; row < table.RowCount(); ++row) {
         const auto copyOf = AsCopyName(refDes(row), copies);
         if (copyOf && designators.contains(copyOf->first)) {
-            return std::string(kPanelOption) + ' ' + std::to_string(panel.columns) + 'x' + std::to_string(panel.rows) +
-                   ": copy " + std::to_string(copyOf->second) + " of " + std::string(copyOf->first) +
-                   " would be named " + refDes(row) + ", a designator the board already has";
+            return PanelSizeArgument(panel) + ": copy " + std::to_string(copyOf->second) + " of " +
+                   std::string(copyOf->first) + " would be named " + refDes(row) +
+                   ", a designator the board already has";
         }
     }
 

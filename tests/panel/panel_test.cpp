@@ -13,6 +13,7 @@
 #include "support/insertion_text.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
+#include "table/component_table.h"
 #include "table/refdes_order.h"
 
 #include <gmock/gmock.h>
@@ -296,6 +297,25 @@ TEST_F(PanelRun, RefusalsNameTheOptionAndWriteNothing)
                      out, err),
               kCliSuccess)
         << err.str();
+}
+
+// Checked on the table itself: a board without extents, so that only the
+// table's row count stands in the way.
+TEST(PanelTable, MoreRowsThanATableHoldsAreRefusedAndTheTableKept)
+{
+    ComponentTable table;
+    ComponentTable::Row cells(kComponentColumnCount);
+    cells[0] = "R1";
+    AddPanelPointCells(cells, {0, 0});
+    table.SetColumnCount(kPanelRowCellCount);
+    table.AppendRowCells(cells);
+    Panel panel;
+    ASSERT_EQ(ReadPanelSize("50000x50000", panel), "");
+    ASSERT_EQ(ReadPanelPitch("0.00001,0.00001", panel), "");
+    EXPECT_EQ(ExpandPanelTable(panel, {}, table, UnitsOption::Millimetres, '.'),
+              "--panel 50000x50000: 2500000000 copies of the board are more rows than a table holds (2147483646)");
+    EXPECT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.CellText(1, ComponentColumn::RefDes), "R1");
 }
 
 // A recorded board of two listed parts and a mechanical one.
