@@ -285,7 +285,7 @@ TEST_F(PanelRun, RefusalsNameTheOptionAndWriteNothing)
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunCli(args, out, err), kCliFailure);
-        EXPECT_EQ(err.str(), message + "\ntavrel-cli: the run failed; no insertion file written\n");
+        EXPECT_EQ(err.str(), "tavrel-cli: " + message + "\n");
         EXPECT_FALSE(fs::exists(ins));
         EXPECT_FALSE(fs::exists(m_dir.Path() / "refused.csv"));
     }
