@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "corrections/correction_set.h"
 #include "design/design.h"
 #include "design/design_loader.h"
 #include "design/json_reader.h"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,6 +33,7 @@ namespace tavrel {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kMm = 100000;
@@ -207,18 +210,31 @@ protected:
 TEST_F(PanelRun, EveryCopyIsTheBoardMovedCopyByCopy)
 {
     const DbPoint pitch{10500001, 8500000}; // 105.00001 mm: not a whole hundredth, so rounding shows
+    // In mm the parts are corrected too: every copy carries its part's correction.
+    const fs::path rules = m_dir.Path() / "rules.csv";
+    std::ofstream(rules, std::ios::binary) << "match,pattern,rotation,dx,dy\nfootprint,^R_,90,0.25,-0.125\n";
+    const fs::path report = m_dir.Path() / "report.csv";
     for (const char* units : {"mm", "mil"}) {
         SCOPED_TRACE(units);
-        const RunFiles panel =
-            Run(std::string("panel-") + units, {0, 0},
-                {"--units", units, "--panel", "3x2", "--panel-pitch", "105.00001,85", "--panel-fiducial", "-3,-3"});
+        const bool corrected = units == std::string("mm") && CorrectionsAvailable();
+        std::vector<std::string> options = {"--units", units};
+        if (corrected) {
+            options.insert(options.end(), {"--corrections", rules.string()});
+        }
+        std::vector<std::string> panelOptions = options;
+        panelOptions.insert(panelOptions.end(),
+                            {"--panel", "3x2", "--panel-pitch", "105.00001,85", "--panel-fiducial", "-3,-3"});
+        if (corrected) {
+            panelOptions.insert(panelOptions.end(), {"--corrections-report", report.string()});
+        }
+        const RunFiles panel = Run(std::string("panel-") + units, {0, 0}, panelOptions);
         EXPECT_THAT(m_out, HasSubstr(std::string(kPanelFiducialNote)));
         std::size_t boardRows = 0;
         for (int j = 0; j < 2; ++j) {
             for (int i = 0; i < 3; ++i) {
                 const int copy = 1 + i + j * 3;
-                const RunFiles single = Run(std::string("copy-") + units + std::to_string(copy),
-                                            {i * pitch.x, j * pitch.y}, {"--units", units});
+                const RunFiles single =
+                    Run(std::string("copy-") + units + std::to_string(copy), {i * pitch.x, j * pitch.y}, options);
                 boardRows = single.insRows.size();
                 ASSERT_EQ(single.csvRows.size(), boardRows);
                 for (const auto& [ref, row] : single.insRows) {
@@ -239,6 +255,14 @@ TEST_F(PanelRun, EveryCopyIsTheBoardMovedCopyByCopy)
         }
         EXPECT_EQ(panel.insRows.size(), 6 * boardRows);
         EXPECT_EQ(panel.csvRows.size(), 6 * boardRows);
+        if (corrected) {
+            // The report has a row per part of the board, under its own designator.
+            const std::string text = test::ReadFile(report);
+            EXPECT_THAT(text, HasSubstr("\nR1,R_0402,"));
+            EXPECT_THAT(text, Not(HasSubstr("R1_1")));
+            const std::string rows = text.substr(0, text.find("\n\n") + 1);
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), static_cast<std::ptrdiff_t>(boardRows) + 1);
+        }
         for (const std::vector<std::string>* order : {&panel.insOrder, &panel.csvOrder}) {
             for (std::size_t k = 1; k < order->size(); ++k) {
                 const bool sameSection = order == &panel.csvOrder ||
