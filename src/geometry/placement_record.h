@@ -25,12 +25,12 @@ struct PlacementRecord {
     DbPoint originOffset{0, 0};
     DbPoint designOrigin{0, 0};
     RunOptions options;
-    std::vector<RecordedPart> parts; // in walk order, left-out parts included
+    std::vector<RecordedPart> parts;            // in walk order, left-out parts included
+    const CorrectionSet* corrections = nullptr; // the run's rules, if it had any
     // With a panel (src/panel): every copy's move from the board, copy N at
     // N - 1, and the panel's marks, in the rows' frame. Empty without one.
     std::vector<DbPoint> copyMoves;
     std::vector<DbPoint> panelFiducials;
-    const CorrectionSet* corrections = nullptr; // the run's rules, if it had any
     std::string insertionPath;
     bool finished = false; // RunFinished came
     bool written = false;  // and the insertion file was written
