@@ -267,7 +267,8 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
             out << extra.saved << extra.path << '\n';
         }
     }
-    const ExportsWritten written = WriteExports(placements.Record(), exports, ExportContextNow(options.designPath));
+    const ExportsWritten written =
+        WriteExports(placements.Record(), exports, ExportContextNow(options.designPath), options.panel);
     if (!written.outcome.ok) {
         port.ReportFailure(written.outcome.error);
         return kCliFailure;

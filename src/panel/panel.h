@@ -118,7 +118,7 @@ DbPoint FiducialOnSide(const MachineArray& array, DbPoint mark, bool bottom);
 
 // The note the CLI prints when marks are given: which files carry them.
 inline constexpr std::string_view kPanelFiducialNote =
-    "Note: --panel-fiducial marks go into the yy1 and dpv work files only; the insertion file and the CSV carry "
-    "none (the picture shows them).";
+    "Note: --panel-fiducial marks go into the yy1 and dpv work files only; the other files carry none (the "
+    "picture shows them).";
 
 } // namespace tavrel

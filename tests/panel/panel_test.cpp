@@ -131,11 +131,30 @@ struct RunFiles {
     std::vector<std::string> extent; // the $BOARD-EXTENT line's four numbers
     std::map<std::string, std::string> csvRows;
     std::vector<std::string> csvOrder;
+    std::map<std::string, std::string> jlcpcbRows; // after the designator
 };
+
+// The lines of a file that follow its line `header` (the whole file for ""), CR LF taken off.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& header)
+{
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    bool taking = header.empty();
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (taking) {
+            lines.push_back(line);
+        }
+        taking = taking || line == header;
+    }
+    return lines;
+}
 
 using test::Words;
 
-RunFiles ReadRunFiles(const fs::path& ins, const fs::path& csv)
+RunFiles ReadRunFiles(const fs::path& ins, const fs::path& csv, const fs::path& jlcpcb)
 {
     RunFiles files;
     std::istringstream insText(test::ReadFile(ins));
@@ -169,6 +188,10 @@ RunFiles ReadRunFiles(const fs::path& ins, const fs::path& csv)
         files.csvRows[ref] = line.substr(close + 1);
         files.csvOrder.push_back(ref);
     }
+    for (const std::string& row :
+         LinesAfter(test::ReadFile(jlcpcb), "Designator,Val,Package,Mid X,Mid Y,Rotation,Layer")) {
+        files.jlcpcbRows[row.substr(0, row.find(','))] = row.substr(row.find(','));
+    }
     return files;
 }
 
@@ -190,12 +213,14 @@ protected:
         std::ofstream(json, std::ios::binary) << WriteJsonDesign(design);
         const fs::path ins = m_dir.Path() / (name + ".INS");
         const fs::path csv = m_dir.Path() / (name + ".csv");
-        args.insert(args.end(), {"--output", ins.string(), "--csv", csv.string(), json.string()});
+        const fs::path jlcpcb = m_dir.Path() / (name + "-jlcpcb.csv");
+        args.insert(args.end(), {"--output", ins.string(), "--csv", csv.string(), "--export",
+                                 "jlcpcb=" + jlcpcb.string(), json.string()});
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunCli(args, out, err), kCliSuccess) << err.str();
         m_out = out.str();
-        return ReadRunFiles(ins, csv);
+        return ReadRunFiles(ins, csv, jlcpcb);
     }
 
     Design m_design;
@@ -242,6 +267,7 @@ TEST_F(PanelRun, EveryCopyIsTheBoardMovedCopyByCopy)
                     ASSERT_TRUE(panel.insRows.contains(copied)) << copied;
                     EXPECT_EQ(panel.insRows.at(copied), row) << copied;
                     EXPECT_EQ(panel.csvRows.at(copied), single.csvRows.at(ref)) << copied;
+                    EXPECT_EQ(panel.jlcpcbRows.at(copied), single.jlcpcbRows.at(ref)) << copied;
                 }
                 if (copy == 1) {
                     EXPECT_EQ(panel.extent[0], single.extent[0]); // min x
@@ -255,6 +281,7 @@ TEST_F(PanelRun, EveryCopyIsTheBoardMovedCopyByCopy)
         }
         EXPECT_EQ(panel.insRows.size(), 6 * boardRows);
         EXPECT_EQ(panel.csvRows.size(), 6 * boardRows);
+        EXPECT_EQ(panel.jlcpcbRows.size(), 6 * boardRows);
         if (corrected) {
             // The report has a row per part of the board, under its own designator.
             const std::string text = test::ReadFile(report);
@@ -271,6 +298,83 @@ TEST_F(PanelRun, EveryCopyIsTheBoardMovedCopyByCopy)
                     EXPECT_EQ(CompareRefDes((*order)[k - 1], (*order)[k]), -1) << (*order)[k];
                 }
             }
+        }
+    }
+}
+
+// yy1 and dpv list the board once, as the single board's files do, with the
+// array and the marks filled in; --panel-expand lists every copy against the
+// panel's extents, so that on the bottom the copy the machine meets first
+// (3 of a 3x2 panel, turned over) lands where the single board's rule puts it.
+TEST_F(PanelRun, MachineFormatsGetTheBoardOnceAndTheArray)
+{
+    const fs::path json = m_dir.Path() / "board.json";
+    std::ofstream(json, std::ios::binary) << WriteJsonDesign(m_design);
+    const auto run = [&](const std::string& name, std::vector<std::string> args) {
+        for (const char* format : {"yy1", "dpv"}) {
+            args.insert(args.end(),
+                        {"--export", std::string(format) + "=" + (m_dir.Path() / (name + "." + format)).string()});
+        }
+        args.insert(args.end(), {"--output", (m_dir.Path() / (name + ".INS")).string(), json.string()});
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(args, out, err), kCliSuccess) << err.str();
+        const auto file = [&](const char* format, bool bottom) {
+            return test::ReadFile(m_dir.Path() / (name + (bottom ? "-bottom." : "-top.") + format));
+        };
+        return std::vector<std::string>{file("yy1", false), file("yy1", true), file("dpv", false), file("dpv", true)};
+    };
+    const std::vector<std::string> marks = {"--panel-fiducial", "-3,-3", "--panel-fiducial", "312,167"};
+    std::vector<std::string> panelArgs = {"--units", "mm", "--panel", "3x2", "--panel-pitch", "105,85"};
+    panelArgs.insert(panelArgs.end(), marks.begin(), marks.end());
+    const std::vector<std::string> single = run("single", {"--units", "mm"});
+    const std::vector<std::string> once = run("once", panelArgs);
+    panelArgs.push_back("--panel-expand");
+    const std::vector<std::string> every = run("every", panelArgs);
+
+    const std::string yy1Header = "Designator,Comment,Footprint,Mid X(mm),Mid Y(mm) ,Rotation,Head ,FeederNo,Mount "
+                                  "Speed(%),Pick Height(mm),Place Height(mm),Mode,Skip";
+    const std::string dpvComponents = "Table,No.,ID,PHead,STNo.,DeltX,DeltY,Angle,Height,Skip,Speed,Explain,Note,Delay";
+    for (int bottom = 0; bottom < 2; ++bottom) {
+        SCOPED_TRACE(bottom ? "bottom" : "top");
+        const std::string& yy1 = once[static_cast<std::size_t>(bottom)];
+        const std::string& dpv = once[static_cast<std::size_t>(2 + bottom)];
+        EXPECT_EQ(LinesAfter(yy1, yy1Header), LinesAfter(single[static_cast<std::size_t>(bottom)], yy1Header));
+        EXPECT_THAT(yy1, HasSubstr("\r\nPanelizedPCB,UnitLength,105.00,UnitWidth,85.00,Rows,2,Columns,3,\r\n"));
+        // The first mark: top (fx - minx, fy - miny); bottom (maxx + 2 DX - fx, fy - miny), board -0.05..99.95.
+        EXPECT_THAT(yy1, HasSubstr(bottom ? "\r\nFiducial,1-X,312.95,1-Y,-2.95,OverallOffsetX,0,OverallOffsetY,0,\r\n"
+                                          : "\r\nFiducial,1-X,-2.95,1-Y,-2.95,OverallOffsetX,0,OverallOffsetY,0,\r\n"));
+        const std::vector<std::string> components = LinesAfter(dpv, dpvComponents);
+        const std::vector<std::string> singleComponents =
+            LinesAfter(single[static_cast<std::size_t>(2 + bottom)], dpvComponents);
+        ASSERT_FALSE(components.empty());
+        EXPECT_EQ(std::vector<std::string>(components.begin(), components.begin() + 3),
+                  std::vector<std::string>(singleComponents.begin(), singleComponents.begin() + 3));
+        EXPECT_THAT(dpv, HasSubstr("\r\nPANELYPE,1\r\n"));
+        EXPECT_THAT(
+            dpv, HasSubstr("\r\nTable,No.,ID,IntervalX,IntervalY,NumX,NumY\r\nPanel_Array,0,1,105.00,85.00,3,2\r\n"));
+        EXPECT_THAT(dpv, Not(HasSubstr("Panel_Coord")));
+        EXPECT_THAT(dpv, HasSubstr("\r\nPcbCalib,0,1,0,0\r\n"));
+        // minx + maxx + 2 DX - fx on the bottom: -0.05 + 99.95 + 210 + 3 = 312.9.
+        EXPECT_THAT(dpv,
+                    HasSubstr(bottom ? "CalibPoint,0,1,312.90,-3.00,Mark1\r\nCalibPoint,1,2,-2.10,167.00,Mark2\r\n"
+                                     : "CalibPoint,0,1,-3.00,-3.00,Mark1\r\nCalibPoint,1,2,312.00,167.00,Mark2\r\n"));
+        EXPECT_THAT(single[static_cast<std::size_t>(2 + bottom)], HasSubstr("\r\nPANELYPE,0\r\n"));
+
+        const std::string& expanded = every[static_cast<std::size_t>(bottom)];
+        EXPECT_THAT(expanded, HasSubstr("\r\nPanelizedPCB,UnitLength,0,UnitWidth,0,Rows,1,Columns,1,\r\n"));
+        EXPECT_THAT(every[static_cast<std::size_t>(2 + bottom)], HasSubstr("\r\nPANELYPE,0\r\n"));
+        const std::vector<std::string> boardRows = LinesAfter(yy1, yy1Header);
+        std::map<std::string, std::string> copies;
+        for (const std::string& row : LinesAfter(expanded, yy1Header)) {
+            copies[row.substr(0, row.find(','))] = row.substr(row.find(','));
+        }
+        EXPECT_EQ(copies.size(), 6 * boardRows.size());
+        for (const std::string& row : boardRows) {
+            const std::string ref = row.substr(0, row.find(','));
+            const std::string first = bottom ? ref + "_3" : ref + "_1";
+            ASSERT_TRUE(copies.contains(first)) << first;
+            EXPECT_EQ(copies.at(first), row.substr(row.find(','))) << first;
         }
     }
 }
