@@ -7,7 +7,7 @@
 #include "corrections/correction_set.h"
 #include "design/design.h"
 #include "design/design_loader.h"
-#include "design/json_reader.h"
+#include "design/json/json_reader.h"
 #include "geometry/placement_record.h"
 #include "panel/panel.h"
 #include "preview/placement_svg.h"
