@@ -198,20 +198,30 @@ RunResult AppCore::Run()
         }
         return !Ended();
     };
+    const Panel& panel = m_settings.panel;
     const WalkInputs walkInputs{options,
                                 offset,
                                 centroidMode,
                                 m_settings.regional.decimalSeparator,
                                 m_settings.corrections,
-                                m_dbx.TextEncoding()};
+                                m_dbx.TextEncoding(),
+                                panel.active ? kPanelRowCellCount : kComponentColumnCount};
     const std::size_t walkers = WalkersForRun();
     std::vector<CorrectionNote> notes;
-    const WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
-                                        : WalkOnThisThread(walkInputs, throttle, notes);
+    WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
+                                  : WalkOnThisThread(walkInputs, throttle, notes);
     if (walkEnd == WalkEnd::Ended) {
         return {RunOutcome::Ended, {}, {}, {}, {}};
     }
-    if (walkEnd != WalkEnd::WalkedInOrder) {
+    // Every copy of the board's (corrected) rows, ordered with the rest; the
+    // file's extents are the panel's.
+    std::string panelFault;
+    if (panel.active) {
+        panelFault = ExpandPanelTable(panel, m_extents, m_table, options.units, m_settings.regional.decimalSeparator);
+        m_extents = panelFault.empty() ? PanelExtents(panel, m_extents) : m_extents;
+        walkEnd = WalkEnd::Walked;
+    }
+    if (walkEnd != WalkEnd::WalkedInOrder && panelFault.empty()) {
         m_table.OrderRows(keepGoing);
     }
     if (Ended()) {
@@ -227,7 +237,7 @@ RunResult AppCore::Run()
         completedNote = std::to_string(corrections.corrected) +
                         (corrections.corrected == 1 ? " part corrected" : " parts corrected");
     }
-    RunResult result = WriteFile(options, keepGoing, completedNote);
+    RunResult result = panelFault.empty() ? WriteFile(options, keepGoing, completedNote) : RefusePanel(panelFault);
     result.corrections = corrections;
     if (m_settings.observer != nullptr) {
         m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
@@ -258,7 +268,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
     // itself is made only when shown, not for every component.
     std::string pendingRefDes;
     bool pending = false;
-    m_table.SetColumnCount(kComponentColumnCount);
+    m_table.SetColumnCount(in.rowCells);
 
     m_dbx.TGetFirstComponent(m_ctx, m_component);
     while (m_dbx.LastStatus() == DbxStatus::Ok) {
@@ -391,6 +401,18 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     m_port.SetStatusLine(1, kRunFailedStatus);
     m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",
                        outcome.error);
+    return result;
+}
+
+RunResult AppCore::RefusePanel(const std::string& fault)
+{
+    RunResult result;
+    result.outputPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    result.outcome = RunOutcome::Refused;
+    result.error = fault;
+    m_failed = true;
+    m_port.SetStatusLine(1, kRunFailedStatus);
+    m_port.ShowMessage(kVersionInfo.productName, fault, "");
     return result;
 }
 

@@ -29,6 +29,7 @@
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
 #include "output/regional.h"
+#include "panel/panel.h"
 #include "base/run_options.h"
 
 #include <chrono>
@@ -67,6 +68,8 @@ struct AppCoreSettings {
     // The rules that turn and move the listed parts before any output is
     // written; must outlive the core and what the observer keeps. Null: none.
     const CorrectionSet* corrections = nullptr;
+    // Copies of the board in the insertion file (src/panel); inactive: the board once.
+    Panel panel;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -81,6 +84,7 @@ enum class StartUpResult {
 enum class RunOutcome {
     Completed,   // the insertion file is written
     WriteFailed, // the scan completed but the file could not be written
+    Refused,     // the panel does not fit the board: message shown, nothing written
     Ended,       // ShutDown came in the middle of the run; nothing was written
     NotRun,      // not ready: before start-up, after the one run, or ended
 };
@@ -95,7 +99,7 @@ struct CorrectionCounts {
 struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
     std::string outputPath; // the file written or meant to be
-    std::string error;      // WriteFailed: the writer's reason, naming the path
+    std::string error;      // WriteFailed: the writer's reason, naming the path; Refused: why
     SectionCounts sections; // Completed: the rows written to each section
     CorrectionCounts corrections;
 };
@@ -165,7 +169,8 @@ public:
     const std::string& OpenDesignPath() const { return m_openDesignPath; }
     const DesignInfoRecord& DesignInfo() const { return m_designInfo; }
     const ComponentRecord& CurrentComponent() const { return m_component; }
-    // After a run: shifted by the origin offset, as the file prints them.
+    // After a run: shifted by the origin offset, as the file prints them (with a
+    // panel, the box around every copy).
     const BoardExtents& Extents() const { return m_extents; }
     const ComponentTable& Table() const { return m_table; }
     const Dbx& Library() const { return m_dbx; }
@@ -186,6 +191,7 @@ private:
                           const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes);
     void ReportComponent(const PlacedPart& placed, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote);
+    RunResult RefusePanel(const std::string& fault);
     std::tm WallClockNow() const;
 
     WindowPort& m_port;

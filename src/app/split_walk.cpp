@@ -100,6 +100,9 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Wa
     cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
     cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
     cell(ComponentColumn::Pattern) = RecordText(component.patternName, in.encoding);
+    if (in.rowCells > kComponentColumnCount) {
+        AddPanelPointCells(cells, {x, y});
+    }
     return cells;
 }
 
@@ -171,7 +174,7 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
                 piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
                 piece.anyListed = true;
             }
-            out.rows.push_back(ComponentTable::MakeRow(std::move(cells), kComponentColumnCount));
+            out.rows.push_back(ComponentTable::MakeRow(std::move(cells), in.rowCells));
             out.places.push_back(piece.first + piece.walked);
         }
         piece.last = component;
@@ -311,7 +314,7 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
         }
         runs.push_back(std::move(run));
     }
-    table.SetColumnCount(kComponentColumnCount);
+    table.SetColumnCount(in.rowCells);
     table.AppendOrderedRuns(runs, keepGoing);
     for (WalkerRows& rows : made) {
         for (CorrectionNote& note : rows.notes) {

@@ -3,6 +3,7 @@
 // thread walks it, and the walk split over the library's walk views.
 
 #include "corrections/correction_set.h"
+#include "panel/panel.h"
 #include "table/component_table.h"
 #include "app/status_throttle.h"
 #include "dbx/dbx_service.h"
@@ -36,6 +37,8 @@ struct WalkInputs {
     char separator = '.';
     const CorrectionSet* corrections = nullptr;     // null: none
     RecordEncoding encoding = RecordEncoding::Utf8; // the library's, not its views'
+    // A panelled run's rows carry their points too (AddPanelPointCells).
+    int rowCells = kComponentColumnCount;
 };
 
 // Where a part goes in every output: its point shifted by the origin offset
@@ -67,7 +70,7 @@ CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const Compone
                       RecordEncoding encoding);
 
 // The table row of a listed component: the same cells on every thread, made
-// in the row the table keeps.
+// in the row the table keeps; in.rowCells beyond the table's columns add the point.
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const WalkInputs& in, const PlacedPart& placed,
                                       std::int16_t smtFlag);
 

@@ -195,6 +195,7 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     AppCoreSettings settings;
     settings.regional = SystemRegionalSettings();
     settings.outputPath = options.outputPath;
+    settings.panel = options.panel;
     // No window to draw. --verbose prints every part's line, in walk order, so
     // each part is shown as it is walked (on the calling thread); otherwise the
     // per-part lines are not printed and the walk may be split over the CPUs.
@@ -235,15 +236,25 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
         port.ReportFailure("the run failed; no insertion file written");
         return kCliFailure;
     }
+    if (!options.panel.fiducials.empty()) {
+        out << kPanelFiducialNote << '\n';
+    }
     struct Extra {
         const std::string& path;
         WriteOutcome (*write)(const PlacementRecord&, const std::string&);
         const char* saved;
     };
+    // The corrections report has a row per part of the board, not per panel
+    // copy: it is written before the record gets the copies.
+    bool expanded = false;
     for (const Extra& extra :
-         {Extra{options.previewPath, &WritePlacementPicture, "Placement picture saved as "},
-          Extra{options.csvPath, &WritePositionCsv, "Position file saved as "},
-          Extra{options.correctionsReportPath, &WriteCorrectionsReport, "Corrections report saved as "}}) {
+         {Extra{options.correctionsReportPath, &WriteCorrectionsReport, "Corrections report saved as "},
+          Extra{options.previewPath, &WritePlacementPicture, "Placement picture saved as "},
+          Extra{options.csvPath, &WritePositionCsv, "Position file saved as "}}) {
+        if (extra.write != &WriteCorrectionsReport && !expanded) {
+            ExpandPanelRecord(options.panel, placements.Record());
+            expanded = true;
+        }
         if (extra.path.empty()) {
             continue;
         }
@@ -256,7 +267,8 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
             out << extra.saved << extra.path << '\n';
         }
     }
-    const ExportsWritten written = WriteExports(placements.Record(), exports, ExportContextNow(options.designPath));
+    const ExportsWritten written =
+        WriteExports(placements.Record(), exports, ExportContextNow(options.designPath), options.panel);
     if (!written.outcome.ok) {
         port.ReportFailure(written.outcome.error);
         return kCliFailure;

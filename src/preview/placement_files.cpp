@@ -12,13 +12,15 @@
 
 namespace tavrel {
 
-PlacementRows PlacementRowsOf(const PlacementRecord& record)
+namespace {
+
+PlacementRows RowsOfParts(const PlacementRecord& record, std::span<const RecordedPart> parts)
 {
     PlacementRows rows;
     rows.extents = record.extents;
     rows.units = record.options.units;
-    rows.rows.reserve(record.parts.size());
-    for (const RecordedPart& part : record.parts) {
+    rows.rows.reserve(parts.size());
+    for (const RecordedPart& part : parts) {
         const ComponentPlacement& placement = part.placement;
         if (!placement.listed) {
             continue;
@@ -30,6 +32,31 @@ PlacementRows PlacementRowsOf(const PlacementRecord& record)
         }
     }
     OrderByDesignator(rows.rows);
+    return rows;
+}
+
+} // namespace
+
+PlacementRows PlacementRowsOf(const PlacementRecord& record) { return RowsOfParts(record, record.parts); }
+
+PlacementRows ArrayRowsOf(const PlacementRecord& record, const Panel& panel)
+{
+    const PanelListing listing = ListingOf(panel, true);
+    PlacementRows rows = listing == PanelListing::BoardOnce && panel.active
+                             ? RowsOfParts(record, BoardOnceParts(record))
+                             : PlacementRowsOf(record);
+    const MachineArray array = MachineArrayOf(panel, record.extents, listing);
+    if (!panel.active && panel.fiducials.empty()) {
+        return rows;
+    }
+    rows.extents = array.rowsExtents;
+    rows.panel.columns = array.columns;
+    rows.panel.rows = array.rows;
+    rows.panel.pitch = array.pitch;
+    for (const DbPoint mark : array.fiducials) {
+        rows.panel.topMarks.push_back(FiducialOnSide(array, mark, false));
+        rows.panel.bottomMarks.push_back(FiducialOnSide(array, mark, true));
+    }
     return rows;
 }
 
@@ -58,7 +85,7 @@ ExportContext ExportContextNow(std::string_view designPath)
 }
 
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
-                            const ExportContext& context)
+                            const ExportContext& context, const Panel& panel)
 {
     ExportsWritten written;
     written.outcome.ok = true;
@@ -66,6 +93,15 @@ ExportsWritten WriteExports(const PlacementRecord& record, std::span<const Expor
         return written;
     }
     const PlacementRows rows = PlacementRowsOf(record);
+    // The work files whose machines step a panel themselves take their own rows.
+    const bool panelled = panel.active || !panel.fiducials.empty();
+    const bool arrays = panelled && std::any_of(requests.begin(), requests.end(), [](const ExportRequest& request) {
+                            return request.format->holdsArray;
+                        });
+    const PlacementRows arrayRows = arrays ? ArrayRowsOf(record, panel) : PlacementRows{};
+    const auto rowsFor = [&](const FormatDescription& format) -> const PlacementRows& {
+        return arrays && format.holdsArray ? arrayRows : rows;
+    };
     written.results.resize(requests.size());
     std::vector<WriteOutcome> outcomes(requests.size());
     // Each request is built and written on its own, so the formats share the
@@ -74,7 +110,7 @@ ExportsWritten WriteExports(const PlacementRecord& record, std::span<const Expor
     const auto work = [&] {
         for (std::size_t i = next++; i < requests.size(); i = next++) {
             ExportResult& result = written.results[i];
-            result = BuildExport(*requests[i].format, rows, context, requests[i].path);
+            result = BuildExport(*requests[i].format, rowsFor(*requests[i].format), context, requests[i].path);
             outcomes[i].ok = true;
             for (ExportFile& file : result.files) {
                 outcomes[i] = WriteFileAtomically(file.path, file.bytes);

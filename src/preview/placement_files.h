@@ -6,6 +6,7 @@
 #include "output/atomic_file.h"
 #include "output/csv_file.h"
 #include "output/export_format.h"
+#include "panel/panel.h"
 
 #include <span>
 #include <string_view>
@@ -19,6 +20,12 @@ namespace tavrel {
 /// designator order, with the board's extents. The one place the record
 /// becomes rows: whatever adjusts the rows for every file does it here.
 PlacementRows PlacementRowsOf(const PlacementRecord& record);
+
+/// The rows of the formats whose machines hold an array (holdsArray): with a
+/// panel the board once (its own designators) and the array, or with
+/// --panel-expand every copy measured against the panel's extents; and the
+/// panel's marks on each side. Without a panel and marks, PlacementRowsOf's.
+PlacementRows ArrayRowsOf(const PlacementRecord& record, const Panel& panel);
 
 WriteOutcome WritePlacementPicture(const PlacementRecord& record, const std::string& path);
 WriteOutcome WritePositionCsv(const PlacementRecord& record, const std::string& path);
@@ -42,6 +49,6 @@ ExportContext ExportContextNow(std::string_view designPath);
 /// stops at its first file that cannot be written; the outcome is the first
 /// failed request's (in the requests' order), the others' files are written.
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
-                            const ExportContext& context);
+                            const ExportContext& context, const Panel& panel = {});
 
 } // namespace tavrel

@@ -316,6 +316,27 @@ TEST_F(SplitWalk, CorrectsEveryPartAsTheOneThreadWalkDoes)
     }
 }
 
+// The walkers' rows carry their points as the one thread's do, so a panel's
+// copies are the same either way.
+TEST_F(SplitWalk, APanelGetsTheOneThreadWalksCopies)
+{
+    const auto panelled = [this](unsigned walkers) {
+        AppCoreSettings settings = Settings(walkers);
+        settings.panel.active = true;
+        settings.panel.columns = 3;
+        settings.panel.rows = 2;
+        settings.panel.pitch = {700000000, 3000000}; // 7000 mm: the board is 6350 mm wide
+        DesignLibrary library(WithPath(MixedDesign(2500)));
+        return Run(library, nullptr, std::move(settings));
+    };
+    const Ran one = panelled(1);
+    ASSERT_EQ(one.outcome, RunOutcome::Completed) << ::testing::PrintToString(one.log);
+    EXPECT_EQ(one.table.size(), 1u + 6u * 2500u);
+    const Ran split = panelled(4);
+    EXPECT_EQ(split.table, one.table);
+    EXPECT_EQ(split.file, one.file);
+}
+
 TEST_F(SplitWalk, WalksOnTheViewsAndLeavesTheLibraryItselfAlone)
 {
     ViewOffering library(WithPath(MixedDesign(100)));

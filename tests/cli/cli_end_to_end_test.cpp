@@ -1,6 +1,7 @@
 // Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
 // status, what it prints and the insertion file it leaves.
 
+#include "support/insertion_text.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
@@ -109,15 +110,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& endin
     return lines;
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+using test::Words;
 
 // The words of the file's line that follows `keyword`, or of the row of `refDes`.
 std::vector<std::string> WordsAfter(const std::vector<std::string>& lines, const std::string& keyword)
