@@ -182,6 +182,7 @@ AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings
 {
     m_boardMeter.SetObserver(m_settings.observer);
     m_refPoints.SetObserver(m_settings.observer);
+    m_outputs = m_settings.outputs != nullptr ? m_settings.outputs : &m_ownOutputs;
 }
 
 void AppCore::OpenDesign() { m_dbx.TOpenDesign(kOpenMode, kOpenVersion, kDesignType, m_ctx); }
@@ -228,6 +229,20 @@ StartUpResult AppCore::StartUp()
         return StartUpResult::NoDesign;
     }
     m_port.SetDesignName(m_openDesignPath);
+
+    // Refused before anything is offered: no output may replace the design or
+    // another output of the run.
+    m_insertionPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    m_outputs->AddInput(m_openDesignPath, "the design");
+    m_outputs->Add(m_insertionPath, "the insertion file",
+                   [this] { return BuildInsertionFileWithProgress(m_insertion); });
+    if (std::string clash = m_outputs->Clash(); !clash.empty()) {
+        clash.front() = AsciiUpper(clash.front());
+        m_port.ShowMessage(productName, clash + "; nothing is written.", {});
+        m_failed = true;
+        ShutDown();
+        return StartUpResult::OutputClash;
+    }
 
     m_dbx.TCloseDesign(m_ctx, "");
     OpenDesign();
@@ -586,9 +601,9 @@ void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
 RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress)
 {
     RunResult result;
-    result.outputPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    result.outputPath = m_insertionPath;
 
-    InsertionFileInputs inputs;
+    InsertionFileInputs& inputs = m_insertion;
     inputs.outputPath = result.outputPath;
     inputs.designInfoPath = TrimAtNul(m_designInfo.designPath);
     inputs.extents = m_extents;
@@ -602,7 +617,9 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     inputs.progress = progress;
     inputs.sectionCounts = &result.sections;
 
-    const WriteOutcome outcome = WriteInsertionFile(inputs);
+    // Every output of the run, or none.
+    const WriteOutcome outcome = m_outputs->Commit(progress);
+    inputs.sectionCounts = nullptr;
     if (outcome.abandoned) {
         return result; // ended meanwhile: nothing more to show
     }

@@ -26,6 +26,7 @@
 #include "geometry/ref_point.h"
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
+#include "output/output_set.h"
 #include "output/regional.h"
 #include "base/run_options.h"
 
@@ -60,6 +61,12 @@ struct AppCoreSettings {
     // One walker, a library without views, an observer or a status interval
     // of 0 keep the walk on the calling thread, one library call at a time.
     unsigned walkThreads = 0;
+    // The run's further outputs (the picture, the CSV, ...), registered by the
+    // front end before StartUp; must outlive the core. The core adds the design
+    // and the insertion file, refuses at start-up a set in which an output is an
+    // input or two outputs are one file, and writes them all or none at the
+    // run's end. Null: the core's own set, the insertion file alone.
+    OutputSet* outputs = nullptr;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -68,6 +75,7 @@ enum class StartUpResult {
     Ready,      // the window is shown; a run may start
     OpenFailed, // the design could not be opened: error box shown, program ended
     NoDesign,   // no design file open: message shown, program ended
+    OutputClash, // an output is the design or another output: message shown, program ended
     NotStarted, // StartUp had already run
 };
 
@@ -146,6 +154,8 @@ public:
     const BoardExtents& Extents() const { return m_extents; }
     const ComponentTable& Table() const { return m_table; }
     const Dbx& Library() const { return m_dbx; }
+    // After start-up: the insertion file's path.
+    const std::string& InsertionPath() const { return m_insertionPath; }
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
@@ -188,6 +198,10 @@ private:
     std::int64_t m_elapsedSeconds = 0;
     std::string m_openDesignPath;
     bool m_failed = false;
+    OutputSet m_ownOutputs;
+    OutputSet* m_outputs = nullptr;
+    std::string m_insertionPath;
+    InsertionFileInputs m_insertion; // what the insertion file is built from, once the run is walked
 };
 
 } // namespace tavrel

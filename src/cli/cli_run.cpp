@@ -5,7 +5,9 @@
 #include "cli/console_port.h"
 #include "cli/design_source.h"
 #include "output/regional.h"
+#include "output/output_set.h"
 #include "preview/placement_files.h"
+#include "preview/placement_svg.h"
 #include "version/version_info.h"
 
 #include <chrono>
@@ -62,8 +64,28 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     if (extras) {
         settings.observer = &placements;
     }
+    // Every file of the run: the core adds the design and the insertion file,
+    // and writes them all or none.
+    OutputSet outputs;
+    settings.outputs = &outputs;
     auto owned = std::make_unique<AppCore>(port, library, settings);
     AppCore& core = *owned;
+    if (!options.designPath.empty()) {
+        outputs.AddInput(options.designPath, "the design");
+    }
+    if (!options.previewPath.empty()) {
+        outputs.Add(options.previewPath, "the placement picture", [&] {
+            // The picture names its insertion file, which the record learns only after the write.
+            PlacementRecord record = placements.Record();
+            record.insertionPath = core.InsertionPath();
+            return BuildPlacementSvg(record);
+        });
+    }
+    if (!options.csvPath.empty()) {
+        outputs.Add(options.csvPath, "the CSV file", [&] {
+            return BuildPositionCsv(PositionCsvRows(placements.Record()), placements.Record().options.units);
+        });
+    }
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
@@ -76,6 +98,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     case StartUpResult::OpenFailed:
         err << "tavrel-cli: cannot open the design '" << designName << "'; nothing written\n";
         return kCliFailure;
+    case StartUpResult::OutputClash: return kCliUsageError; // the core has named both files
     case StartUpResult::NoDesign:
     case StartUpResult::NotStarted:
         err << "tavrel-cli: '" << designName << "' names no design file; nothing written\n";
@@ -88,17 +111,6 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     if (result.outcome != RunOutcome::Completed) {
         err << "tavrel-cli: the run failed; no insertion file written\n";
         return kCliFailure;
-    }
-    for (const auto& [path, write] :
-         {std::pair{options.previewPath, &WritePlacementPicture}, std::pair{options.csvPath, &WritePositionCsv}}) {
-        if (path.empty()) {
-            continue;
-        }
-        const WriteOutcome written = write(placements.Record(), path);
-        if (!written.ok) {
-            err << "tavrel-cli: " << written.error << '\n';
-            return kCliFailure;
-        }
     }
     out << SummaryLine(result.sections) << '\n';
     out.flush();

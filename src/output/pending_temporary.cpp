@@ -11,11 +11,15 @@ namespace {
 
 constexpr std::size_t kPathCapacity = 4096;
 
-// Written only while no temporary is noted, read by the handler only while one
-// is: the flag orders the two.
-char g_path[kPathCapacity];
-std::atomic<bool> g_noted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+// A slot is taken by one writer (taken), which fills the path while it is not
+// noted; the handler reads the path only while it is: the flag orders the two.
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> noted{false};
+    char path[kPathCapacity];
+};
+Slot g_slots[kPendingTemporarySlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
 
 extern "C" void RemoveAndEnd(int signal)
 {
@@ -32,7 +36,8 @@ extern "C" void RemoveAndEnd(int signal)
 void Install(int signal)
 {
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+    if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL) {
         return;
     }
     struct sigaction action {};
@@ -42,32 +47,70 @@ void Install(int signal)
     ::sigaction(signal, &action, nullptr);
 }
 
+// The signals whose default action ends the program, but for SIGXFSZ (ignored,
+// see the header) and SIGKILL, which no program can catch.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
 } // namespace
 
-void NotePendingTemporary(const char* path)
+int NotePendingTemporary(const char* path)
 {
-    g_noted.store(false);
     const std::size_t length = std::strlen(path);
     if (length >= kPathCapacity) {
-        return;
+        return -1;
     }
-    std::memcpy(g_path, path, length + 1);
-    g_noted.store(true);
+    for (int slot = 0; slot < kPendingTemporarySlots; ++slot) {
+        bool free = false;
+        if (g_slots[slot].taken.compare_exchange_strong(free, true)) {
+            std::memcpy(g_slots[slot].path, path, length + 1);
+            g_slots[slot].noted.store(true);
+            return slot;
+        }
+    }
+    return -1;
 }
 
-void ClearPendingTemporary() { g_noted.store(false); }
+void ClearPendingTemporary(int slot)
+{
+    if (slot < 0 || slot >= kPendingTemporarySlots) {
+        return;
+    }
+    g_slots[slot].noted.store(false);
+    g_slots[slot].taken.store(false);
+}
 
 void RemovePendingTemporary()
 {
-    if (g_noted.exchange(false)) {
-        ::unlink(g_path);
+    for (Slot& slot : g_slots) {
+        if (slot.noted.exchange(false)) {
+            ::unlink(slot.path);
+        }
     }
 }
 
 void RemovePendingTemporaryOnSignals()
 {
-    Install(SIGTERM);
-    Install(SIGINT);
+    for (const int signal : kEndingSignals) {
+        Install(signal);
+    }
+    // Real-time signals end the program by default too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        Install(signal);
+    }
+    struct sigaction previous {};
+    if (::sigaction(SIGXFSZ, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
+        previous.sa_handler == SIG_DFL) {
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 } // namespace tavrel

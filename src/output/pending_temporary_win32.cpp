@@ -22,11 +22,15 @@ namespace {
 
 constexpr std::size_t kPathCapacity = 4096;
 
-// Written only while no temporary is noted, read by the handlers only while
-// one is: the flag orders the two. Kept as UTF-16, so that removing it needs no
-// conversion (and no allocation) in the handler.
-wchar_t g_path[kPathCapacity];
-std::atomic<bool> g_noted{false};
+// A slot is taken by one writer, which fills the path while it is not noted;
+// the handlers read the path only while it is: the flag orders the two. Kept as
+// UTF-16, so that removing it needs no conversion (and no allocation) there.
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> noted{false};
+    wchar_t path[kPathCapacity];
+};
+Slot g_slots[kPendingTemporarySlots];
 
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
@@ -58,23 +62,38 @@ void Install(int signal)
 
 } // namespace
 
-void NotePendingTemporary(const char* path)
+int NotePendingTemporary(const char* path)
 {
-    g_noted.store(false);
     const std::wstring wide = WideFromCodePage(path);
     if (wide.empty() || wide.size() >= kPathCapacity) {
-        return;
+        return -1;
     }
-    std::memcpy(g_path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    g_noted.store(true);
+    for (int slot = 0; slot < kPendingTemporarySlots; ++slot) {
+        bool free = false;
+        if (g_slots[slot].taken.compare_exchange_strong(free, true)) {
+            std::memcpy(g_slots[slot].path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+            g_slots[slot].noted.store(true);
+            return slot;
+        }
+    }
+    return -1;
 }
 
-void ClearPendingTemporary() { g_noted.store(false); }
+void ClearPendingTemporary(int slot)
+{
+    if (slot < 0 || slot >= kPendingTemporarySlots) {
+        return;
+    }
+    g_slots[slot].noted.store(false);
+    g_slots[slot].taken.store(false);
+}
 
 void RemovePendingTemporary()
 {
-    if (g_noted.exchange(false)) {
-        DeleteFileW(g_path);
+    for (Slot& slot : g_slots) {
+        if (slot.noted.exchange(false)) {
+            DeleteFileW(slot.path);
+        }
     }
 }
 
@@ -83,6 +102,7 @@ void RemovePendingTemporaryOnSignals()
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     Install(SIGTERM);
     Install(SIGINT);
+    Install(SIGABRT);
 }
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #include "preview/show_placement_action.h"
 
 #include "app/app_core.h"
+#include "output/output_set.h"
 #include "preview/placement_files.h"
 #include "preview/placement_svg.h"
 
@@ -38,12 +39,16 @@ QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const Pl
     show->setEnabled(false);
     // The run gives no signal of its own; the menu asks when it opens.
     QObject::connect(file, &QMenu::aboutToShow, show, [show, ready] { show->setEnabled(ready()); });
-    QObject::connect(show, &QAction::triggered, &window, [&window, &recorder, ready, opener = std::move(opener)] {
+    QObject::connect(show, &QAction::triggered, &window, [&window, &core, &recorder, ready, opener = std::move(opener)] {
         if (!ready()) {
             return;
         }
         const std::string path = PlacementPictureName(recorder.Record().insertionPath);
-        const WriteOutcome outcome = WritePlacementPicture(recorder.Record(), path);
+        // Never over the design (a design named board.svg).
+        OutputSet picture;
+        picture.AddInput(core.OpenDesignPath(), "the design");
+        picture.Add(path, "the placement picture", [&recorder] { return BuildPlacementSvg(recorder.Record()); });
+        const WriteOutcome outcome = picture.Commit();
         const QString name = QString::fromStdString(path);
         if (!outcome.ok) {
             QMessageBox::warning(&window, window.windowTitle(),

@@ -118,13 +118,16 @@ TEST_F(Win32AtomicFile, TheNotedTemporaryIsRemovedOnTheWayOutAndOnlyWhileNoted)
 {
     const fs::path temporary = m_folder / ".board.INS.tavrel-tmp-abcdef";
     Write(temporary, "half");
-    NotePendingTemporary(temporary.string().c_str());
+    const fs::path second = m_folder / ".board.csv.tavrel-tmp-abcdef";
+    Write(second, "half");
+    EXPECT_GE(NotePendingTemporary(temporary.string().c_str()), 0);
+    EXPECT_GE(NotePendingTemporary(second.string().c_str()), 0);
     RemovePendingTemporary();
     EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(second));
 
     Write(temporary, "renamed already");
-    NotePendingTemporary(temporary.string().c_str());
-    ClearPendingTemporary();
+    ClearPendingTemporary(NotePendingTemporary(temporary.string().c_str()));
     RemovePendingTemporary();
     EXPECT_TRUE(fs::exists(temporary));
 }
