@@ -13,7 +13,9 @@ werror=-DTAVREL_WERROR=${TAVREL_WERROR:-ON}
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 ctest --test-dir build-test -j"$jobs" --output-on-failure
 
-tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address "$werror"
+# Optimised as released: a leak that only an optimising build makes (a store
+# it drops) shows here too; leak detection is on.
+tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=address "$werror"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 

@@ -30,11 +30,13 @@ std::string SummaryLine(const SectionCounts& counts)
 
 // A run's design and table once the program is about to end (LeaveToExit): held
 // by a pointer that stays reachable, so that leak checkers see nothing lost.
+// Volatile: a pointer that nothing reads is otherwise never stored by an
+// optimising build, and the leftovers then count as leaked.
 struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
 };
-const Leftovers* g_leftovers = nullptr;
+const Leftovers* volatile g_leftovers = nullptr;
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
