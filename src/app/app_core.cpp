@@ -14,6 +14,7 @@
 #include "version/version_info.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -35,12 +36,39 @@ constexpr const char* kDesignType = "PCB";
 
 // Shifting by the origin cannot leave the int32 range on a real board; should a
 // design put it there, the coordinate sticks at the range's end instead of wrapping
-// to the other side of the board.
+// to the other side of the board, and the run is refused (RangeFault).
 std::int32_t Shifted(std::int32_t value, std::int32_t offset)
 {
     const std::int64_t shifted = std::int64_t{value} - std::int64_t{offset};
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(shifted, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
+}
+
+bool FitsInt32(double value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// A value beyond the file's coordinates, in mils and millimetres (database units
+// of 10 nm), for the message that refuses the run.
+std::string RangeFaultText(std::string_view what, std::string_view axis, double value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%.2f mil (%.4f mm)", value / 2540.0, value / 100000.0);
+    return std::string(what) + ": " + std::string(axis) + " " + text +
+           " is beyond the coordinates an insertion file can hold (+/-845466.00 mil)";
+}
+
+// "" when the reference point, shifted by the origin, fits the file; else the
+// message that names the component and the value.
+std::string RangeFault(const ComponentRecord& component, DbPoint refPoint, DbPoint offset)
+{
+    const double x = static_cast<double>(refPoint.x) - offset.x;
+    const double y = static_cast<double>(refPoint.y) - offset.y;
+    if (FitsInt32(x) && FitsInt32(y)) {
+        return {};
+    }
+    return RangeFaultText("Component " + TrimAtNul(component.refDes), FitsInt32(x) ? "Y" : "X", FitsInt32(x) ? y : x);
 }
 
 // The first three characters of the designator as the record holds it (leading
@@ -120,6 +148,7 @@ struct alignas(64) WalkPiece {
     std::size_t walked = 0;     // components served Ok
     ComponentRecord last{};     // the record as the last served component left it
     std::exception_ptr failure; // thrown on the walker, rethrown on the calling thread
+    std::string rangeFault;     // its first component beyond the file's coordinates (RangeFault)
 };
 
 // What one walker made of the pieces it took, in the table's own form, each
@@ -285,6 +314,18 @@ RunResult AppCore::StartRun()
     if (Ended()) {
         return {RunOutcome::Ended, {}, {}, {}}; // Exit while the error box was open
     }
+    if (const std::optional<double> beyond = m_boardMeter.OutOfRange()) {
+        m_rangeFault = RangeFaultText("The board outline (an edge with half its line width)", "a coordinate", *beyond);
+    }
+    for (const auto& [corner, name] :
+         {std::pair{m_extents.minCorner, "the lower left"}, std::pair{m_extents.maxCorner, "the upper right"}}) {
+        const double x = static_cast<double>(corner.x) - offset.x;
+        const double y = static_cast<double>(corner.y) - offset.y;
+        if (m_rangeFault.empty() && !(FitsInt32(x) && FitsInt32(y))) {
+            m_rangeFault = RangeFaultText(std::string("The board's extents, ") + name + " corner",
+                                          FitsInt32(x) ? "Y" : "X", FitsInt32(x) ? y : x);
+        }
+    }
     m_extents.minCorner.x = Shifted(m_extents.minCorner.x, offset.x);
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
     m_extents.maxCorner.x = Shifted(m_extents.maxCorner.x, offset.x);
@@ -320,7 +361,19 @@ RunResult AppCore::StartRun()
     m_port.Repaint();
     m_dbx.TCloseDesign(m_ctx, "");
 
-    RunResult result = WriteFile(options, keepGoing);
+    RunResult result;
+    if (!m_rangeFault.empty()) {
+        // Written, the value would stick at the range's end: a wrong file
+        // taken for a right one. Nothing is written.
+        result = {RunOutcome::Refused, m_insertionPath, m_rangeFault, {}};
+        m_failed = true;
+        m_port.SetStatusLine(0, "File not saved: " + m_insertionPath);
+        m_port.SetStatusLine(1, kRunFailedStatus);
+        m_port.ShowMessage(kVersionInfo.productName, "The design cannot be written to an insertion file.",
+                           m_rangeFault);
+    } else {
+        result = WriteFile(options, keepGoing);
+    }
     if (m_settings.observer != nullptr) {
         m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
     }
@@ -388,6 +441,9 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
+            if (m_rangeFault.empty()) {
+                m_rangeFault = RangeFault(m_component, refPoint, in.offset);
+            }
             m_table.AppendRowCells(ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
             if (m_settings.observer != nullptr) {
                 ReportComponent(in.offset, refPoint, true);
@@ -461,6 +517,9 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
             if (!IsMechanicalPart(component.refDes)) {
                 std::int16_t smtFlag = 0;
                 const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
+                if (piece.rangeFault.empty()) {
+                    piece.rangeFault = RangeFault(component, refPoint, in.offset);
+                }
                 ComponentTable::Row cells =
                     ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
                 {
@@ -562,6 +621,11 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
         if (piece.walked < piece.size) {
             end = piece.first + piece.walked;
             break;
+        }
+    }
+    for (const WalkPiece& piece : pieces) {
+        if (m_rangeFault.empty() && piece.first < end) {
+            m_rangeFault = piece.rangeFault; // the first in design order
         }
     }
     std::vector<ComponentTable::OrderedRun> runs;

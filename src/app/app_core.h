@@ -72,16 +72,17 @@ struct AppCoreSettings {
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
 
 enum class StartUpResult {
-    Ready,      // the window is shown; a run may start
-    OpenFailed, // the design could not be opened: error box shown, program ended
-    NoDesign,   // no design file open: message shown, program ended
+    Ready,       // the window is shown; a run may start
+    OpenFailed,  // the design could not be opened: error box shown, program ended
+    NoDesign,    // no design file open: message shown, program ended
     OutputClash, // an output is the design or another output: message shown, program ended
-    NotStarted, // StartUp had already run
+    NotStarted,  // StartUp had already run
 };
 
 enum class RunOutcome {
     Completed,   // the insertion file is written
     WriteFailed, // the scan completed but the file could not be written
+    Refused,     // a coordinate of the design is beyond the file's range: nothing written
     Ended,       // ShutDown came in the middle of the run; nothing was written
     NotRun,      // not ready: before start-up, after the one run, or ended
 };
@@ -89,10 +90,9 @@ enum class RunOutcome {
 struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
     std::string outputPath; // the file written or meant to be
-    std::string error;      // WriteFailed: the writer's reason, naming the path
+    std::string error;      // WriteFailed: the writer's reason, naming the path; Refused: the value
     SectionCounts sections; // Completed: the rows written to each section
 };
-
 
 // The texts the core shows.
 inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";
@@ -202,6 +202,7 @@ private:
     OutputSet* m_outputs = nullptr;
     std::string m_insertionPath;
     InsertionFileInputs m_insertion; // what the insertion file is built from, once the run is walked
+    std::string m_rangeFault;        // the first value beyond the file's coordinates, if any
 };
 
 } // namespace tavrel

@@ -823,17 +823,63 @@ void ExpectCompleteFile(const std::string& designText, const EdgeRun& edge)
     }
 }
 
-TEST(DataModelEdges, Int32LimitsInEveryOptionCombination)
+// A coordinate beyond what the file can hold, after the origin shift or at an
+// outline's edge with half its line width, would be written cut to the range's
+// end, a wrong file taken for a right one: the run is refused with what and
+// the true value, and nothing is written. The range's ends themselves are
+// written, in every option combination.
+TEST(DataModelEdges, Int32LimitsAreWrittenAndValuesBeyondThemRefused)
 {
-    const std::string design = WriteJsonDesign(test::LimitsDesign());
+    Design limits = test::LimitsDesign(); // its origin at the range's corner
+    for (DesignItem& item : limits.items) {
+        item.width = 0; // an outline along the range's ends, no wider
+    }
+    const std::string design = WriteJsonDesign(limits);
     for (const char* units : {"mil", "mm"}) {
         for (const char* origin : {"centroid", "pin1"}) {
-            for (const char* grid : {"relative", "absolute"}) {
-                ExpectCompleteFile(design, {std::string(units) + ", " + origin + ", " + grid,
-                                            {"--units", units, "--origin", origin, "--grid", grid},
-                                            5});
-            }
+            ExpectCompleteFile(design, {std::string(units) + ", " + origin + ", absolute",
+                                        {"--units", units, "--origin", origin, "--grid", "absolute"},
+                                        5});
         }
+    }
+
+    Design shifted = test::RowsDesign(2);
+    shifted.origin = {-2000000000, 0};
+    shifted.components[1].location.x = 2000000000;
+    shifted.components[1].pads[0].location.x = 2000000000;
+    Design outline = test::RowsDesign(1);
+    outline.layers = {{3, "BOARD"}};
+    outline.items = {{kItemLine, 3, 2000, 0, std::numeric_limits<std::int32_t>::max(), 0, 0, 0}};
+    struct Row {
+        const char* what;
+        std::string design;
+        std::vector<std::string> options;
+        std::string message;
+    } const rows[] = {
+        {"the range's corner as the origin", WriteJsonDesign(test::LimitsDesign()), {}, "beyond the coordinates"},
+        {"a component shifted by the origin",
+         WriteJsonDesign(shifted),
+         {"--origin", "pin1"},
+         "component R2: X 1574803.15 mil"},
+        {"an outline's half line width",
+         WriteJsonDesign(outline),
+         {"--grid", "absolute"},
+         "board outline.*845466.40 mil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScratchFolder folder;
+        const fs::path path = folder.Path() / "board.json";
+        WriteBytes(path, row.design);
+        std::vector<std::string> args = row.options;
+        args.push_back(path.string());
+
+        const CliRun run = RunCli(args);
+
+        ExpectCleanFailure(run);
+        EXPECT_EQ(run.exitCode, 1);
+        ExpectMatches(run.err, row.message);
+        EXPECT_FALSE(fs::exists(folder.Path() / "board.INS"));
     }
 }
 
