@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,7 +113,8 @@ TEST_F(DesignFileBytesTest, AFileCutShortOrWrittenWhileReadIsChanged)
         fs::last_write_time(path, written + std::chrono::seconds(1));
         EXPECT_TRUE(bytes.Changed());
     }
-    // A fault anywhere else is no business of the guard's: it still ends the program.
+    // A fault anywhere else is no business of the guard's: it still ends the
+    // program (by SIGBUS, or by the sanitizer's report of it).
     EXPECT_EXIT(
         {
             DesignFileBytes bytes;
@@ -120,7 +122,7 @@ TEST_F(DesignFileBytesTest, AFileCutShortOrWrittenWhileReadIsChanged)
             (void)bytes.Read(path.string(), error);
             std::raise(SIGBUS);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        [](int status) { return WIFSIGNALED(status); }, "");
 }
 
 } // namespace
