@@ -1,6 +1,7 @@
 #include "output/pending_temporary.h"
 
-#include <atomic>
+#include "output/pending_slots.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,17 +10,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kPathCapacity = 4096;
-
-// A slot is taken by one writer (taken), which fills the path while it is not
-// noted; the handler reads the path only while it is: the flag orders the two.
-struct Slot {
-    std::atomic<bool> taken{false};
-    std::atomic<bool> noted{false};
-    char path[kPathCapacity];
-};
-Slot g_slots[kPendingTemporarySlots];
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+detail::PendingSlots<char> g_slots;
 
 extern "C" void RemoveAndEnd(int signal)
 {
@@ -62,39 +53,13 @@ constexpr int kEndingSignals[] = {
 
 } // namespace
 
-int NotePendingTemporary(const char* path)
-{
-    const std::size_t length = std::strlen(path);
-    if (length >= kPathCapacity) {
-        return -1;
-    }
-    for (int slot = 0; slot < kPendingTemporarySlots; ++slot) {
-        bool free = false;
-        if (g_slots[slot].taken.compare_exchange_strong(free, true)) {
-            std::memcpy(g_slots[slot].path, path, length + 1);
-            g_slots[slot].noted.store(true);
-            return slot;
-        }
-    }
-    return -1;
-}
+int NotePendingTemporary(const char* path) { return g_slots.Note(path, std::strlen(path)); }
 
-void ClearPendingTemporary(int slot)
-{
-    if (slot < 0 || slot >= kPendingTemporarySlots) {
-        return;
-    }
-    g_slots[slot].noted.store(false);
-    g_slots[slot].taken.store(false);
-}
+void ClearPendingTemporary(int slot) { g_slots.Clear(slot); }
 
 void RemovePendingTemporary()
 {
-    for (Slot& slot : g_slots) {
-        if (slot.noted.exchange(false)) {
-            ::unlink(slot.path);
-        }
-    }
+    g_slots.RemoveAll([](const char* path) { ::unlink(path); });
 }
 
 void RemovePendingTemporaryOnSignals()

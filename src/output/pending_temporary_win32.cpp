@@ -9,6 +9,7 @@
 #include "output/pending_temporary.h"
 
 #include "base/win32_text.h"
+#include "output/pending_slots.h"
 
 #include <windows.h>
 
@@ -20,17 +21,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kPathCapacity = 4096;
-
-// A slot is taken by one writer, which fills the path while it is not noted;
-// the handlers read the path only while it is: the flag orders the two. Kept as
-// UTF-16, so that removing it needs no conversion (and no allocation) there.
-struct Slot {
-    std::atomic<bool> taken{false};
-    std::atomic<bool> noted{false};
-    wchar_t path[kPathCapacity];
-};
-Slot g_slots[kPendingTemporarySlots];
+detail::PendingSlots<wchar_t> g_slots;
 
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
@@ -65,36 +56,14 @@ void Install(int signal)
 int NotePendingTemporary(const char* path)
 {
     const std::wstring wide = WideFromCodePage(path);
-    if (wide.empty() || wide.size() >= kPathCapacity) {
-        return -1;
-    }
-    for (int slot = 0; slot < kPendingTemporarySlots; ++slot) {
-        bool free = false;
-        if (g_slots[slot].taken.compare_exchange_strong(free, true)) {
-            std::memcpy(g_slots[slot].path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-            g_slots[slot].noted.store(true);
-            return slot;
-        }
-    }
-    return -1;
+    return g_slots.Note(wide.c_str(), wide.size());
 }
 
-void ClearPendingTemporary(int slot)
-{
-    if (slot < 0 || slot >= kPendingTemporarySlots) {
-        return;
-    }
-    g_slots[slot].noted.store(false);
-    g_slots[slot].taken.store(false);
-}
+void ClearPendingTemporary(int slot) { g_slots.Clear(slot); }
 
 void RemovePendingTemporary()
 {
-    for (Slot& slot : g_slots) {
-        if (slot.noted.exchange(false)) {
-            DeleteFileW(slot.path);
-        }
-    }
+    g_slots.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });
 }
 
 void RemovePendingTemporaryOnSignals()
