@@ -3,8 +3,10 @@
 tavrel-cli and the read floor, pinned to the same CPUs, turn about.
 
 KiCad is driven through Debian's python3-pcbnew, which exists only for the
-system's /usr/bin/python3; without it this script says so and exits 0, so that
-it can sit in a benchmark run on any machine.
+system's /usr/bin/python3; without it, or with a KiCad older than the boards'
+format (Debian 12's KiCad 6 reads up to format 20211014, the benchmark boards
+are KiCad 8's 20240108), this script says so and exits 0, so that it can sit in
+a benchmark run on any machine.
 
 Usage: bench_kicad.py [--boards DIR] [--sizes 10000,20000] [--cpus 1,2,all]
                       [--runs N] [--pin CPU] [--cli PATH]
@@ -12,6 +14,7 @@ Usage: bench_kicad.py [--boards DIR] [--sizes 10000,20000] [--cpus 1,2,all]
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -42,12 +45,24 @@ with open(sys.argv[2], "w") as f:
 """
 
 
-def kicad_available():
+def kicad_formats():
+    """(KiCad's version, the newest board format it reads), or None without pcbnew."""
     if not os.access(KICAD_PYTHON, os.X_OK):
-        return False
-    done = subprocess.run([KICAD_PYTHON, "-c", "import pcbnew"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    return done.returncode == 0
+        return None
+    done = subprocess.run([KICAD_PYTHON, "-c", "import pcbnew; print(pcbnew.GetBuildVersion(), "
+                           "pcbnew.SEXPR_BOARD_FILE_VERSION)"], capture_output=True, text=True)
+    if done.returncode != 0:
+        return None
+    words = done.stdout.split()
+    return words[0], int(words[1])
+
+
+def board_format(path):
+    """The (version N) a board file starts with, 0 when it names none."""
+    with open(path, "rb") as f:
+        head = f.read(4096).decode("utf-8", "replace")
+    match = re.search(r"\(version\s+(\d+)\)", head)
+    return int(match.group(1)) if match else 0
 
 
 def main():
@@ -61,10 +76,12 @@ def main():
                                                       "tavrel-cli"))
     args = parser.parse_args()
 
-    if not kicad_available():
+    kicad = kicad_formats()
+    if kicad is None:
         print("bench_kicad: %s cannot import pcbnew (Debian's python3-pcbnew is not installed); "
               "KiCad's load and export not measured, skipped" % KICAD_PYTHON)
         return 0
+    kicad_version, newest_format = kicad
 
     sets = bench_runs.cpu_sets(args.cpus, args.pin)
     out_dir = tempfile.mkdtemp(prefix="tavrel-bench-kicad-")
@@ -75,6 +92,10 @@ def main():
         path = os.path.join(args.boards, "board-%d.kicad_pcb" % count)
         if not os.path.exists(path):
             print("bench_kicad: no %s (tools/make_boards.py writes it); skipped" % path, file=sys.stderr)
+            continue
+        if board_format(path) > newest_format:
+            print("bench_kicad: KiCad %s reads board formats up to %d, %s is format %d; not measured, skipped"
+                  % (kicad_version, newest_format, path, board_format(path)))
             continue
         size = os.path.getsize(path)
         for label, cpus in sets:

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   clang clang-format libclang-rt-14-dev
   python3 time
-  scdoc lintian librsvg2-bin dpkg-dev fakeroot file
+  scdoc lintian librsvg2-bin dpkg-dev fakeroot file desktop-file-utils
 )
 
 missing=()

@@ -10,14 +10,47 @@ jobs=${TAVREL_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 werror=-DTAVREL_WERROR=${TAVREL_WERROR:-ON}
 
+# Every suite's output also goes to one log, so that the last line can count
+# the cases of all of them: "N passed, N failed" (CI reads it). A suite that
+# stops the script counts as one failure more.
+log=$(mktemp "${TMPDIR:-/tmp}/tavrel-tests.XXXXXX")
+logged() { "$@" 2>&1 | tee -a "$log"; }
+# GoogleTest binaries run outside CTest: their own closing lines are counted.
+logged_gtest() { "$@" 2>&1 | sed 's/^\[  \(PASSED\|FAILED\)  \]/[gtest \1]/' | tee -a "$log" | sed 's/^\[gtest \(PASSED\|FAILED\)\]/[  \1  ]/'; }
+summary() {
+  local status=$? passed failed
+  read -r passed failed < <(python3 - "$log" <<'PY'
+import re, sys
+passed = failed = 0
+for line in open(sys.argv[1], errors="replace"):
+    ctest = re.search(r"tests passed, (\d+) tests? failed out of (\d+)", line)
+    gtest = re.match(r"\[gtest (PASSED|FAILED)\] (\d+) tests?[,.]", line)
+    if ctest:
+        failed += int(ctest.group(1))
+        passed += int(ctest.group(2)) - int(ctest.group(1))
+    elif gtest:
+        if gtest.group(1) == "PASSED":
+            passed += int(gtest.group(2))
+        else:
+            failed += int(gtest.group(2))
+print(passed, failed)
+PY
+  )
+  rm -f "$log"
+  [ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
+  echo "$passed passed, $failed failed"
+  exit "$status"
+}
+trap summary EXIT
+
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
-ctest --test-dir build-test -j"$jobs" --output-on-failure
+logged ctest --test-dir build-test -j"$jobs" --output-on-failure
 
 # Optimised as released: a leak that only an optimising build makes (a store
 # it drops) shows here too; leak detection is on.
 tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=address "$werror"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure
+  logged ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 # The reader's pieces, the component walk over walk views and the insertion
 # file's row pieces run on threads of their own; the rest of the program has none.
@@ -29,12 +62,12 @@ tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=th
 for test in build-tsan/tests/design/kicad_reader_test build-tsan/tests/design/json_reader_test \
   build-tsan/tests/output/output_test \
   build-tsan/tests/app/split_walk_test build-tsan/tests/base/base_test; do
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$test" --gtest_brief=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 logged_gtest "$test" --gtest_brief=1 \
     --gtest_filter=-AtomicFile.ATerminatingSignalDuringTheWriteRemovesTheTemporary:OutputSetTest.AnEndingSignalDuringTheWriteRemovesEveryTemporary
 done
 
 # The 32-bit Windows build and its suite under Wine.
-tools/build-windows.sh --test
+logged tools/build-windows.sh --test
 
 if [ -x tools/fuzz.sh ]; then
   tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"

@@ -367,7 +367,7 @@ RunResult AppCore::StartRun()
         // taken for a right one. Nothing is written.
         result = {RunOutcome::Refused, m_insertionPath, m_rangeFault, {}};
         m_failed = true;
-        m_port.SetStatusLine(0, "File not saved: " + m_insertionPath);
+        m_port.SetStatusLine(0, std::string(kNotSavedStatus) + m_insertionPath);
         m_port.SetStatusLine(1, kRunFailedStatus);
         m_port.ShowMessage(kVersionInfo.productName, "The design cannot be written to an insertion file.",
                            m_rangeFault);
@@ -698,7 +698,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     result.outcome = RunOutcome::WriteFailed;
     result.error = outcome.error;
     m_failed = true;
-    m_port.SetStatusLine(0, "File not saved: " + result.outputPath);
+    m_port.SetStatusLine(0, std::string(kNotSavedStatus) + result.outputPath);
     m_port.SetStatusLine(1, kRunFailedStatus);
     m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",
                        outcome.error);

@@ -98,6 +98,7 @@ struct RunResult {
 inline constexpr std::string_view kNoDesignMessage = "Please open a .PCB file before starting this program!";
 inline constexpr std::string_view kCompletedStatus = "Completed successfully! ";
 inline constexpr std::string_view kRunFailedStatus = "Run failed! The insertion file was not written.";
+inline constexpr std::string_view kNotSavedStatus = "File not saved: "; // and the file's path
 
 class AppCore {
 public:

@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
+#include "design/design_library.h"
 #include "output/regional.h"
 #include "output/output_set.h"
 #include "preview/placement_files.h"
@@ -11,8 +12,10 @@
 #include "version/version_info.h"
 
 #include <chrono>
-#include <memory>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -28,6 +31,42 @@ std::string SummaryLine(const SectionCounts& counts)
            " SMT top, " + std::to_string(counts.smtBottom) + " SMT bottom (" + std::to_string(all) + " in all)";
 }
 
+// What the design file held but our library did not serve as components; none
+// for the editor's library, which serves what it holds.
+std::vector<LeftOutPart> LeftOutParts(const DbxService& source)
+{
+    const auto* library = dynamic_cast<const DesignLibrary*>(&source);
+    return library != nullptr ? library->LeftOut() : std::vector<LeftOutPart>{};
+}
+
+const char* LeftOutReasonText(LeftOutReason reason)
+{
+    return reason == LeftOutReason::NothingToPlace
+               ? "nothing to place"
+               : "not to be placed (do not populate, or kept out of position files)";
+}
+
+// The summary's word on the footprints left out, one line per reason; with
+// verbose, each one by name.
+void PrintLeftOut(const std::vector<LeftOutPart>& parts, bool verbose, std::ostream& out)
+{
+    for (const LeftOutReason reason : {LeftOutReason::NothingToPlace, LeftOutReason::NotForPlacement}) {
+        std::string names;
+        int count = 0;
+        for (const LeftOutPart& part : parts) {
+            if (part.reason == reason) {
+                ++count;
+                names += ' ';
+                names += part.refDes.empty() ? "(no designator)" : part.refDes;
+            }
+        }
+        if (count > 0) {
+            out << "Left out: " << count << (count == 1 ? " footprint, " : " footprints, ") << LeftOutReasonText(reason)
+                << (verbose ? ":" + names : std::string()) << '\n';
+        }
+    }
+}
+
 // A run's design and table once the program is about to end (LeaveToExit): held
 // by a pointer that stays reachable, so that leak checkers see nothing lost.
 // Volatile: a pointer that nothing reads is otherwise never stored by an
@@ -40,11 +79,11 @@ const Leftovers* volatile g_leftovers = nullptr;
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
+    const auto started = std::chrono::steady_clock::now();
     std::string sourceError;
     std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
-        err << "tavrel-cli: " << sourceError << "\n"
-            << "tavrel-cli: nothing written\n";
+        err << kCliMessagePrefix << sourceError << "; nothing written\n";
         return kCliFailure;
     }
     DbxService& library = *source;
@@ -98,12 +137,12 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     switch (core.StartUp()) {
     case StartUpResult::Ready: break;
     case StartUpResult::OpenFailed:
-        err << "tavrel-cli: cannot open the design '" << designName << "'; nothing written\n";
+        port.ReportFailure("cannot open the design '" + designName + "'; nothing written");
         return kCliFailure;
     case StartUpResult::OutputClash: return kCliUsageError; // the core has named both files
     case StartUpResult::NoDesign:
     case StartUpResult::NotStarted:
-        err << "tavrel-cli: '" << designName << "' names no design file; nothing written\n";
+        port.ReportFailure("'" + designName + "' names no design file; nothing written");
         return kCliFailure;
     }
 
@@ -111,14 +150,36 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     core.ShutDown();
     out.flush();
     if (result.outcome != RunOutcome::Completed) {
-        err << "tavrel-cli: the run failed; no insertion file written\n";
+        port.ReportFailure("the run failed; no insertion file written");
         return kCliFailure;
     }
+    if (options.verbose) {
+        for (const auto& [path, saved] : {std::pair{options.previewPath, "Placement picture saved as "},
+                                          std::pair{options.csvPath, "Position file saved as "}}) {
+            if (!path.empty()) {
+                out << saved << path << '\n';
+            }
+        }
+    }
     out << SummaryLine(result.sections) << '\n';
+    PrintLeftOut(LeftOutParts(library), options.verbose, out);
+    if (const int runOn = result.sections.runOnRows; runOn > 0) {
+        // The file's rule keeps a long text whole; a machine that reads fixed
+        // columns misreads such a row.
+        err << kCliMessagePrefix << "warning: " << runOn << (runOn == 1 ? " row has" : " rows have")
+            << " a designator or type longer than its column; the rest of "
+            << (runOn == 1 ? "that row is" : "each such row is") << " on the next line of the file\n";
+    }
+    if (options.verbose) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", took.count());
+        out << "Time: " << seconds << " s\n";
+    }
     out.flush();
     if (!out) {
         // A script that reads the report must not take a lost one for success.
-        err << "tavrel-cli: cannot write to standard output\n";
+        port.ReportFailure("cannot write to standard output");
         return kCliFailure;
     }
     if (teardown == CliTeardown::LeaveToExit) {

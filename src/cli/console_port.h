@@ -1,8 +1,8 @@
 #pragma once
 // The window port of the command line: the status lines go to standard output
 // as they change, what the window would show in a message box goes to standard
-// error, and everything that only a window has (captions, pointers, the timer,
-// enabled states) is dropped.
+// error as one line per fault, and everything that only a window has
+// (captions, pointers, the timer, enabled states) is dropped.
 
 #include "app/window_port.h"
 
@@ -12,7 +12,8 @@ namespace tavrel {
 
 class ConsolePort final : public WindowPort {
 public:
-    // verbose: also print the "Processing ..." line of every part.
+    // verbose: also print the "Processing ..." line of every part, the status
+    // lines that repeat a fault, and the library's status above its fault.
     ConsolePort(std::ostream& out, std::ostream& err, RunOptions options, bool verbose);
 
     void ShowMessage(std::string_view title, std::string_view text, std::string_view detail) override;
@@ -35,12 +36,21 @@ public:
 
     bool Ended() const { return m_ended; }
 
+    // The front end's own word on a failed run ("nothing written"): printed
+    // only when no message has told the fault already, so that each fault is
+    // one line.
+    void ReportFailure(std::string_view text);
+
 private:
     std::ostream& m_out;
     std::ostream& m_err;
     RunOptions m_options;
     bool m_verbose;
     bool m_ended = false;
+    bool m_faultShown = false;
 };
+
+// The prefix of every line the program writes to standard error.
+inline constexpr std::string_view kCliMessagePrefix = "tavrel-cli: ";
 
 } // namespace tavrel

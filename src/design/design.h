@@ -59,6 +59,17 @@ struct DesignComponent {
     std::vector<DesignPad> pads;
 };
 
+// A footprint the design holds but does not serve as a component, and why.
+enum class LeftOutReason {
+    NotForPlacement, // marked do-not-populate or kept out of position files
+    NothingToPlace,  // no pad to place: a logo, a drawing, a bare hole
+};
+
+struct LeftOutPart {
+    std::string refDes;
+    LeftOutReason reason = LeftOutReason::NothingToPlace;
+};
+
 struct Design {
     std::string path; // the design file's path, as the design information serves it
     DbPoint origin{0, 0};
@@ -66,6 +77,7 @@ struct Design {
     std::vector<DesignItem> items; // free items, each on its layer
     std::vector<DesignPadStyle> padStyles;
     std::vector<DesignComponent> components;
+    std::vector<LeftOutPart> leftOut; // in file order
 };
 
 } // namespace tavrel

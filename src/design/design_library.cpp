@@ -723,6 +723,8 @@ DesignLibrary::DesignLibrary(Design design) : m_impl(std::make_unique<Impl>())
 
 DesignLibrary::~DesignLibrary() = default;
 
+const std::vector<LeftOutPart>& DesignLibrary::LeftOut() const { return m_impl->served.design.leftOut; }
+
 DbxStatus DesignLibrary::TOpenDesign(std::int32_t /*mode*/, std::int32_t /*version*/, const char* /*designType*/,
                                      DbxContext& ctx)
 {

@@ -61,6 +61,10 @@ public:
     // lookup tables are built with the design, before any view exists.
     DbxWalkViews* WalkViews() override;
 
+    // The footprints the design file holds but does not serve as components,
+    // once the design has been read (empty before).
+    const std::vector<LeftOutPart>& LeftOut() const;
+
     // Whether a design is open now (scripted statuses and the call log are
     // test support's RecordingLibrary, which wraps any library).
     bool IsOpen() const;

@@ -782,6 +782,7 @@ void Parser::FinishFootprint(std::size_t offset)
         }
     }
     if (m_fp.excluded) {
+        m_out.leftOut.push_back({std::move(m_fp.reference), LeftOutReason::NotForPlacement});
         return;
     }
 
@@ -821,18 +822,25 @@ void Parser::FinishFootprint(std::size_t offset)
             pad.fiducial = true;
         }
     }
+    // Reversible footprints carry pad 1 on both copper sides, the far one
+    // often last: pin 1 is a pad numbered 1 with copper on the footprint's own
+    // side, when there is one.
+    const std::uint8_t ownSide = m_fp.bottom ? kBack : kFront;
     bool hasPinOne = false;
+    bool hasOwnSidePinOne = false;
     bool hasSurfacePad = false;
     for (const LocalPad& pad : FootprintPads()) {
         hasPinOne = hasPinOne || pad.pin == 1;
+        hasOwnSidePinOne = hasOwnSidePinOne || (pad.pin == 1 && (pad.copper & ownSide) != 0);
         hasSurfacePad = hasSurfacePad || (!IsDrilled(pad) && pad.copper != 0);
     }
     component.pads.reserve(m_fp.padCount);
     for (std::size_t i = 0; i < m_fp.padCount; ++i) {
         const LocalPad& pad = m_fp.pads[i];
         const std::size_t padOffset = m_fp.padOffsets[i];
-        // Paste and mask apertures (no copper, no hole) are no pads to place.
-        if (pad.copper == 0 && !IsDrilled(pad)) {
+        // Paste and mask apertures (no copper, no hole) are no pads to place,
+        // nor are non-plated holes (pegs, mounting holes): no lead goes there.
+        if ((pad.copper == 0 && !IsDrilled(pad)) || pad.type == PadType::NpThroughHole) {
             continue;
         }
         if (hasSurfacePad && IsThermalVia(pad)) {
@@ -852,7 +860,15 @@ void Parser::FinishFootprint(std::size_t offset)
         out.location = {Units(centre.x, padOffset), Units(centre.y, padOffset)};
         out.rotation = AngleToTenths(pad.angle);
         out.pinNumber = pad.pin != 0 ? pad.pin : (!hasPinOne && pad.isA1 ? 1 : 0);
+        if (pad.pin == 1 && hasOwnSidePinOne && (pad.copper & ownSide) == 0) {
+            out.pinNumber = 0; // the mirror pad on the far side
+        }
         component.pads.push_back(out);
+    }
+    if (component.pads.empty()) {
+        // A logo, a drawing or a bare hole: nothing for the machine to place.
+        m_out.leftOut.push_back({std::move(component.refDes), LeftOutReason::NothingToPlace});
+        return;
     }
     m_out.components.push_back(std::move(component));
 }

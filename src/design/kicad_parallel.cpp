@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,7 @@ bool ReadInPieces(std::string_view text, Design& out, const KicadReadOptions& op
                     }
                     out.components.push_back(std::move(component));
                 }
+                std::move(piece.design.leftOut.begin(), piece.design.leftOut.end(), std::back_inserter(out.leftOut));
                 piece.design = Design{}; // each piece's memory goes as soon as it is joined
             }
             head.FinishLayers();

@@ -42,6 +42,8 @@ public:
         m_column = 1;
     }
 
+    int Column() const { return m_column; }
+
     void At(int column)
     {
         if (m_column > column) {
@@ -192,7 +194,9 @@ bool IsPlainAscii(std::string_view text)
     return true;
 }
 
-void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
+// Whether a field ran past the next one's column (the rest of the row then
+// starts a new line).
+bool RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX, char separator)
 {
     const auto cell = [&](ComponentColumn column) -> const std::string& { return table.CellText(row, column); };
 
@@ -234,14 +238,17 @@ void RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX
             std::memcpy(line + field.column - 1 + pad, texts[i].data(), texts[i].size());
         }
         out.PutLines(std::string_view(line, length + 2));
-        return;
+        return false;
     }
 
+    bool runOn = false;
     for (std::size_t i = 0; i < kRowFieldCount; ++i) {
+        runOn = runOn || out.Column() > kRowFields[i].column;
         out.At(kRowFields[i].column);
         out.TextField(texts[i], kRowFields[i].width, kRowFields[i].align);
     }
     out.EndLine();
+    return runOn;
 }
 
 // A design path's folder (with its final separator) and file name; a backslash and a
@@ -305,6 +312,7 @@ static_assert(kRowsPerProgress % kRowsPerPiece == 0);
 struct SectionTexts {
     std::array<std::string, 4> lines;
     std::array<int, 4> rows{};
+    int runOnRows = 0;
 };
 
 struct RowPiece {
@@ -498,7 +506,9 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
         }
         for (int row = first; row < last; ++row) {
             const std::size_t s = sectionOf[static_cast<std::size_t>(row - first)];
-            RowLine(lines[s], table, row, !kSections[s].top, separator);
+            if (RowLine(lines[s], table, row, !kSections[s].top, separator)) {
+                ++texts.runOnRows;
+            }
         }
         for (std::size_t s = 0; s < lines.size(); ++s) {
             texts.lines[s] = lines[s].Take();
@@ -507,6 +517,7 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     });
     std::vector<SectionTexts> taken(count);
     std::array<int, std::size(kSections)> sectionRows{};
+    int runOnRows = 0;
     for (std::size_t s = 0; s < std::size(kSections); ++s) {
         out.Line(kSections[s].keyword);
         for (std::size_t piece = 0; piece < count; ++piece) {
@@ -515,6 +526,7 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
             }
             out.PutLines(taken[piece].lines[s]);
             sectionRows[s] += taken[piece].rows[s];
+            runOnRows += s == 0 ? taken[piece].runOnRows : 0;
             const int done = static_cast<int>(piece + 1) * kRowsPerPiece;
             const bool full = done % kRowsPerProgress == 0 && done < table.RowCount();
             if (full && inputs.progress && !inputs.progress()) {
@@ -524,7 +536,7 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     }
     out.Line("$END");
     if (inputs.sectionCounts != nullptr) {
-        *inputs.sectionCounts = {sectionRows[0], sectionRows[1], sectionRows[2], sectionRows[3]};
+        *inputs.sectionCounts = {sectionRows[0], sectionRows[1], sectionRows[2], sectionRows[3], runOnRows};
     }
     return out.Take();
 }

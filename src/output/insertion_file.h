@@ -83,6 +83,9 @@ struct SectionCounts {
     int throughBottom = 0;
     int smtTop = 0;
     int smtBottom = 0;
+    // Rows whose designator or type ran past the next field's column, so that
+    // the rest of the row went on to the next line.
+    int runOnRows = 0;
 };
 
 struct InsertionFileInputs {

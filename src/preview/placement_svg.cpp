@@ -15,6 +15,13 @@ constexpr double kUnitsPerMil = 2540.0;
 constexpr double kPi = 3.14159265358979;
 // Path data per element, in bytes, before the next subpath starts a new element.
 constexpr std::size_t kPathPiece = 1 << 16;
+// The picture's width on screen at 100%, in CSS pixels; the board is scaled
+// into it and the texts are sized in pixels so that they stay readable.
+constexpr double kScreenWidth = 1600;
+constexpr double kLabelMinPx = 10;
+constexpr double kLabelMaxPx = 14;
+constexpr double kLegendPx = 15;
+constexpr double kMarkPx = 13;
 
 // Database units to the picture's user unit (the file's unit), y turned up.
 class Frame {
@@ -203,7 +210,8 @@ private:
     }
     void Part(const RecordedPart& part);
     void Outline(std::string& out);
-    void Marks(std::string& out);
+    void Marks(std::string& out, double viewX, double viewY, double viewW, double viewH);
+    void Crosses(SidePaths& side, const RecordedPart& part);
     void Legend(std::string& out, double x, double y, double size);
     void Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const;
 
@@ -215,6 +223,9 @@ private:
     // and boxes keep the unit's full precision, so they read as the file's rows.
     NumberWriter m_padNumber;
     bool m_coarse = false;
+    // User units per screen pixel: known once the picture's frame is, so the
+    // marks whose size is fixed on screen are drawn after the parts.
+    double m_unitsPerPx = 0;
     Bounds m_bounds;
     SidePaths m_top, m_bottom, m_leftOut;
     int m_counts[4] = {0, 0, 0, 0}; // through top, through bottom, SMT top, SMT bottom
@@ -375,12 +386,19 @@ void PictureWriter::Part(const RecordedPart& part)
         m_bounds.Take(x2, y2);
     }
 
-    // The point as the row has it, then a cross and a tick along the rotation.
+    m_bounds.Take(m_frame.FileX(placement.filePoint.x), m_frame.FileY(placement.filePoint.y));
+}
+
+void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
+{
+    const ComponentPlacement& placement = part.placement;
+    const PartMeasurement& measured = part.measured;
+    // The point as the row has it, then a cross and a tick along the rotation:
+    // their size on the board, but never too small to see.
     const double x = m_frame.FileX(placement.filePoint.x);
     const double y = m_frame.FileY(placement.filePoint.y);
-    m_bounds.Take(x, y);
-    const double arm = 0.3 * m_frame.PerMm();
-    const double tick = 1.0 * m_frame.PerMm();
+    const double arm = std::max(0.3 * m_frame.PerMm(), 3 * m_unitsPerPx);
+    const double tick = std::max(1.0 * m_frame.PerMm(), 8 * m_unitsPerPx);
     const double angle = placement.rotation / 10.0 * kPi / 180.0;
     side.point += 'M';
     Point(side.point, x, y);
@@ -398,7 +416,8 @@ void PictureWriter::Part(const RecordedPart& part)
     Point(side.point, tick * std::cos(angle), -tick * std::sin(angle));
 
     if (measured.hasPin1) {
-        Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), 0.15 * m_frame.PerMm());
+        Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y),
+               std::max(0.15 * m_frame.PerMm(), 2 * m_unitsPerPx));
     }
 
     side.labels += "<text x=\"";
@@ -446,14 +465,14 @@ void PictureWriter::Outline(std::string& out)
                 continue;
             }
             out += kind == kItemLine ? "<path class=\"line\" stroke-width=\"" : "<path class=\"arc\" stroke-width=\"";
-            Num(out, std::max(m_frame.Length(width), 0.02 * m_frame.PerMm()));
+            Num(out, std::max(m_frame.Length(width), m_unitsPerPx));
             out += "\" d=\"" + d + "\"/>\n";
         }
     }
     out += "</g>\n";
 }
 
-void PictureWriter::Marks(std::string& out)
+void PictureWriter::Marks(std::string& out, double viewX, double viewY, double viewW, double viewH)
 {
     const BoardExtents& e = m_record.extents;
     const double x1 = m_frame.FileX(e.minCorner.x);
@@ -463,29 +482,59 @@ void PictureWriter::Marks(std::string& out)
     out += "<g id=\"marks\">\n<path class=\"extents\" d=\"";
     Rect(out, x1, y1, x2, y2);
     out += "\"/>\n";
-    // The design's origin point, where the file's coordinates start in Relative mode.
+    // The design's origin point, where the file's coordinates start in
+    // Relative mode. Far from the board it is not drawn to scale: a mark at
+    // the frame's edge points to it and says where it is.
     const double ox = m_frame.X(m_record.designOrigin.x);
     const double oy = m_frame.Y(m_record.designOrigin.y);
-    const double r = 0.8 * m_frame.PerMm();
-    m_bounds.Take(ox - r, oy - r);
-    m_bounds.Take(ox + r, oy + r);
+    const double r = 6 * m_unitsPerPx;
+    const double inset = 2 * r;
+    const double mx = std::clamp(ox, viewX + inset, viewX + viewW - inset);
+    const double my = std::clamp(oy, viewY + inset, viewY + viewH - inset);
+    const bool inside = mx == ox && my == oy;
     out += "<path class=\"origin\" d=\"";
-    Circle(out, ox, oy, r);
-    out += 'M';
-    Point(out, ox - 1.5 * r, oy);
-    out += 'h';
-    Num(out, 3 * r);
-    out += 'M';
-    Point(out, ox, oy - 1.5 * r);
-    out += 'v';
-    Num(out, 3 * r);
+    Circle(out, mx, my, r);
+    if (inside) {
+        out += 'M';
+        Point(out, mx - 1.5 * r, my);
+        out += 'h';
+        Num(out, 3 * r);
+        out += 'M';
+        Point(out, mx, my - 1.5 * r);
+        out += 'v';
+        Num(out, 3 * r);
+    } else {
+        // A line from the mark towards the origin.
+        const double dx = ox - mx;
+        const double dy = oy - my;
+        const double length = std::hypot(dx, dy);
+        out += 'M';
+        Point(out, mx, my);
+        out += 'l';
+        Point(out, 2.5 * r * dx / length, 2.5 * r * dy / length);
+    }
     out += "\"/>\n<text class=\"mark-label\" x=\"";
-    Num(out, ox + r);
+    // The label inside the frame, on the side away from the edge.
+    const bool right = mx > viewX + viewW / 2;
+    const bool below = my < viewY + viewH / 2;
+    Num(out, right ? mx - 1.5 * r : mx + 1.5 * r);
     out += "\" y=\"";
-    Num(out, oy + 2 * r);
+    Num(out, below ? my + 2.5 * r : my - 1.5 * r);
     out += "\" font-size=\"";
-    Num(out, 1.2 * m_frame.PerMm());
-    out += "\">origin</text>\n</g>\n";
+    Num(out, kMarkPx * m_unitsPerPx);
+    out += right ? "\" text-anchor=\"end\">" : "\">";
+    if (inside) {
+        out += "origin";
+    } else {
+        const std::string_view unit = m_frame.Millimetres() ? " mm" : " mil";
+        out += "origin at (";
+        NumberWriter(m_frame.Millimetres() ? 2 : 0).Put(out, ox);
+        out += ", ";
+        NumberWriter(m_frame.Millimetres() ? 2 : 0).Put(out, -oy);
+        out += ')';
+        out += unit;
+    }
+    out += "</text>\n</g>\n";
 }
 
 void PictureWriter::Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const
@@ -596,38 +645,59 @@ std::string PictureWriter::Build()
     for (const RecordedPart& part : m_record.parts) {
         Part(part);
     }
-    std::string body;
-    Outline(body);
-    Marks(body);
-    Side(body, "left-out", "left-out", m_leftOut);
-    Side(body, "bottom", "bottom", m_bottom);
-    Side(body, "top", "top", m_top);
-
-    if (m_bounds.Empty()) {
-        m_bounds.Take(0, 0);
+    // The frame: the board and its parts; the origin too when it is near.
+    const BoardExtents& e = m_record.extents;
+    Bounds board = m_bounds;
+    for (const BoardStroke& stroke : m_record.outline) {
+        board.Take(m_frame.X(stroke.first.x), m_frame.Y(stroke.first.y));
+        board.Take(m_frame.X(stroke.second.x), m_frame.Y(stroke.second.y));
+    }
+    if (!m_record.outline.empty()) {
+        board.Take(m_frame.FileX(e.minCorner.x), m_frame.FileY(e.minCorner.y));
+        board.Take(m_frame.FileX(e.maxCorner.x), m_frame.FileY(e.maxCorner.y));
+    }
+    if (board.Empty()) {
+        board.Take(0, 0);
     }
     const double perMm = m_frame.PerMm();
+    const double ox = m_frame.X(m_record.designOrigin.x);
+    const double oy = m_frame.Y(m_record.designOrigin.y);
+    const double reach = std::max({board.maxX - board.minX, board.maxY - board.minY, 20 * perMm}) * 0.25;
+    if (ox >= board.minX - reach && ox <= board.maxX + reach && oy >= board.minY - reach && oy <= board.maxY + reach) {
+        board.Take(ox, oy);
+    }
+    m_bounds = board;
     const double width = std::max(m_bounds.maxX - m_bounds.minX, 20 * perMm);
     const double margin = std::max(width, m_bounds.maxY - m_bounds.minY) * 0.04 + perMm;
-    const double legendSize = std::max(width / 60, 0.8 * perMm);
-    const double legendHeight = legendSize * 6;
     const double viewX = m_bounds.minX - margin;
     const double viewY = m_bounds.minY - margin;
     const double viewW = width + 2 * margin;
-    const double viewH = m_bounds.maxY - m_bounds.minY + 2 * margin + legendHeight;
+    m_unitsPerPx = viewW / kScreenWidth;
+    const double legendSize = kLegendPx * m_unitsPerPx;
+    const double legendHeight = legendSize * 6;
+    const double boardH = m_bounds.maxY - m_bounds.minY + 2 * margin;
+    const double viewH = boardH + legendHeight;
+    const double labelSize = std::clamp(0.7 * perMm, kLabelMinPx * m_unitsPerPx, kLabelMaxPx * m_unitsPerPx);
+
+    for (const RecordedPart& part : m_record.parts) {
+        Crosses(!part.placement.listed ? m_leftOut : (part.placement.bottom ? m_bottom : m_top), part);
+    }
+    std::string body;
+    Outline(body);
+    Marks(body, viewX, viewY, viewW, boardH);
+    Side(body, "left-out", "left-out", m_leftOut);
+    Side(body, "bottom", "bottom", m_bottom);
+    Side(body, "top", "top", m_top);
     Legend(body, m_bounds.minX, m_bounds.maxY + margin, legendSize);
 
     std::string out;
     out.reserve(body.size() + 2048);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-    // Real size on paper: user units are mm or mils (a thousandth of an inch).
-    const bool mm = m_frame.Millimetres();
+    // Sized for a screen; the user units stay the file's (mm or mils).
     out += " width=\"";
-    Num(out, mm ? viewW : viewW / 1000);
-    out += mm ? "mm" : "in";
+    NumberWriter(0).Put(out, kScreenWidth);
     out += "\" height=\"";
-    Num(out, mm ? viewH : viewH / 1000);
-    out += mm ? "mm" : "in";
+    NumberWriter(0).Put(out, std::ceil(viewH / m_unitsPerPx));
     out += "\" viewBox=\"";
     Point(out, viewX, viewY);
     out.push_back(' ');
@@ -655,11 +725,11 @@ std::string PictureWriter::Build()
            ".left-out .box,.left-out .point{stroke:#444}.left-out text{fill:#444}\n"
            "text{font-family:sans-serif}\n"
            ".labels text{font-size:";
-    Num(out, 0.7 * perMm);
+    Num(out, labelSize);
     out += "px;dominant-baseline:hanging}\n.labels{transform:translate(";
-    Num(out, 0.25 * perMm);
+    Num(out, labelSize * 0.35);
     out += "px,";
-    Num(out, 0.25 * perMm);
+    Num(out, labelSize * 0.35);
     out += "px)}\n#legend text{fill:#000}\n</style>\n<rect x=\"";
     Num(out, viewX);
     out += "\" y=\"";

@@ -7,17 +7,50 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QUrl>
+
+#include <memory>
 
 namespace tavrel {
 
 PictureOpener SystemPictureOpener()
 {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+#if defined(Q_OS_LINUX)
+    return [](const QUrl& url, std::function<void(bool)> whenKnown) {
+        // No parent: a viewer that xdg-open waits for must outlive the window
+        // (a QProcess kills its program when it is destroyed); the process
+        // object goes when xdg-open ends.
+        auto* opener = new QProcess;
+        auto told = std::make_shared<bool>(false);
+        const auto tell = [opener, told, whenKnown](bool opened) {
+            if (!*told) {
+                *told = true;
+                whenKnown(opened);
+            }
+            opener->deleteLater();
+        };
+        QObject::connect(opener, &QProcess::errorOccurred, opener, [tell](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                tell(false);
+            }
+        });
+        QObject::connect(opener, &QProcess::finished, opener, [tell](int code, QProcess::ExitStatus status) {
+            tell(status == QProcess::NormalExit && code == 0);
+        });
+        opener->setStandardOutputFile(QProcess::nullDevice());
+        opener->setStandardErrorFile(QProcess::nullDevice());
+        opener->start(QStringLiteral("xdg-open"), {url.toLocalFile()});
+    };
+#else
+    return [](const QUrl& url, std::function<void(bool)> whenKnown) { whenKnown(QDesktopServices::openUrl(url)); };
+#endif
 }
 
 QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const PlacementRecorder& recorder,
@@ -56,11 +89,15 @@ QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const Pl
                                      .arg(name, QString::fromStdString(outcome.error)));
             return;
         }
-        if (!opener(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()))) {
-            QMessageBox::warning(
-                &window, window.windowTitle(),
-                QStringLiteral("The placement picture %1 was written, but no viewer opened it.").arg(name));
-        }
+        const QString absolute = QFileInfo(name).absoluteFilePath();
+        opener(QUrl::fromLocalFile(absolute), [target = QPointer<QMainWindow>(&window), absolute](bool opened) {
+            if (!opened && target) {
+                QMessageBox::information(target, target->windowTitle(),
+                                         QStringLiteral("No viewer opened the placement picture. It is in\n%1\n"
+                                                        "and opens in a web browser.")
+                                             .arg(QDir::toNativeSeparators(absolute)));
+            }
+        });
     });
     return show;
 }

@@ -19,16 +19,21 @@ namespace tavrel {
 
 class AppCore;
 
-/// Opens a written picture; returns false when no viewer took it.
-using PictureOpener = std::function<bool(const QUrl&)>;
+/// Opens a written picture and calls `opened` once it is known whether a
+/// viewer took it (at once, or later from the event loop).
+using PictureOpener = std::function<void(const QUrl&, std::function<void(bool opened)> whenKnown)>;
 
-/// QDesktopServices::openUrl: xdg-open on Linux, the shell on Windows.
+/// On Linux xdg-open, whose exit status tells whether anything opened the
+/// picture (Qt's own call reports success as soon as xdg-open starts); a
+/// viewer that xdg-open waits for counts as opened. Elsewhere the shell,
+/// which answers at once.
 PictureOpener SystemPictureOpener();
 
 /// Adds "Show &Placement" to the window's File menu (object name "mnuFile"),
 /// after Start and before Exit, so Start stays item 0. It is enabled only once
-/// the recorded run has written its insertion file. A failure to write or open
-/// the picture is shown in a message box naming the file.
+/// the recorded run has written its insertion file. A failure to write the
+/// picture is shown in a message box naming the file; when no viewer opened
+/// it, a message box says where it is.
 /// The core and the recorder must outlive the window.
 QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const PlacementRecorder& recorder,
                               PictureOpener opener = SystemPictureOpener());

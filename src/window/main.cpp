@@ -12,9 +12,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv)
 {
     tavrel::TuneAllocator();
+    // Before the application: printing the usage needs no display.
+    if (const auto text = tavrel::InformationRequested(std::vector<std::string>(argv, argv + argc))) {
+        std::fwrite(text->data(), 1, text->size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(tavrel::kVersionInfo.productName.data()));
     application.setDesktopFileName(QStringLiteral("tavrel"));

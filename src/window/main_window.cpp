@@ -9,6 +9,7 @@
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
 #include "ui/twips.h"
+#include "version/version_info.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -465,8 +466,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 std::optional<std::string> DesignPathFromArguments(const QStringList& arguments, QWidget* parent)
 {
-    if (arguments.size() > 1) {
-        return QFile::encodeName(arguments.at(1)).toStdString();
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QStringLiteral("--") ? 2 : 1;
+    if (arguments.size() > first) {
+        return QFile::encodeName(arguments.at(first)).toStdString();
     }
     QFileDialog dialog(parent, QStringLiteral("Open a design"));
     dialog.setObjectName(QStringLiteral("openDesignDialog"));
@@ -477,6 +479,29 @@ std::optional<std::string> DesignPathFromArguments(const QStringList& arguments,
         return std::nullopt;
     }
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            return "usage: tavrel [DESIGN]\n"
+                   "\n"
+                   "Opens the window on a PCB design (a KiCad board or a Tavrel JSON design);\n"
+                   "without DESIGN it asks for one. Start writes the automatic-insertion file\n"
+                   "next to the design. The same run without a window: tavrel-cli.\n"
+                   "\n"
+                   "  --help       print this help and exit\n"
+                   "  --version    print the version and exit\n"
+                   "\n"
+                   "Qt's own options (such as -platform) are taken out first.\n";
+        }
+        if (arguments[i] == "--version") {
+            return std::string(kVersionInfo.productName) + ' ' + std::to_string(kVersionInfo.major) + '.' +
+                   std::to_string(kVersionInfo.minor) + '.' + std::to_string(kVersionInfo.revision) + '\n';
+        }
+    }
+    return std::nullopt;
 }
 
 QStringList DesignFileFilters()

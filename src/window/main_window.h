@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -105,6 +106,11 @@ private:
 // without one, the design the user picks in an open-file dialog. Nothing when
 // the dialog is cancelled: the program then ends quietly.
 std::optional<std::string> DesignPathFromArguments(const QStringList& arguments, QWidget* parent = nullptr);
+
+// What `tavrel --help` (or -h) and `tavrel --version` print, read from the raw
+// arguments before any window or display is needed; nothing for any other
+// command line. The arguments after "--" are designs.
+std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments);
 
 // The open-file dialog's filters, the first one (both kinds of design) selected.
 QStringList DesignFileFilters();

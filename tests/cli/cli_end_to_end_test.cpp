@@ -262,13 +262,55 @@ TEST(TavrelCli, SectionsAndBoardExtentsOfTheDefaultRun)
 TEST(TavrelCli, VerbosePrintsEveryListedPart)
 {
     const TempDir dir;
-    const CliResult result = RunCli({"--verbose", dir.Copy("demo.json")}, dir.Path());
+    const CliResult result = RunCli({"--verbose", "--csv", dir.File("demo.csv"), dir.Copy("demo.json")}, dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    // Every part, what was written where, the counts and the time.
     EXPECT_THAT(Lines(result.out),
                 ElementsAre("Scanning components...", "Get board extents", "Processing R1", "Processing J1",
                             "Processing U2", "Processing J2", "File saved as " + dir.File("demo.INS"),
-                            "Completed successfully! ",
-                            "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
+                            "Completed successfully! ", "Position file saved as " + dir.File("demo.csv"),
+                            "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)",
+                            ::testing::MatchesRegex("Time: [0-9]+\\.[0-9]{3} s")));
+}
+
+// What the summary says beyond the counts: the footprints left out and why
+// (--verbose names them), and rows whose texts run past their columns.
+TEST(TavrelCli, SummaryTellsWhatWasLeftOutAndWhatRunsOn)
+{
+    const TempDir dir;
+    const std::string design = dir.File("board.kicad_pcb");
+    const auto footprint = [](const std::string& ref, const std::string& value, const std::string& rest) {
+        return "(footprint \"L:P\" (layer \"F.Cu\") (at 0 0) (property \"Reference\" \"" + ref +
+               "\") (property \"Value\" \"" + value + "\") " + rest + ")\n";
+    };
+    const std::string pad = "(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))";
+    WriteFile(design, "(kicad_pcb (version 20240108) (generator \"pcbnew\")\n" + footprint("R1", "10k", pad) +
+                          footprint("R_TERMINATION_1", "10k", pad) +
+                          footprint("R2", "A value much longer than thirty-two characters", pad) +
+                          footprint("G1", "Logo", "") +
+                          footprint("H1", "Hole",
+                                    "(pad \"\" np_thru_hole circle (at 0 0) (size 3 3) (drill 3) (layers \"*.Cu\"))") +
+                          footprint("R3", "10k", "(attr smd dnp) " + pad) + ")\n");
+    const std::string runOn = "tavrel-cli: warning: 2 rows have a designator or type longer than its column; the "
+                              "rest of each such row is on the next line of the file";
+
+    const CliResult plain = RunCli({design}, dir.Path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_THAT(Lines(plain.out),
+                ::testing::IsSupersetOf({
+                    "Parts: 0 through-hole top, 0 through-hole bottom, 3 SMT top, 0 SMT bottom (3 in all)",
+                    "Left out: 2 footprints, nothing to place",
+                    "Left out: 1 footprint, not to be placed (do not populate, or kept out of "
+                    "position files)",
+                }));
+    EXPECT_THAT(Lines(plain.err), ElementsAre(runOn));
+
+    const CliResult verbose = RunCli({"--verbose", design}, dir.Path());
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_THAT(Lines(verbose.out), ::testing::Contains("Left out: 2 footprints, nothing to place: G1 H1"));
+    EXPECT_THAT(Lines(verbose.out),
+                ::testing::Contains(
+                    "Left out: 1 footprint, not to be placed (do not populate, or kept out of position files): R3"));
 }
 
 TEST(TavrelCli, OutputOptionChoosesTheFileAndTheFileOutLine)
@@ -371,7 +413,7 @@ TEST(TavrelCli, MissingBoardLayerIsReportedAndTheRunGoesOn)
     const CliResult result = RunCli({dir.Copy("no_board.json")}, dir.Path());
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "DBX - Layer Not Found\n");
+    EXPECT_EQ(result.err, "tavrel-cli: DBX - Layer Not Found\n");
     EXPECT_THAT(result.out, HasSubstr("Completed successfully! \n"));
     EXPECT_TRUE(fs::exists(dir.File("no_board.INS")));
 }
@@ -401,17 +443,22 @@ TEST(TavrelCli, FailedOpenWritesNothing)
         WriteFile(output, kPrevious);
         const std::vector<std::string> before = dir.Names();
 
-        const CliResult result = RunCli({design}, dir.Path());
-
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "");
-        const std::vector<std::string> err = Lines(result.err);
-        ASSERT_GE(err.size(), 3u) << result.err;
-        EXPECT_EQ(err[0], row.message);
-        EXPECT_THAT(err[1], HasSubstr(row.detail));
-        EXPECT_EQ(err.back(), "tavrel-cli: cannot open the design '" + design + "'; nothing written");
-        EXPECT_EQ(dir.Names(), before);
-        EXPECT_EQ(ReadFile(output), kPrevious);
+        // One line, the fault; --verbose puts the library's status above it.
+        for (const bool verbose : {false, true}) {
+            const CliResult result = RunCli(
+                verbose ? std::vector<std::string>{"--verbose", design} : std::vector<std::string>{design}, dir.Path());
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            const std::vector<std::string> err = Lines(result.err);
+            ASSERT_EQ(err.size(), verbose ? 2u : 1u) << result.err;
+            if (verbose) {
+                EXPECT_EQ(err[0], "tavrel-cli: " + row.message);
+            }
+            EXPECT_TRUE(err.back().starts_with("tavrel-cli: ")) << err.back();
+            EXPECT_THAT(err.back(), HasSubstr(row.detail));
+            EXPECT_EQ(dir.Names(), before);
+            EXPECT_EQ(ReadFile(output), kPrevious);
+        }
     }
 }
 
@@ -431,8 +478,7 @@ TEST(TavrelCli, NoDesignFileShowsTheWindowsMessage)
     const CliResult result = RunCli({""}, dir.Path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_THAT(Lines(result.err), ElementsAre("Please open a .PCB file before starting this program!",
-                                               "tavrel-cli: '' names no design file; nothing written"));
+    EXPECT_THAT(Lines(result.err), ElementsAre("tavrel-cli: Please open a .PCB file before starting this program!"));
     EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -443,12 +489,18 @@ TEST(TavrelCli, FailedWriteExitsNonZeroAndSaysWhy)
     const CliResult result = RunCli({"--output", output, dir.Copy("demo.json")}, dir.Path());
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.err, HasSubstr("The insertion file " + output + " could not be written."));
-    EXPECT_THAT(result.err, HasSubstr("tavrel-cli: the run failed; no insertion file written"));
-    EXPECT_THAT(result.out, Not(HasSubstr("Completed successfully")));
-    EXPECT_THAT(result.out, Not(HasSubstr("Parts:")));
-    EXPECT_THAT(result.out, HasSubstr("File not saved: " + output + "\n"));
+    EXPECT_THAT(Lines(result.err), ElementsAre("tavrel-cli: Cannot write " + output + ": cannot create a file in " +
+                                               dir.File("no-such-folder") + ": No such file or directory"));
+    EXPECT_THAT(Lines(result.out), ElementsAre("Scanning components...", "Get board extents"));
     EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
+
+    // --verbose also gives the window's word and status lines.
+    const CliResult verbose = RunCli({"--verbose", "--output", output, dir.File("demo.json")}, dir.Path());
+    EXPECT_EQ(verbose.exitCode, 1);
+    EXPECT_THAT(Lines(verbose.err), ElementsAre("tavrel-cli: The insertion file " + output + " could not be written.",
+                                                HasSubstr("Cannot write " + output)));
+    EXPECT_THAT(verbose.out, HasSubstr("File not saved: " + output + "\n"));
+    EXPECT_THAT(verbose.out, HasSubstr("Run failed! The insertion file was not written.\n"));
 }
 
 TEST(TavrelCli, HelpVersionAndUsageErrors)

@@ -42,6 +42,9 @@ std::string Board(const std::string& body, const std::string& version = "2024010
     return "(kicad_pcb\n\t(version " + version + ")\n\t(generator \"pcbnew\")\n" + body + ")\n";
 }
 
+// A pad to place: a footprint without one is no component.
+const std::string kOnePad = "(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))";
+
 // A board with one footprint "U1" on top at (10, 20) holding the given lists.
 std::string OneFootprint(const std::string& children, const std::string& place = "(at 10 20)",
                          const std::string& name = "Lib:Part")
@@ -396,7 +399,7 @@ TEST(KicadReader, RotationInTenthsNormalised)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
-        const Design design = ReadOk(OneFootprint("", std::string("(at 10 20 ") + c.angle + ")"));
+        const Design design = ReadOk(OneFootprint(kOnePad, std::string("(at 10 20 ") + c.angle + ")"));
         ASSERT_EQ(design.components.size(), 1u);
         EXPECT_EQ(design.components[0].rotation, c.tenths);
     }
@@ -486,9 +489,15 @@ TEST(KicadReader, FootprintsLeftOutOfPositionFilesAreNotComponents)
         SCOPED_TRACE(c.name);
         const Design design = ReadOk(Board(
             std::string("(footprint \"Lib:P\" (layer \"F.Cu\") (at 0 0) (property \"Reference\" \"P1\") ") + c.lists +
-                "\n  (fp_line (start 0 0) (end 5 0) (layer \"Edge.Cuts\") (stroke (width 0.1) (type solid))))",
+                "\n  (fp_line (start 0 0) (end 5 0) (layer \"Edge.Cuts\") (stroke (width 0.1) (type solid)))\n  " +
+                kOnePad + ")",
             c.version));
         EXPECT_EQ(design.components.size(), c.served ? 1u : 0u);
+        ASSERT_EQ(design.leftOut.size(), c.served ? 0u : 1u);
+        if (!c.served) {
+            EXPECT_EQ(design.leftOut[0].refDes, "P1");
+            EXPECT_EQ(design.leftOut[0].reason, LeftOutReason::NotForPlacement);
+        }
         // Outline shapes inside a footprint belong to the board either way.
         EXPECT_EQ(design.items.size(), 1u);
     }
@@ -497,10 +506,10 @@ TEST(KicadReader, FootprintsLeftOutOfPositionFilesAreNotComponents)
 TEST(KicadReader, DuplicateAndEmptyReferencesAreKeptInFileOrder)
 {
     const Design design =
-        ReadOk(Board("(footprint \"L:A\" (layer \"F.Cu\") (at 1 0) (property \"Reference\" \"POLY\"))\n"
-                     "(footprint \"L:B\" (layer \"F.Cu\") (at 2 0) (property \"Reference\" \"POLY\"))\n"
-                     "(footprint \"L:C\" (layer \"F.Cu\") (at 3 0) (property \"Reference\" \"\"))\n"
-                     "(footprint \"L:D\" (layer \"F.Cu\") (at 4 0))\n"));
+        ReadOk(Board("(footprint \"L:A\" (layer \"F.Cu\") (at 1 0) (property \"Reference\" \"POLY\") " + kOnePad +
+                     ")\n" + "(footprint \"L:B\" (layer \"F.Cu\") (at 2 0) (property \"Reference\" \"POLY\") " +
+                     kOnePad + ")\n" + "(footprint \"L:C\" (layer \"F.Cu\") (at 3 0) (property \"Reference\" \"\") " +
+                     kOnePad + ")\n" + "(footprint \"L:D\" (layer \"F.Cu\") (at 4 0) " + kOnePad + ")\n"));
     ASSERT_EQ(design.components.size(), 4u);
     EXPECT_EQ(design.components[0].refDes, "POLY");
     EXPECT_EQ(design.components[1].refDes, "POLY");
@@ -554,9 +563,8 @@ TEST(KicadReader, PadShapesAndSides)
         {"through-hole pad without drill is still drilled",
          "(pad \"1\" thru_hole circle (at 0 0) (size 1.6 1.6) (layers *.Cu))",
          "P:CIRCLE1.6D0.00001-TB [layer 1 kind 0 hole 1 160000x160000] [layer 2 kind 0 hole 1 160000x160000]"},
-        {"hole without copper passes both sides",
-         "(pad \"\" np_thru_hole circle (at 0 0) (size 3.2 3.2) (drill 3.2) (layers *.Mask))",
-         "P:CIRCLE3.2D3.2-TB [layer 1 kind 0 hole 320000 320000x320000] [layer 2 kind 0 hole 320000 320000x320000]"},
+        {"non-plated hole is no pad",
+         "(pad \"\" np_thru_hole circle (at 0 0) (size 3.2 3.2) (drill 3.2) (layers *.Mask))", ""},
         {"smd drill is dropped", "(pad \"1\" smd rect (at 0 0) (size 1 1) (drill 0.5) (layers \"F.Cu\"))",
          "P:RECT1X1-T [layer 1 kind 2 hole 0 100000x100000]"},
         {"paste aperture is no pad", "(pad \"\" smd rect (at 0 0) (size 1 1) (layers \"F.Paste\"))", ""},
@@ -574,13 +582,15 @@ TEST(KicadReader, PadShapesAndSides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Design design = ReadOk(OneFootprint(c.pad));
-        ASSERT_EQ(design.components.size(), 1u);
         const std::string wanted = c.style;
         if (wanted.empty()) {
-            EXPECT_TRUE(design.components[0].pads.empty());
+            // Nothing left to place: the footprint is no component either.
+            EXPECT_TRUE(design.components.empty());
+            EXPECT_EQ(design.leftOut.size(), 1u);
             EXPECT_TRUE(design.padStyles.empty());
             continue;
         }
+        ASSERT_EQ(design.components.size(), 1u);
         if (wanted == "P:RECT1X1-B") {
             // Copper on an inner layer only: a pad with no shape on either side,
             // served so that it counts as a surface pad at its place.
@@ -623,7 +633,7 @@ TEST(KicadReader, PadsTakeTheStyleTheyWouldMakeAlone)
         "(pad \"13\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.8) (layers \"*.Cu\"))",
         "(pad \"14\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9) (layers \"*.Cu\"))",
         "(pad \"15\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9 (offset 0.2 0)) (layers \"*.Cu\"))",
-        "(pad \"16\" np_thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.9 (offset 0.2 0)) (layers \"*.Cu\"))",
+        "(pad \"16\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill oval 0.9 1.2 (offset 0.2 0)) (layers \"*.Cu\"))",
         "(pad \"17\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (primitives (gr_poly (pts (xy -0.25 -0.25) "
         "(xy 1.5 -0.25) (xy 1.5 0.4)) (width 0.1))))",
         "(pad \"18\" smd custom (at 0 0) (size 0.5 0.5) (layers \"F.Cu\") (primitives (gr_poly (pts (xy -0.25 -0.25) "
@@ -763,7 +773,7 @@ TEST(KicadReader, DrawnShapesBecomeItems)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Design design = ReadOk(OneFootprint(c.shape, c.place));
+        const Design design = ReadOk(OneFootprint(c.shape + kOnePad, c.place));
         ASSERT_EQ(design.components.size(), 1u);
         std::string items;
         for (const DesignItem& item : design.components[0].items) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -166,6 +167,44 @@ TEST(KicadWildBoards, ThermalViasArePartOfTheirPad)
                     // half the pad's width: it stays a hole. One of each: surface-mount.
                     {"H1", {5000000, -3000000}, {5000000, -3000000}, -1, 2},
                 });
+}
+
+TEST(KicadWildBoards, PartsAreWhatAMachinePlaces)
+{
+    ExpectParts("kicad_placement_rules.kicad_pcb", {
+                                                       // SW1 at (20, 20): a key socket, surface pads 1 (-3, -2) and 2
+                                                       // (6, 0), 2 x 2, and three non-plated pegs. The pegs are no
+                                                       // leads: x 16..27, y 17..21, centre (21.5, 19); pin 1 (17, 18);
+                                                       // surface-mount. (With the pegs: three holes against two pads,
+                                                       // through-hole, centre (20.575, 19.25).)
+                                                       {"SW1", {2150000, -1900000}, {1700000, -1800000}, -1, 2},
+                                                       // SW2 at (40, 20) on the top, its pads mirrored on the bottom,
+                                                       // the bottom's pad 1 (43, 18) last: x 33..47, y 17..21, centre
+                                                       // (40, 19); pin 1 is the top's (37, 18).
+                                                       {"SW2", {4000000, -1900000}, {3700000, -1800000}, -1, 4},
+                                                       // SW3, the same at (60, 20) on the bottom, the top's pad 1 (57,
+                                                       // 18) last: pin 1 is the bottom's (63, 18).
+                                                       {"SW3", {6000000, -1900000}, {6300000, -1800000}, -1, 4},
+                                                       // A plated mounting hole and a fiducial are placed as they were.
+                                                       {"H2", {6000000, -4000000}, {6000000, -4000000}, 0, 1},
+                                                       {"FID1", {4000000, -4000000}, {4000000, -4000000}, -1, 1},
+                                                   });
+    // The logo and the bare hole have nothing to place; R1 is not populated.
+    Design design;
+    std::string error;
+    ASSERT_TRUE(ReadKicadBoard(ReadFile(DataPath("kicad_placement_rules.kicad_pcb")), "f", design, error)) << error;
+    std::vector<std::string> served;
+    for (const DesignComponent& c : design.components) {
+        served.push_back(c.refDes);
+    }
+    EXPECT_EQ(served, (std::vector<std::string>{"SW1", "SW2", "SW3", "H2", "FID1"}));
+    ASSERT_EQ(design.leftOut.size(), 3u);
+    EXPECT_EQ(design.leftOut[0].refDes, "G1");
+    EXPECT_EQ(design.leftOut[0].reason, LeftOutReason::NothingToPlace);
+    EXPECT_EQ(design.leftOut[1].refDes, "H1");
+    EXPECT_EQ(design.leftOut[1].reason, LeftOutReason::NothingToPlace);
+    EXPECT_EQ(design.leftOut[2].refDes, "R1");
+    EXPECT_EQ(design.leftOut[2].reason, LeftOutReason::NotForPlacement);
 }
 
 TEST(KicadWildBoards, NewerFilesAndLfsPointersAreRefusedSayingWhy)

@@ -273,6 +273,88 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     EXPECT_NEAR(maxY, -4, 1e-5);
 }
 
+// The picture's root element and the sizes of its texts on screen.
+struct ScreenSize {
+    double width = 0, height = 0;     // the width and height attributes
+    double viewW = 0, viewH = 0;      // of the viewBox
+    double labelPx = 0, legendPx = 0; // at 100%
+    QString marks;                    // the texts of the marks group
+};
+
+ScreenSize MeasureScreen(const std::string& svg)
+{
+    ScreenSize size;
+    QXmlStreamReader xml(QByteArray::fromStdString(svg));
+    bool inMarks = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            const auto a = xml.attributes();
+            if (xml.name() == QStringLiteral("svg")) {
+                size.width = Num(a.value("width").toString());
+                size.height = Num(a.value("height").toString());
+                const QStringList box = a.value("viewBox").toString().split(' ');
+                size.viewW = Num(box.value(2));
+                size.viewH = Num(box.value(3));
+            } else if (xml.name() == QStringLiteral("style")) {
+                const auto match = QRegularExpression(QStringLiteral("\\.labels text\\{font-size:([0-9.]+)px"))
+                                       .match(xml.readElementText());
+                size.labelPx = Num(match.captured(1)) * size.width / size.viewW;
+            } else if (xml.name() == QStringLiteral("g")) {
+                inMarks = a.value("id") == QStringLiteral("marks");
+                if (a.value("id") == QStringLiteral("legend")) {
+                    size.legendPx = Num(a.value("font-size").toString()) * size.width / size.viewW;
+                }
+            } else if (xml.name() == QStringLiteral("text") && inMarks) {
+                size.marks += xml.readElementText();
+            }
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return size;
+}
+
+// At 100% in a browser the picture is some 1600 pixels wide, whatever the
+// board's size, with the coordinates of the file kept by its viewBox, and its
+// texts readable.
+TEST(PlacementSvgScreen, SizedForAScreenWithReadableTexts)
+{
+    for (const UnitsOption units : {UnitsOption::Millimetres, UnitsOption::Mils}) {
+        SCOPED_TRACE(units == UnitsOption::Mils ? "mil" : "mm");
+        ScratchDir scratch("tavrel-svg");
+        PreviewRun run;
+        test::RunDesign(run, scratch, test::ExampleBoard(), {GridOption::Relative, units, OriginOption::Centroid});
+        const ScreenSize size = MeasureScreen(BuildPlacementSvg(run.recorder.Record()));
+        EXPECT_EQ(size.width, 1600);
+        EXPECT_NEAR(size.height, size.viewH * 1600 / size.viewW, 1);
+        EXPECT_GE(size.labelPx, 10);
+        EXPECT_LE(size.labelPx, 14);
+        EXPECT_GE(size.legendPx, 12);
+    }
+
+    // A design origin a metre from a 20 mm part: marked at the frame's edge
+    // with its place, not drawn into the frame; a near one is drawn where it is.
+    for (const bool far : {true, false}) {
+        SCOPED_TRACE(far ? "far origin" : "near origin");
+        PlacementRecord record;
+        record.options.units = UnitsOption::Millimetres;
+        record.options.grid = GridOption::Absolute;
+        record.designOrigin = far ? DbPoint{100000000, -100000000} : DbPoint{-500000, -500000};
+        RecordedPart part;
+        part.placement.listed = true;
+        part.placement.filePoint = {1000000, 500000};
+        PadPlacement pad;
+        pad.location = {1000000, 500000};
+        pad.shapeKind = kShapeRectangle;
+        pad.width = 2000000;
+        pad.height = 1000000;
+        part.pads.push_back(pad);
+        record.parts.push_back(part);
+        const ScreenSize size = MeasureScreen(BuildPlacementSvg(record));
+        EXPECT_LT(size.viewW, 40);
+        EXPECT_EQ(size.marks, far ? QStringLiteral("origin at (1000, -1000) mm") : QStringLiteral("origin"));
+    }
+}
+
 TEST(PlacementPictureName, FollowsTheInsertionFile)
 {
     EXPECT_EQ(PlacementPictureName("/home/u/board.INS"), "/home/u/board.svg");

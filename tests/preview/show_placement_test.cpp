@@ -3,8 +3,10 @@
 #include "window/main_window.h"
 #include "design/design_library.h"
 #include "preview/show_placement_action.h"
+#include "support/message_box_watcher.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -22,22 +24,27 @@ class ShowPlacementTest : public QObject {
 private slots:
     void ItemSitsBetweenStartAndExitAndOpensThePicture();
     void NothingToShowBeforeTheRun();
+    void WithoutAViewerTheMessageSaysWhereThePictureIs();
 };
 
 namespace {
 
 struct Program {
-    explicit Program(const QString& design) : library(design.toStdString())
+    // Without an opener, the viewer is a recorder that always opens.
+    explicit Program(const QString& design, PictureOpener opener = {}) : library(design.toStdString())
     {
         window.SetEndProgram([](int) {});
         AppCoreSettings settings;
         settings.observer = &recorder;
         core = std::make_unique<AppCore>(window, library, std::move(settings));
         window.AttachCore(*core);
-        show = AddShowPlacementItem(window, *core, recorder, [this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
+        if (!opener) {
+            opener = [this](const QUrl& url, const std::function<void(bool)>& whenKnown) {
+                opened.push_back(url);
+                whenKnown(true);
+            };
+        }
+        show = AddShowPlacementItem(window, *core, recorder, std::move(opener));
     }
     QMenu* File() { return window.findChild<QMenu*>(QStringLiteral("mnuFile")); }
 
@@ -102,6 +109,57 @@ void ShowPlacementTest::NothingToShowBeforeTheRun()
     program.show->trigger();
     QVERIFY(program.opened.isEmpty());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("board.svg"))));
+}
+
+// The system's opener, with xdg-open replaced by a script on PATH: its exit
+// status is what tells (Qt's own call took a started xdg-open for success).
+void ShowPlacementTest::WithoutAViewerTheMessageSaysWhereThePictureIs()
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    struct Case {
+        const char* what;
+        const char* script; // xdg-open's body, or null for none on PATH
+        bool message;
+    } const cases[] = {
+        {"no handler for the picture (exit 3)", "exit 3", true},
+        {"the viewer opened it", "exit 0", false},
+        {"no xdg-open at all", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const QString opener = bin + QStringLiteral("/xdg-open");
+        QFile::remove(opener);
+        if (c.script != nullptr) {
+            QFile script(opener);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        if (c.script == nullptr) {
+            qputenv("PATH", QFile::encodeName(bin)); // nothing to start
+        }
+        QTemporaryDir run;
+        Program program(CopyExample(run), SystemPictureOpener());
+        QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
+        program.File()->actions()[0]->trigger();
+        emit program.File()->aboutToShow();
+        test::MessageBoxWatcher boxes;
+        program.show->trigger();
+        const QString picture = QDir::toNativeSeparators(run.filePath(QStringLiteral("board.svg")));
+        if (c.message) {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.Seen().size(), std::size_t{1}, 5000);
+            QVERIFY2(boxes.Seen()[0].text.contains(picture), c.what);
+        } else {
+            QTest::qWait(300);
+            QVERIFY2(boxes.Seen().empty(), c.what);
+        }
+        QVERIFY(QFile::exists(picture));
+    }
+    qputenv("PATH", path);
 }
 
 } // namespace tavrel

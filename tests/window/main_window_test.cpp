@@ -524,10 +524,27 @@ private slots:
         QCOMPARE(program.window.findChildren<AboutDialog*>().size(), 0);
     }
 
+    void helpAndVersionArePrintedNotOpened()
+    {
+        const std::string version = std::string(kVersionInfo.productName) + ' ' + std::to_string(kVersionInfo.major) +
+                                    '.' + std::to_string(kVersionInfo.minor) + '.' +
+                                    std::to_string(kVersionInfo.revision) + '\n';
+        QCOMPARE(InformationRequested({"tavrel", "--version"}), std::optional(version));
+        for (const char* help : {"--help", "-h"}) {
+            const std::optional<std::string> text = InformationRequested({"tavrel", "-platform", "offscreen", help});
+            QVERIFY(text && text->starts_with("usage: tavrel [DESIGN]\n"));
+        }
+        // A design, or a design after "--" that looks like an option, opens.
+        QCOMPARE(InformationRequested({"tavrel", "board.kicad_pcb"}), std::optional<std::string>());
+        QCOMPARE(InformationRequested({"tavrel", "--", "--help"}), std::optional<std::string>());
+        QCOMPARE(InformationRequested({"tavrel"}), std::optional<std::string>());
+    }
+
     void theDesignComesFromTheCommandLineOrTheOpenDialog()
     {
         QCOMPARE(DesignPathFromArguments({"tavrel", "/boards/demo.kicad_pcb", "extra"}),
                  std::optional<std::string>("/boards/demo.kicad_pcb"));
+        QCOMPARE(DesignPathFromArguments({"tavrel", "--", "--help"}), std::optional<std::string>("--help"));
 
         QStringList filters;
         QTimer::singleShot(0, [&filters] {
