@@ -13,21 +13,22 @@ ALLOWED = {
     "form": set(),
     "dbx": {"base", "version"},
     "design": {"dbx", "base", "version"},
+    "corrections": {"dbx", "base"},
     "geometry": {"dbx", "base"},
     "table": {"base"},
     "output": {"table", "dbx", "base", "version"},
-    "app": {"geometry", "output", "table", "dbx", "base", "version"},
+    "app": {"corrections", "geometry", "output", "table", "dbx", "base", "version"},
     "ui": {"base"},
     "about": {"ui", "form", "base", "version"},
-    "preview": {"app", "geometry", "output", "table", "dbx", "base", "version"},
-    "window": {"app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "window_win32": {"app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "cli": {"app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
+    "preview": {"corrections", "app", "geometry", "output", "table", "dbx", "base", "version"},
+    "window": {"corrections", "app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"corrections", "app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "cli": {"corrections", "app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.
 PROGRAM_EXTRA = {"design"}
 # Qt belongs to the toolkit layers: the shared helpers, the dialog and the window.
-QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/show_placement_action\.")
+QT_FILES = re.compile(r"^src/(ui|window)/|^src/about/about_dialog\.|^src/preview/(show_placement|corrections)_action\.")
 PROJECT = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
 QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]+|Qt[A-Za-z]*/)")
 

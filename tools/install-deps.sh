@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libre2-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   clang clang-format libclang-rt-14-dev
   python3 time

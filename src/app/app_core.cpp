@@ -6,6 +6,7 @@
 #include "base/usable_cpus.h"
 #include "base/text_helpers.h"
 #include "base/version_label.h"
+#include "corrections/correction_math.h"
 #include "dbx/text.h"
 #include "dbx/dbx_error.h"
 #include "output/coord_text.h"
@@ -23,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -94,13 +96,43 @@ bool NamesAFile(std::string_view path)
     return separator == std::string_view::npos ? !path.empty() : separator + 1 < path.size();
 }
 
+// Where a component goes in every output, on whichever thread walks it: the
+// reference point shifted by the origin offset and, with corrections, moved
+// and turned by the rule that wins for it (the memo is the thread's own).
+AppCore::PlacedPart PlacePart(const ComponentRecord& component, DbPoint offset, DbPoint refPoint,
+                              const CorrectionSet* corrections, CorrectionMemo& memo)
+{
+    AppCore::PlacedPart placed;
+    placed.point = {Shifted(refPoint.x, offset.x), Shifted(refPoint.y, offset.y)};
+    placed.uncorrectedPoint = placed.point;
+    placed.rotationTenths = component.rotation;
+    placed.angleMicro = std::int64_t{component.rotation} * (kMicroPerDegree / 10);
+    if (corrections == nullptr) {
+        return placed;
+    }
+    const auto text = [](const char(&field)[kRecordTextSize]) {
+        return TrimAtNulView(std::string_view(field, sizeof field));
+    };
+    placed.rule =
+        corrections->Match({text(component.refDes), text(component.compType), text(component.patternName), {}}, memo);
+    if (placed.rule >= 0) {
+        const CorrectedPlacement corrected =
+            ApplyCorrection(corrections->Rules()[static_cast<std::size_t>(placed.rule)], placed.point,
+                            component.rotation, component.flipped == 1);
+        placed.point = corrected.point;
+        placed.rotationTenths = corrected.rotationTenths;
+        placed.angleMicro = corrected.angleMicro;
+    }
+    return placed;
+}
+
 // The table row of a listed component: the same cells on every thread, made
 // in the row the table keeps.
-ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const RunOptions& options, DbPoint offset,
-                                      DbPoint refPoint, std::int16_t smtFlag, char separator)
+ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const RunOptions& options,
+                                      const AppCore::PlacedPart& placed, std::int16_t smtFlag, char separator)
 {
-    const std::int32_t x = Shifted(refPoint.x, offset.x);
-    const std::int32_t y = Shifted(refPoint.y, offset.y);
+    const std::int32_t x = placed.point.x;
+    const std::int32_t y = placed.point.y;
     const bool mils = options.units == UnitsOption::Mils;
     // flipped 0 (top) gives -1, the truth value; 64 bits so that no flipped value overflows.
     const std::int64_t topFlag = std::int64_t{component.flipped} - 1;
@@ -113,7 +145,7 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Ru
     cell(ComponentColumn::Type) = TrimAtNul(component.compType);
     cell(ComponentColumn::X) = mils ? DbToMils(x, separator) : DbToMm(x, separator);
     cell(ComponentColumn::Y) = mils ? DbToMils(y, separator) : DbToMm(y, separator);
-    cell(ComponentColumn::Rotation) = RotationText(component.rotation);
+    cell(ComponentColumn::Rotation) = RotationText(placed.rotationTenths);
     cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
     cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
     cell(ComponentColumn::Pattern) = TrimAtNul(component.patternName);
@@ -159,7 +191,32 @@ struct alignas(64) WalkerRows {
     std::vector<ComponentTable::Row> rows;
     std::vector<std::size_t> places;
     ComponentTable::OrderedRun ordered;
+    CorrectionMemo memo;
+    std::vector<AppCore::CorrectionNote> notes; // with corrections only
 };
+
+// The note of a listed component at `place` in the design's order.
+AppCore::CorrectionNote NoteOf(std::size_t place, const AppCore::PlacedPart& placed, const ComponentRecord& component)
+{
+    return {place, placed.rule, placed.rule < 0 ? TrimAtNul(component.patternName) : std::string()};
+}
+
+// What the notes of the walked components come to.
+CorrectionCounts CountCorrections(const std::vector<AppCore::CorrectionNote>& notes)
+{
+    CorrectionCounts counts;
+    counts.applied = true;
+    std::set<std::string_view> unmatched;
+    for (const AppCore::CorrectionNote& note : notes) {
+        if (note.rule >= 0) {
+            ++counts.corrected;
+        } else {
+            unmatched.insert(note.footprint);
+        }
+    }
+    counts.unmatchedFootprints = static_cast<int>(unmatched.size());
+    return counts;
+}
 
 // The walkers' threads; stopping and joining them on every way out, so that
 // no walker outlives the run's frame.
@@ -312,7 +369,7 @@ RunResult AppCore::StartRun()
 
     m_boardMeter.GetBoardExtents(m_extents.minCorner, m_extents.maxCorner);
     if (Ended()) {
-        return {RunOutcome::Ended, {}, {}, {}}; // Exit while the error box was open
+        return {RunOutcome::Ended, {}, {}, {}, {}}; // Exit while the error box was open
     }
     if (const std::optional<double> beyond = m_boardMeter.OutOfRange()) {
         m_rangeFault = RangeFaultText("The board outline (an edge with half its line width)", "a coordinate", *beyond);
@@ -332,6 +389,9 @@ RunResult AppCore::StartRun()
     m_extents.maxCorner.y = Shifted(m_extents.maxCorner.y, offset.y);
     if (m_settings.observer != nullptr) {
         m_settings.observer->BoardMeasured(m_extents, offset, m_designInfo.origin, options);
+        if (m_settings.corrections != nullptr) {
+            m_settings.observer->CorrectionsTaken(*m_settings.corrections);
+        }
     }
 
     const std::int16_t centroidMode = options.origin == OriginOption::Centroid ? -1 : 0;
@@ -347,39 +407,48 @@ RunResult AppCore::StartRun()
     };
     const WalkInputs walkInputs{options, offset, centroidMode};
     const WalkSplit split = SplitWalk();
-    const WalkEnd walkEnd = split.walkers > 0 ? WalkOnWalkers(walkInputs, throttle, split, keepGoing)
-                                              : WalkOnThisThread(walkInputs, throttle);
+    std::vector<CorrectionNote> notes;
+    const WalkEnd walkEnd = split.walkers > 0 ? WalkOnWalkers(walkInputs, throttle, split, keepGoing, notes)
+                                              : WalkOnThisThread(walkInputs, throttle, notes);
     if (walkEnd == WalkEnd::Ended) {
-        return {RunOutcome::Ended, {}, {}, {}};
+        return {RunOutcome::Ended, {}, {}, {}, {}};
     }
     if (walkEnd != WalkEnd::WalkedInOrder) {
         m_table.OrderRows(keepGoing);
     }
     if (Ended()) {
-        return {RunOutcome::Ended, {}, {}, {}};
+        return {RunOutcome::Ended, {}, {}, {}, {}};
     }
     m_port.Repaint();
     m_dbx.TCloseDesign(m_ctx, "");
 
+    CorrectionCounts corrections;
+    std::string completedNote;
+    if (m_settings.corrections != nullptr) {
+        corrections = CountCorrections(notes);
+        completedNote = std::to_string(corrections.corrected) +
+                        (corrections.corrected == 1 ? " part corrected" : " parts corrected");
+    }
     RunResult result;
     if (!m_rangeFault.empty()) {
         // Written, the value would stick at the range's end: a wrong file
         // taken for a right one. Nothing is written.
-        result = {RunOutcome::Refused, m_insertionPath, m_rangeFault, {}};
+        result = {RunOutcome::Refused, m_insertionPath, m_rangeFault, {}, {}};
         m_failed = true;
         m_port.SetStatusLine(0, std::string(kNotSavedStatus) + m_insertionPath);
         m_port.SetStatusLine(1, kRunFailedStatus);
         m_port.ShowMessage(kVersionInfo.productName, "The design cannot be written to an insertion file.",
                            m_rangeFault);
     } else {
-        result = WriteFile(options, keepGoing);
+        result = WriteFile(options, keepGoing, completedNote);
     }
+    result.corrections = corrections;
     if (m_settings.observer != nullptr) {
         m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
     }
     if (Ended()) {
         // Exit while the file was written (nothing replaced) or its failure box was open.
-        return {RunOutcome::Ended, result.outputPath, result.error, {}};
+        return {RunOutcome::Ended, result.outputPath, result.error, {}, {}};
     }
 
     SetOptionButtonsEnabled(true);
@@ -419,8 +488,12 @@ AppCore::WalkSplit AppCore::SplitWalk()
     return {views, count, walkers};
 }
 
-AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle)
+AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle,
+                                           std::vector<CorrectionNote>& notes)
 {
+    const CorrectionSet* corrections = m_settings.corrections;
+    CorrectionMemo memo;
+    std::size_t place = 0;
     const char separator = m_settings.regional.decimalSeparator;
     // The designator of the latest "Processing" line not yet shown: the line
     // itself is made only when shown, not for every component.
@@ -444,14 +517,19 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             if (m_rangeFault.empty()) {
                 m_rangeFault = RangeFault(m_component, refPoint, in.offset);
             }
-            m_table.AppendRowCells(ComponentRowCells(m_component, in.options, in.offset, refPoint, smtFlag, separator));
+            const PlacedPart placed = PlacePart(m_component, in.offset, refPoint, corrections, memo);
+            m_table.AppendRowCells(ComponentRowCells(m_component, in.options, placed, smtFlag, separator));
+            if (corrections != nullptr) {
+                notes.push_back(NoteOf(place, placed, m_component));
+            }
             if (m_settings.observer != nullptr) {
-                ReportComponent(in.offset, refPoint, true);
+                ReportComponent(placed, true);
             }
         } else {
             if (m_settings.observer != nullptr) {
                 std::int16_t smtFlag = 0;
-                ReportComponent(in.offset, m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag), false);
+                const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
+                ReportComponent(PlacePart(m_component, in.offset, refPoint, nullptr, memo), false);
             }
             if (due && pending) {
                 m_port.SetStatusLine(1, "Processing " + pendingRefDes);
@@ -465,6 +543,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             }
         }
         m_dbx.TGetNextComponent(m_ctx, m_component);
+        ++place;
     }
     if (pending) {
         m_port.SetStatusLine(1, "Processing " + pendingRefDes); // the last component listed
@@ -473,7 +552,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
 }
 
 AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
-                                        const std::function<bool()>& keepGoing)
+                                        const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes)
 {
     DbxWalkViews& views = *split.views;
     const std::size_t count = split.components;
@@ -487,7 +566,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
         piece.size = count / pieceCount + (i < count % pieceCount ? 1 : 0);
         piece.view = views.OpenView(m_ctx, piece.first, piece.first + piece.size);
         if (piece.view == nullptr) {
-            return WalkOnThisThread(in, throttle); // refused: the walk as without views
+            return WalkOnThisThread(in, throttle, notes); // refused: the walk as without views
         }
     }
     std::vector<WalkerRows> made(walkers);
@@ -497,6 +576,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     }
 
     const char separator = m_settings.regional.decimalSeparator;
+    const CorrectionSet* corrections = m_settings.corrections;
     const DbxContext openContext = m_ctx;
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> nextPiece{0};
@@ -520,8 +600,11 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                 if (piece.rangeFault.empty()) {
                     piece.rangeFault = RangeFault(component, refPoint, in.offset);
                 }
-                ComponentTable::Row cells =
-                    ComponentRowCells(component, in.options, in.offset, refPoint, smtFlag, separator);
+                const PlacedPart placed = PlacePart(component, in.offset, refPoint, corrections, out.memo);
+                ComponentTable::Row cells = ComponentRowCells(component, in.options, placed, smtFlag, separator);
+                if (corrections != nullptr) {
+                    out.notes.push_back(NoteOf(piece.first + piece.walked, placed, component));
+                }
                 {
                     const std::lock_guard lock(piece.latestMutex);
                     piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
@@ -646,23 +729,34 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
     }
     m_table.SetColumnCount(kComponentColumnCount);
     m_table.AppendOrderedRuns(runs, keepGoing);
+    for (WalkerRows& rows : made) {
+        for (CorrectionNote& note : rows.notes) {
+            if (note.place < end) {
+                notes.push_back(std::move(note));
+            }
+        }
+    }
     return WalkEnd::WalkedInOrder;
 }
 
-void AppCore::ReportComponent(DbPoint offset, DbPoint refPoint, bool listed)
+void AppCore::ReportComponent(const PlacedPart& placed, bool listed)
 {
     ComponentPlacement placement;
     placement.refDes = TrimAtNul(m_component.refDes);
     placement.type = TrimAtNul(m_component.compType);
     placement.pattern = TrimAtNul(m_component.patternName);
-    placement.rotation = m_component.rotation;
     placement.bottom = m_component.flipped == 1;
     placement.listed = listed;
-    placement.filePoint = {Shifted(refPoint.x, offset.x), Shifted(refPoint.y, offset.y)};
+    placement.filePoint = placed.point;
+    placement.rotation = placed.rotationTenths;
+    placement.rule = placed.rule;
+    placement.angleMicro = placed.angleMicro;
+    placement.uncorrectedPoint = placed.uncorrectedPoint;
+    placement.uncorrectedRotation = m_component.rotation;
     m_settings.observer->Component(placement);
 }
 
-RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress)
+RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote)
 {
     RunResult result;
     result.outputPath = m_insertionPath;
@@ -689,7 +783,7 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     }
     if (outcome.ok) {
         m_port.SetStatusLine(0, SavedStatusText(result.outputPath));
-        m_port.SetStatusLine(1, kCompletedStatus);
+        m_port.SetStatusLine(1, std::string(kCompletedStatus) + std::string(completedNote));
         result.outcome = RunOutcome::Completed;
         return result;
     }
@@ -711,6 +805,13 @@ std::tm AppCore::WallClockNow() const
         return m_settings.wallClock();
     }
     return LocalTime(std::time(nullptr));
+}
+
+void AppCore::SetCorrections(const CorrectionSet* corrections)
+{
+    if (m_phase == AppPhase::Starting || m_phase == AppPhase::Ready) {
+        m_settings.corrections = corrections;
+    }
 }
 
 void AppCore::ShutDown()

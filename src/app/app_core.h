@@ -14,6 +14,7 @@
 // returns at once without touching the port or the library, so a port whose
 // EndProgram cannot end the process (a test fake) sees nothing more.
 
+#include "corrections/correction_set.h"
 #include "table/component_table.h"
 #include "app/status_throttle.h"
 #include "app/window_port.h"
@@ -35,6 +36,8 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrel {
 
@@ -67,6 +70,9 @@ struct AppCoreSettings {
     // input or two outputs are one file, and writes them all or none at the
     // run's end. Null: the core's own set, the insertion file alone.
     OutputSet* outputs = nullptr;
+    // The rules that turn and move the listed parts before any output is
+    // written; must outlive the core and what the observer keeps. Null: none.
+    const CorrectionSet* corrections = nullptr;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
@@ -87,11 +93,19 @@ enum class RunOutcome {
     NotRun,      // not ready: before start-up, after the one run, or ended
 };
 
+// What the corrections did in a run (applied: the run had rules).
+struct CorrectionCounts {
+    bool applied = false;
+    int corrected = 0;           // listed parts that a rule hit
+    int unmatchedFootprints = 0; // footprints of which at least one part got no rule
+};
+
 struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
     std::string outputPath; // the file written or meant to be
     std::string error;      // WriteFailed: the writer's reason, naming the path; Refused: the value
     SectionCounts sections; // Completed: the rows written to each section
+    CorrectionCounts corrections;
 };
 
 // The texts the core shows.
@@ -125,6 +139,10 @@ public:
     // ShutDown runs there, the run stops at once and an old insertion file
     // stays as it was.
     RunResult StartRun();
+
+    // File > Corrections in a window: the rules of the coming run (null: none),
+    // in place of the settings'. Only before the run; the set must outlive it.
+    void SetCorrections(const CorrectionSet* corrections);
 
     // Exit, Esc, File > Exit, closing or destroying the window: switch the timer
     // off, close the design, end the program. Later calls do nothing.
@@ -170,6 +188,26 @@ private:
         DbPoint offset{0, 0};
         std::int16_t centroidMode = 0;
     };
+
+public:
+    // Where a part goes in every output: its point shifted by the origin
+    // offset and, with corrections, moved and turned by the rule that hit.
+    struct PlacedPart {
+        DbPoint point{0, 0};
+        std::int32_t rotationTenths = 0;
+        std::int64_t angleMicro = 0;
+        int rule = -1;
+        DbPoint uncorrectedPoint{0, 0};
+    };
+    // Which rule hit the listed component at `place` in the design's order,
+    // and its footprint when none did: the run's correction counts.
+    struct CorrectionNote {
+        std::size_t place = 0;
+        int rule = -1;
+        std::string footprint;
+    };
+
+private:
     // How the component walk is split: no walkers, the walk on this thread.
     struct WalkSplit {
         DbxWalkViews* views = nullptr;
@@ -177,11 +215,11 @@ private:
         std::size_t walkers = 0;
     };
     WalkSplit SplitWalk();
-    WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle);
+    WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle, std::vector<CorrectionNote>& notes);
     WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
-                          const std::function<bool()>& keepGoing);
-    void ReportComponent(DbPoint offset, DbPoint refPoint, bool listed);
-    RunResult WriteFile(const RunOptions& options, const WriteProgress& progress);
+                          const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes);
+    void ReportComponent(const PlacedPart& placed, bool listed);
+    RunResult WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote);
     std::tm WallClockNow() const;
 
     WindowPort& m_port;

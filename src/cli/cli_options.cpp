@@ -87,7 +87,7 @@ CliParse ParseCliArguments(std::span<const std::string> args)
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" && name != "--preview" &&
-            name != "--csv") {
+            name != "--csv" && name != "--corrections" && name != "--corrections-report") {
             return UsageError("unknown option '" + arg + "'");
         }
         std::string value;
@@ -109,6 +109,15 @@ CliParse ParseCliArguments(std::span<const std::string> args)
                 return UsageError("option '" + name + "' needs a file name");
             }
             (name == "--preview" ? parse.options.previewPath : parse.options.csvPath) = value;
+        } else if (name == "--corrections" || name == "--corrections-report") {
+            if (value.empty()) {
+                return UsageError("option '" + name + "' needs a file name");
+            }
+            if (name == "--corrections") {
+                parse.options.correctionFiles.push_back(value);
+            } else {
+                parse.options.correctionsReportPath = value;
+            }
         } else if (name == "--units") {
             const auto units = ReadUnits(value);
             if (!units) {
@@ -128,6 +137,9 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             }
             parse.options.run.grid = *grid;
         }
+    }
+    if (!parse.options.correctionsReportPath.empty() && parse.options.correctionFiles.empty()) {
+        return UsageError("option '--corrections-report' needs --corrections");
     }
     if (!haveDesign && !kCliDesignOptional) {
         return UsageError("no design given");
@@ -156,6 +168,11 @@ std::string CliHelpText()
            "  --preview FILE.svg           also write a picture of the placements (SVG)\n"
            "  --csv FILE                   also write the placements as a KiCad-style CSV\n"
            "                               position file (Ref,Val,Package,PosX,PosY,Rot,Side)\n"
+           "  --corrections [PREFIX:]FILE  turn and move parts by the rules of FILE before\n"
+           "                               every output is written (repeatable; a later\n"
+           "                               file wins ties); PREFIX jlckicadtools,\n"
+           "                               fabrication-toolkit or kikit reads that table\n"
+           "  --corrections-report FILE    also write which rule hit each part (CSV)\n"
            "  --verbose                    also print a line for every part\n"
            "  --help                       print this help and exit\n"
            "  --version                    print the version and exit\n"

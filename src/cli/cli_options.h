@@ -2,7 +2,8 @@
 // The command line of tavrel-cli:
 //
 //   tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute]
-//              [--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN
+//              [--output FILE] [--preview FILE.svg] [--csv FILE]
+//              [--corrections [PREFIX:]FILE]... [--corrections-report FILE] [--verbose] DESIGN
 //
 // Defaults are the window's: relative grid, mils, centroid. An option's value may
 // follow it as the next argument or after "=" (--units=mm); a later option
@@ -13,15 +14,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrel {
 
 struct CliOptions {
     RunOptions run;
-    std::string outputPath;  // empty: next to the design
-    std::string previewPath; // the placement picture; empty: none
-    std::string csvPath;     // the CSV position file; empty: none
-    bool verbose = false;    // also print the "Processing ..." lines
+    std::string outputPath;                   // empty: next to the design
+    std::string previewPath;                  // the placement picture; empty: none
+    std::string csvPath;                      // the CSV position file; empty: none
+    std::vector<std::string> correctionFiles; // --corrections, in order (a later one wins ties)
+    std::string correctionsReportPath;        // which rule hit each part; empty: none
+    bool verbose = false;                     // also print the "Processing ..." lines
     std::string designPath;
 };
 
@@ -42,12 +46,14 @@ CliParse ParseCliArguments(std::span<const std::string> args);
 inline constexpr bool kCliDesignOptional = true;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--corrections FILE]... [--corrections-report FILE] "
+    "[--verbose] [DESIGN]";
 #else
 inline constexpr bool kCliDesignOptional = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
-    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--verbose] DESIGN";
+    "[--output FILE] [--preview FILE.svg] [--csv FILE] [--corrections FILE]... [--corrections-report FILE] "
+    "[--verbose] DESIGN";
 #endif
 
 // The --help text: the usage line and what each option does.

@@ -7,6 +7,7 @@
 #include "design/design_library.h"
 #include "output/regional.h"
 #include "output/output_set.h"
+#include "preview/corrections_report.h"
 #include "preview/placement_files.h"
 #include "preview/placement_svg.h"
 #include "version/version_info.h"
@@ -74,12 +75,35 @@ void PrintLeftOut(const std::vector<LeftOutPart>& parts, bool verbose, std::ostr
 struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
+    std::unique_ptr<CorrectionSet> corrections;
 };
 const Leftovers* volatile g_leftovers = nullptr;
+
+std::string CorrectionsLine(const CorrectionCounts& counts, const std::vector<std::string>& files)
+{
+    std::string line = "Corrections: " + std::to_string(counts.corrected) +
+                       (counts.corrected == 1 ? " part corrected, " : " parts corrected, ") +
+                       std::to_string(counts.unmatchedFootprints) +
+                       (counts.unmatchedFootprints == 1 ? " footprint" : " footprints") + " matched no rule (";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        line += (i > 0 ? ", " : "") + files[i];
+    }
+    return line + ")";
+}
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTeardown teardown)
 {
     const auto started = std::chrono::steady_clock::now();
+    // A bad rules file refuses the run before anything is read or written.
+    std::unique_ptr<CorrectionSet> corrections;
+    if (!options.correctionFiles.empty()) {
+        std::string rulesError;
+        corrections = CorrectionSet::Load(options.correctionFiles, rulesError);
+        if (!corrections) {
+            err << kCliMessagePrefix << rulesError << "; nothing written\n";
+            return kCliFailure;
+        }
+    }
     std::string sourceError;
     std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
     if (!source) {
@@ -100,8 +124,10 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     if (options.verbose) {
         settings.statusInterval = std::chrono::milliseconds(0);
     }
+    settings.corrections = corrections.get();
     PlacementRecorder placements;
-    const bool extras = !options.previewPath.empty() || !options.csvPath.empty();
+    const bool extras =
+        !options.previewPath.empty() || !options.csvPath.empty() || !options.correctionsReportPath.empty();
     if (extras) {
         settings.observer = &placements;
     }
@@ -126,6 +152,13 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         outputs.Add(options.csvPath, "the CSV file", [&] {
             return BuildPositionCsv(PositionCsvRows(placements.Record()), placements.Record().options.units);
         });
+    }
+    if (!options.correctionsReportPath.empty()) {
+        outputs.Add(options.correctionsReportPath, "the corrections report",
+                    [&] { return BuildCorrectionsReport(placements.Record()); });
+    }
+    for (const std::string& rules : options.correctionFiles) {
+        outputs.AddInput(rules, "the rules file");
     }
 
     // Reading a large board takes seconds before the run's first line: say so.
@@ -155,7 +188,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     }
     if (options.verbose) {
         for (const auto& [path, saved] : {std::pair{options.previewPath, "Placement picture saved as "},
-                                          std::pair{options.csvPath, "Position file saved as "}}) {
+                                          std::pair{options.csvPath, "Position file saved as "},
+                                          std::pair{options.correctionsReportPath, "Corrections report saved as "}}) {
             if (!path.empty()) {
                 out << saved << path << '\n';
             }
@@ -163,6 +197,9 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
     }
     out << SummaryLine(result.sections) << '\n';
     PrintLeftOut(LeftOutParts(library), options.verbose, out);
+    if (result.corrections.applied) {
+        out << CorrectionsLine(result.corrections, options.correctionFiles) << '\n';
+    }
     if (const int runOn = result.sections.runOnRows; runOn > 0) {
         // The file's rule keeps a long text whole; a machine that reads fixed
         // columns misreads such a row.
@@ -183,7 +220,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err, CliTear
         return kCliFailure;
     }
     if (teardown == CliTeardown::LeaveToExit) {
-        g_leftovers = new Leftovers{std::move(source), std::move(owned)};
+        g_leftovers = new Leftovers{std::move(source), std::move(owned), std::move(corrections)};
     }
     return kCliSuccess;
 }

@@ -19,6 +19,8 @@
 
 namespace tavrel {
 
+class CorrectionSet;
+
 /// One line (kItemLine) or arc (kItemArc) of the "BOARD" layer, in design
 /// coordinates. An arc is known by its extent only: (x1, y1) lower left,
 /// (x2, y2) upper right.
@@ -65,7 +67,16 @@ struct ComponentPlacement {
     bool listed = true; // false: a mechanical part (MEC...) left out of the file
     // The reference point shifted by the origin offset: the row's X and Y before
     // conversion to text (the insertion file negates X in its bottom sections).
+    // With corrections, filePoint and rotation are those after the rule.
     DbPoint filePoint{0, 0};
+    // Corrections: the rule that hit (its place in the run's CorrectionSet) or
+    // -1; θ' exact in millionths of a degree, which the formats round to their
+    // own decimals (rotation holds it to the tenth); the point and rotation
+    // before the rule.
+    std::int32_t rule = -1;
+    std::int64_t angleMicro = 0;
+    DbPoint uncorrectedPoint{0, 0};
+    std::int32_t uncorrectedRotation = 0;
 };
 
 class PlacementObserver {
@@ -80,6 +91,9 @@ public:
                                const RunOptions&)
     {
     }
+    /// The run's rules (after BoardMeasured, when the run has any); the set
+    /// outlives the run's outputs.
+    virtual void CorrectionsTaken(const CorrectionSet&) {}
     virtual void PadMeasured(const PadPlacement&) {}
     virtual void PartMeasured(const PartMeasurement&) {}
     virtual void Component(const ComponentPlacement&) {}

@@ -15,6 +15,8 @@ void PlacementRecorder::BoardMeasured(const BoardExtents& shifted, DbPoint origi
     m_record.options = options;
 }
 
+void PlacementRecorder::CorrectionsTaken(const CorrectionSet& corrections) { m_record.corrections = &corrections; }
+
 void PlacementRecorder::PadMeasured(const PadPlacement& pad) { m_pads.push_back(pad); }
 
 void PlacementRecorder::PartMeasured(const PartMeasurement& measured) { m_measured = measured; }

@@ -22,7 +22,8 @@ struct PlacementRecord {
     DbPoint originOffset{0, 0};
     DbPoint designOrigin{0, 0};
     RunOptions options;
-    std::vector<RecordedPart> parts; // in walk order, left-out parts included
+    std::vector<RecordedPart> parts;            // in walk order, left-out parts included
+    const CorrectionSet* corrections = nullptr; // the run's rules, if it had any
     std::string insertionPath;
     bool finished = false; // RunFinished came
     bool written = false;  // and the insertion file was written
@@ -35,6 +36,7 @@ public:
     void BoardStrokeTaken(const BoardStroke& stroke) override;
     void BoardMeasured(const BoardExtents& shifted, DbPoint originOffset, DbPoint designOrigin,
                        const RunOptions& options) override;
+    void CorrectionsTaken(const CorrectionSet& corrections) override;
     void PadMeasured(const PadPlacement& pad) override;
     void PartMeasured(const PartMeasurement& measured) override;
     void Component(const ComponentPlacement& placement) override;

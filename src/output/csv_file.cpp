@@ -48,6 +48,13 @@ std::string CsvRotationText(std::int32_t rotationTenths)
     return FixedText(negative, std::llabs(std::int64_t{rotationTenths}) * 1000, 4);
 }
 
+std::string CsvAngleText(std::int64_t angleMicro)
+{
+    const bool negative = angleMicro < 0;
+    const std::int64_t magnitude = negative ? -angleMicro : angleMicro;
+    return FixedText(negative, (magnitude + 50) / 100, 4);
+}
+
 std::string CsvQuoted(std::string_view text)
 {
     std::string quoted;
@@ -63,27 +70,31 @@ std::string CsvQuoted(std::string_view text)
     return quoted;
 }
 
-std::string BuildPositionCsv(std::vector<CsvRow> rows, UnitsOption unitsOption)
+std::vector<std::size_t> CsvRowOrder(const std::vector<CsvRow>& rows)
 {
-    struct Entry {
-        RefDesKey key;
-        const CsvRow* row;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
+    std::vector<RefDesKey> keys;
+    keys.reserve(rows.size());
     for (const CsvRow& row : rows) {
         // The table keys its rows by the cell text, in which a TAB became a space.
         std::string cell = row.ref;
         std::replace(cell.begin(), cell.end(), '\t', ' ');
-        entries.push_back({MakeRefDesKey(cell), &row});
+        keys.push_back(MakeRefDesKey(cell));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& x, const Entry& y) { return RefDesKeyAfter(y.key, x.key); });
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t x, std::size_t y) { return RefDesKeyAfter(keys[y], keys[x]); });
+    return order;
+}
 
+std::string BuildPositionCsv(std::vector<CsvRow> rows, UnitsOption unitsOption)
+{
     std::string file(kCsvHeader);
     file.push_back('\n');
-    for (const Entry& entry : entries) {
-        const CsvRow& row = *entry.row;
+    for (const std::size_t place : CsvRowOrder(rows)) {
+        const CsvRow& row = rows[place];
         file += CsvQuoted(row.ref);
         file.push_back(',');
         file += CsvQuoted(row.value);
@@ -94,7 +105,7 @@ std::string BuildPositionCsv(std::vector<CsvRow> rows, UnitsOption unitsOption)
         file.push_back(',');
         file += CsvLengthText(row.position.y, unitsOption);
         file.push_back(',');
-        file += CsvRotationText(row.rotationTenths);
+        file += row.angleMicro ? CsvAngleText(*row.angleMicro) : CsvRotationText(row.rotationTenths);
         file.push_back(',');
         file += row.bottom ? "bottom" : "top";
         file.push_back('\n');

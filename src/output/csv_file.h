@@ -16,6 +16,7 @@
 #include "base/run_options.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct CsvRow {
     DbPoint position{0, 0}; // database units, already measured from the run's origin
     std::int32_t rotationTenths = 0;
     bool bottom = false;
+    // A corrected angle in millionths of a degree, finer than tenths; when set
+    // it is written in place of rotationTenths.
+    std::optional<std::int64_t> angleMicro{};
 };
 
 inline constexpr std::string_view kCsvHeader = "Ref,Val,Package,PosX,PosY,Rot,Side";
@@ -40,8 +44,15 @@ std::string CsvLengthText(std::int32_t units, UnitsOption unitsOption);
 /// Tenths of a degree in degrees with four decimals, as recorded (not normalised): 900 -> "90.0000".
 std::string CsvRotationText(std::int32_t rotationTenths);
 
+/// Millionths of a degree with four decimals, halves away from zero, not normalised.
+std::string CsvAngleText(std::int64_t angleMicro);
+
 /// The text in double quotes, each inner quote doubled.
 std::string CsvQuoted(std::string_view text);
+
+/// The rows' places in designator order (the component table's order:
+/// stable, so equal designators keep their order), as the file lists them.
+std::vector<std::size_t> CsvRowOrder(const std::vector<CsvRow>& rows);
 
 /// The whole file: the header, then one line per row in designator order (the
 /// component table's order: stable, so equal designators keep their order).

@@ -15,6 +15,9 @@ std::vector<CsvRow> PositionCsvRows(const PlacementRecord& record)
         }
         rows.push_back({placement.refDes, placement.type, placement.pattern, placement.filePoint, placement.rotation,
                         placement.bottom});
+        if (placement.rule >= 0) {
+            rows.back().angleMicro = placement.angleMicro;
+        }
     }
     return rows;
 }

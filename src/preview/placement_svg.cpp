@@ -1,5 +1,7 @@
 #include "preview/placement_svg.h"
 
+#include "corrections/correction_set.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -162,6 +164,9 @@ void PutEscaped(std::string& out, std::string_view text)
 // The paths of one side of the board.
 struct SidePaths {
     std::string padsSmt, padsTh, boxSmt, boxTh, point, pin1, labels;
+    // With corrections: rings around the parts that no rule hit, those with a
+    // pin 1 away from their point (polarised, most likely turned) apart.
+    std::string unmatched, unmatchedPolar;
     int count = 0;
 };
 
@@ -229,6 +234,7 @@ private:
     Bounds m_bounds;
     SidePaths m_top, m_bottom, m_leftOut;
     int m_counts[4] = {0, 0, 0, 0}; // through top, through bottom, SMT top, SMT bottom
+    int m_unmatched = 0;            // listed parts that no rule hit
 };
 
 void PictureWriter::Arc(std::string& out, double radius, const PadPlacement& pad, double c, double s, double lx,
@@ -399,7 +405,11 @@ void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
     const double y = m_frame.FileY(placement.filePoint.y);
     const double arm = std::max(0.3 * m_frame.PerMm(), 3 * m_unitsPerPx);
     const double tick = std::max(1.0 * m_frame.PerMm(), 8 * m_unitsPerPx);
-    const double angle = placement.rotation / 10.0 * kPi / 180.0;
+    // With a rule, the part as the house will turn it: the exact corrected
+    // angle, and pin 1 turned by the rule about the moved point.
+    const bool corrected = placement.listed && placement.rule >= 0;
+    const double angle =
+        (corrected ? static_cast<double>(placement.angleMicro) / 1e6 : placement.rotation / 10.0) * kPi / 180.0;
     side.point += 'M';
     Point(side.point, x, y);
     side.point += 'm';
@@ -415,9 +425,24 @@ void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
     side.point += 'l';
     Point(side.point, tick * std::cos(angle), -tick * std::sin(angle));
 
-    if (measured.hasPin1) {
-        Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y),
-               std::max(0.15 * m_frame.PerMm(), 2 * m_unitsPerPx));
+    const double pin1Radius = std::max(0.15 * m_frame.PerMm(), 2 * m_unitsPerPx);
+    if (measured.hasPin1 && corrected) {
+        const double turn =
+            (static_cast<double>(placement.angleMicro) / 1e6 - placement.uncorrectedRotation / 10.0) * kPi / 180.0;
+        // From the unmoved point to pin 1, in user units with y up.
+        const double ux = m_frame.Length(measured.pin1.x - m_record.originOffset.x - placement.uncorrectedPoint.x);
+        const double uy = m_frame.Length(measured.pin1.y - m_record.originOffset.y - placement.uncorrectedPoint.y);
+        const double tx = ux * std::cos(turn) - uy * std::sin(turn);
+        const double ty = ux * std::sin(turn) + uy * std::cos(turn);
+        Circle(side.pin1, x + tx, y - ty, pin1Radius);
+    } else if (measured.hasPin1) {
+        Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), pin1Radius);
+    }
+    if (m_record.corrections != nullptr && placement.listed && placement.rule < 0) {
+        const bool polar =
+            measured.hasPin1 && (measured.pin1.x != measured.refPoint.x || measured.pin1.y != measured.refPoint.y);
+        Circle(polar ? side.unmatchedPolar : side.unmatched, x, y, 0.6 * m_frame.PerMm());
+        ++m_unmatched;
     }
 
     side.labels += "<text x=\"";
@@ -545,8 +570,10 @@ void PictureWriter::Side(std::string& out, const char* id, const char* className
     out += className;
     out += "\">\n";
     const std::pair<const char*, const std::string*> parts[] = {
-        {"pads smt", &paths.padsSmt}, {"pads th", &paths.padsTh}, {"box smt", &paths.boxSmt},
-        {"box th", &paths.boxTh},     {"point", &paths.point},    {"pin1", &paths.pin1},
+        {"pads smt", &paths.padsSmt},    {"pads th", &paths.padsTh},
+        {"box smt", &paths.boxSmt},      {"box th", &paths.boxTh},
+        {"point", &paths.point},         {"pin1", &paths.pin1},
+        {"unmatched", &paths.unmatched}, {"unmatched polar", &paths.unmatchedPolar},
     };
     for (const auto& [name, d] : parts) {
         // libxml2-based viewers (librsvg, the desktop's image viewer) refuse an
@@ -575,7 +602,7 @@ void PictureWriter::Side(std::string& out, const char* id, const char* className
 void PictureWriter::Legend(std::string& out, double x, double y, double size)
 {
     const RunOptions& options = m_record.options;
-    const std::string lines[] = {
+    std::vector<std::string> lines = {
         std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
             " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
             " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
@@ -583,6 +610,16 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
             " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
             " | left out (MEC) " + std::to_string(m_leftOut.count),
     };
+    if (m_record.corrections != nullptr) {
+        std::string files;
+        for (const std::string& name : m_record.corrections->FileNames()) {
+            files += (files.empty() ? "" : ", ") + name;
+        }
+        std::string line = "Corrections: ";
+        PutEscaped(line, files);
+        line += " | ringed: no rule (" + std::to_string(m_unmatched) + "), heavy: pin 1 off centre";
+        lines.push_back(std::move(line));
+    }
     out += "<g id=\"legend\" font-size=\"";
     Num(out, size);
     out += "\">\n";
@@ -674,7 +711,7 @@ std::string PictureWriter::Build()
     const double viewW = width + 2 * margin;
     m_unitsPerPx = viewW / kScreenWidth;
     const double legendSize = kLegendPx * m_unitsPerPx;
-    const double legendHeight = legendSize * 6;
+    const double legendHeight = legendSize * (m_record.corrections != nullptr ? 7.5 : 6);
     const double boardH = m_bounds.maxY - m_bounds.minY + 2 * margin;
     const double viewH = boardH + legendHeight;
     const double labelSize = std::clamp(0.7 * perMm, kLabelMinPx * m_unitsPerPx, kLabelMaxPx * m_unitsPerPx);
@@ -730,7 +767,12 @@ std::string PictureWriter::Build()
     Num(out, labelSize * 0.35);
     out += "px,";
     Num(out, labelSize * 0.35);
-    out += "px)}\n#legend text{fill:#000}\n</style>\n<rect x=\"";
+    out += "px)}\n#legend text{fill:#000}\n";
+    if (m_record.corrections != nullptr) {
+        out +=
+            ".side .unmatched{stroke:#d98c00;stroke-width:.8}.side .unmatched.polar{stroke:#e05000;stroke-width:1.6}\n";
+    }
+    out += "</style>\n<rect x=\"";
     Num(out, viewX);
     out += "\" y=\"";
     Num(out, viewY);

@@ -12,8 +12,16 @@
 //     path.box.smt / path.box.th     the Centroid boxes (through-hole dashed)
 //     path.point                     per part "M x y" then a cross and a tick along its rotation
 //     path.pin1                      a dot on each pad 1
+//     path.unmatched, path.unmatched.polar   with corrections: a ring on each
+//                                    part that no rule hit (polar: its pin 1
+//                                    lies away from its point)
 //     g.labels                       one text per part, x and y at its point
-//   g#legend    units, origin mode, grid and the count in each section
+//   g#legend    units, origin mode, grid and the count in each section; the
+//               rules files of the run, when it had any
+//
+// With corrections every part is drawn as the house will place it: its point
+// moved by the rule, its tick at the corrected angle and its pin-1 dot turned
+// by the rule about the moved point (the pads stay as the design has them).
 //
 // One path per kind of drawing rather than an element per stroke keeps a
 // 20,000-part picture small enough for a browser.

@@ -5,12 +5,14 @@
 #include "design/design_library.h"
 #include "output/pending_temporary.h"
 #include "output/regional.h"
+#include "preview/corrections_action.h"
 #include "preview/show_placement_action.h"
 #include "ui/pictures.h"
 #include "version/version_info.h"
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 #include <string>
@@ -48,6 +50,9 @@ int main(int argc, char** argv)
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
     tavrel::AddShowPlacementItem(window, core, placements);
+    // File > Corrections: the rules file is remembered between starts.
+    QSettings remembered(QStringLiteral("Tavrel"), QStringLiteral("Tavrel"));
+    tavrel::AddCorrectionsItem(window, window, core, remembered);
 
     if (window.StartUpCore() != tavrel::StartUpResult::Ready) {
         return 1; // not reached: a failed start-up ends the program

@@ -301,6 +301,36 @@ TEST_F(SplitWalk, GivesTheTableAndFileOfTheOneThreadWalk)
     }
 }
 
+TEST_F(SplitWalk, CorrectsEveryPartAsTheOneThreadWalkDoes)
+{
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "this build has no pattern engine";
+    }
+    const RulesText rules{"rules.csv", "match,pattern,rotation,dx,dy\n"
+                                       "footprint,_2$,90,0.5,0.25\n"
+                                       "value,^TYPE3$,-30,0,1\n"
+                                       "designator,^U1[0-9]$,12.34,0.1,0\n"};
+    std::string error;
+    const auto corrections = CorrectionSet::FromTexts(std::span(&rules, 1), error);
+    ASSERT_NE(corrections, nullptr) << error;
+    const Design design = MixedDesign(2500);
+    const auto run = [&](unsigned walkers, const CorrectionSet* set) {
+        DesignLibrary library(WithPath(design));
+        AppCoreSettings settings = Settings(walkers);
+        settings.corrections = set;
+        return Run(library, nullptr, std::move(settings));
+    };
+    const Ran one = run(1, corrections.get());
+    ASSERT_EQ(one.outcome, RunOutcome::Completed);
+    EXPECT_NE(one.table, run(1, nullptr).table);
+    for (const unsigned walkers : {3u, 8u}) {
+        SCOPED_TRACE(walkers);
+        const Ran split = run(walkers, corrections.get());
+        EXPECT_EQ(split.table, one.table);
+        EXPECT_EQ(split.file, one.file);
+    }
+}
+
 TEST_F(SplitWalk, WalksOnTheViewsAndLeavesTheLibraryItselfAlone)
 {
     ViewOffering library(WithPath(MixedDesign(100)));

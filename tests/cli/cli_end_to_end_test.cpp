@@ -543,5 +543,73 @@ TEST(TavrelCli, HelpVersionAndUsageErrors)
     EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
 }
 
+// corrections.csv on demo.json: R1 (top, 90) by its value (-45, dy 0.25), U2
+// (bottom, -90) by the whole footprint rule (180) before the partial one above it.
+TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    const std::string rules = dir.Copy("corrections.csv");
+    const CliResult result = RunCli({"--units", "mm", "--corrections", "corrections.csv", "--corrections-report",
+                                     "report.csv", "--csv", "parts.csv", "--preview", "parts.svg", design},
+                                    dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("Completed successfully! 2 parts corrected\n"));
+    EXPECT_THAT(result.out,
+                HasSubstr("Corrections: 2 parts corrected, 2 footprints matched no rule (corrections.csv)\n"));
+    EXPECT_EQ(ReadFile(dir.File("report.csv")), "Designator,Footprint,Value,Side,Rule,Pattern,Rotation,DX,DY\n"
+                                                "J1,HDR1X2,HDR_1X2,bottom,,,0,0,0\n"
+                                                "J2,TP1,TP,top,,,0,0,0\n"
+                                                "R1,R0805,RES_0805,top,corrections.csv:3,^RES_,-45,0,0.25\n"
+                                                "U2,SO8,SOIC_8,bottom,corrections.csv:4,^SO8$,180,0,0\n"
+                                                "\n"
+                                                "Footprint without rule,Parts\n"
+                                                "HDR1X2,1\n"
+                                                "TP1,1\n");
+    const std::vector<std::string> csv = Lines(ReadFile(dir.File("parts.csv")));
+    EXPECT_THAT(csv, ::testing::Contains("\"R1\",\"RES_0805\",\"R0805\",2.29000,1.27000,45.0000,top"));
+    EXPECT_THAT(csv, ::testing::Contains("\"U2\",\"SOIC_8\",\"SO8\",5.08000,6.35000,-270.0000,bottom"));
+    const std::vector<std::string> file = Lines(ReadFile(dir.File("demo.INS")), "\r\n");
+    EXPECT_THAT(RowOf(file, "R1"), ElementsAre("R1", "2.29", "1.27", "45", "RES_0805", "R0805"));
+    EXPECT_THAT(RowOf(file, "U2"), ElementsAre("U2", "-5.08", "6.35", "-270", "SOIC_8", "SO8"));
+
+    // The picture: each side's tick along the corrected angle (y down in SVG),
+    // the unmatched parts ringed, the rules file in the legend.
+    const std::string svg = ReadFile(dir.File("parts.svg"));
+    const auto sideGroup = [&svg](const std::string& id) {
+        const std::size_t start = svg.find("<g id=\"" + id + "\"");
+        return svg.substr(start, svg.find("<g class=\"labels\">", start) - start);
+    };
+    EXPECT_THAT(sideGroup("top"), HasSubstr("M2.29 -1.27m-0.3 0h0.6m-0.3 -0.3v0.6m0 -0.3l0.70711 -0.70711"));
+    EXPECT_THAT(sideGroup("bottom"), HasSubstr("M5.08 -6.35m-0.3 0h0.6m-0.3 -0.3v0.6m0 -0.3l0 -1"));
+    EXPECT_THAT(sideGroup("top"), HasSubstr("class=\"unmatched"));
+    EXPECT_THAT(sideGroup("bottom"), HasSubstr("class=\"unmatched"));
+    EXPECT_THAT(svg, HasSubstr(">Corrections: corrections.csv | ringed: no rule (2)"));
+}
+
+TEST(TavrelCli, ABadRulesFileRefusesTheRunAndWritesNothing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"match,pattern,rotation,dx,dy\nshape,^R,0,0,0\n",
+         "rules.csv:2: unknown match \"shape\" (designator, value or footprint expected)"},
+        {"match,pattern,rotation,dx,dy\nfootprint,^R[,0,0,0\n", "rules.csv:2: the pattern \"^R[\" does not compile"},
+        {"match,pattern,rotation,dx,dy\n\nfootprint,^R,ninety,0,0\n",
+         "rules.csv:3: rotation \"ninety\" is not a number"},
+    };
+    for (const auto& [rules, error] : cases) {
+        SCOPED_TRACE(rules);
+        const TempDir dir;
+        const std::string design = dir.Copy("demo.json");
+        WriteFile(dir.File("rules.csv"), rules);
+        const CliResult result =
+            RunCli({"--corrections", "rules.csv", "--csv", "parts.csv", "--corrections-report", "report.csv", design},
+                   dir.Path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr("tavrel-cli: " + std::string(error)));
+        EXPECT_THAT(result.err, HasSubstr("nothing written"));
+        EXPECT_THAT(dir.Names(), ElementsAre("demo.json", "rules.csv"));
+    }
+}
+
 } // namespace
 } // namespace tavrel

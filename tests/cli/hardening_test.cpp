@@ -740,7 +740,9 @@ TEST(OutputFaults, AnOutputThatIsTheDesignOrAnotherOutputIsRefused)
     const fs::path& f = folder.Path();
     fs::create_symlink("board.json", f / "link.json");
     fs::create_hard_link(c.design, f / "hard.json");
+    fs::copy_file(TestData("corrections.csv"), f / "rules.csv");
     const std::string design = c.design.string();
+    const std::string rules = (f / "rules.csv").string();
     struct Row {
         std::vector<std::string> args;
         std::string first, second; // the two files the message names
@@ -753,6 +755,7 @@ TEST(OutputFaults, AnOutputThatIsTheDesignOrAnotherOutputIsRefused)
         {{"--preview", (f / "link.json").string(), design}, "link.json", design},
         {{"--csv", c.insertionFile.string(), design}, c.insertionFile.string(), "CSV"},
         {{"--csv", (f / "new.out").string(), "--preview", (f / "new.out").string(), design}, "new.out", "CSV"},
+        {{"--corrections", rules, "--corrections-report", rules, design}, rules, "rules file"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[1]);

@@ -108,6 +108,20 @@ TEST(CliWin32, TheServerTerminatedOpenIsRetriedOnceWithACloseBetween)
     EXPECT_EQ(lines[3], "TGetDesignInfo 0");
 }
 
+// The Windows build has no linear-time pattern engine: a rules file is refused
+// plainly, before anything is read or written.
+TEST(CliWin32, CorrectionsAreRefusedAndNothingIsWritten)
+{
+    const ProgramFolder folder(nullptr);
+    const fs::path design = folder.Design("examples/demo.json");
+    const fs::path rules = folder.Design("examples/corrections.csv");
+    const auto result = folder.Run({L"--corrections", rules.wstring(), design.wstring()});
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_THAT(result.err, HasSubstr("corrections are not available in this build"));
+    EXPECT_THAT(result.err, HasSubstr("nothing written"));
+    EXPECT_FALSE(folder.AnyInsertionFile());
+}
+
 TEST(CliWin32, AFailedOpenShowsTheDbxMessageAndWritesNothing)
 {
     const ProgramFolder folder("plain");

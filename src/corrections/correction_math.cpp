@@ -1,0 +1,106 @@
+#include "corrections/correction_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace tavrel {
+namespace {
+
+constexpr double kUnitsPerMm = 100000.0;
+
+// cos θ and sin θ, exact at the quarter turns, where most parts sit: an
+// offset there must not pick up a stray database unit.
+void CosSin(std::int32_t tenths, double& c, double& s)
+{
+    const std::int32_t turn = ((tenths % 3600) + 3600) % 3600;
+    switch (turn) {
+    case 0: c = 1, s = 0; return;
+    case 900: c = 0, s = 1; return;
+    case 1800: c = -1, s = 0; return;
+    case 2700: c = 0, s = -1; return;
+    default: break;
+    }
+    const double radians = turn / 10.0 * std::numbers::pi / 180.0;
+    c = std::cos(radians);
+    s = std::sin(radians);
+}
+
+std::int32_t Moved(std::int32_t value, double byUnits)
+{
+    const double moved = std::round(static_cast<double>(value) + byUnits); // halves away from zero
+    return static_cast<std::int32_t>(std::clamp(moved, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+}
+
+std::int64_t Pow10(int n)
+{
+    std::int64_t value = 1;
+    for (int i = 0; i < n; ++i) {
+        value *= 10;
+    }
+    return value;
+}
+
+} // namespace
+
+CorrectedPlacement ApplyCorrection(const CorrectionRule& rule, DbPoint point, std::int32_t rotationTenths, bool bottom)
+{
+    CorrectedPlacement out;
+    const std::int64_t theta = std::int64_t{rotationTenths} * (kMicroPerDegree / 10);
+    out.angleMicro = bottom ? theta - rule.rotationMicro : theta + rule.rotationMicro;
+    out.rotationTenths = TenthsOfMicro(out.angleMicro);
+
+    const double dx = rule.dx * kUnitsPerMm;
+    const double dy = rule.dy * kUnitsPerMm;
+    double ox = dx;
+    double oy = dy;
+    if (!rule.boardFrame) {
+        double c = 1;
+        double s = 0;
+        CosSin(rotationTenths, c, s); // θ before the rule's own turn
+        ox = bottom ? dx * c + dy * s : dx * c - dy * s;
+        oy = bottom ? dx * s - dy * c : dx * s + dy * c;
+    }
+    out.point = {Moved(point.x, ox), Moved(point.y, oy)};
+    return out;
+}
+
+std::int32_t TenthsOfMicro(std::int64_t micro)
+{
+    constexpr std::int64_t kMicroPerTenth = kMicroPerDegree / 10;
+    const std::int64_t magnitude = micro < 0 ? -micro : micro;
+    const std::int64_t tenths = (magnitude + kMicroPerTenth / 2) / kMicroPerTenth;
+    const std::int64_t clamped = std::min<std::int64_t>(tenths, std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(micro < 0 ? -clamped : clamped);
+}
+
+std::string FormatAngleText(std::int64_t correctedMicro, bool bottom, BottomAngle bottomRule, AngleRange range,
+                            int decimals)
+{
+    decimals = std::clamp(decimals, 0, 6);
+    const std::int64_t value =
+        bottom && bottomRule == BottomAngle::SeenFromBelow ? 180 * kMicroPerDegree - correctedMicro : correctedMicro;
+    const std::int64_t step = Pow10(6 - decimals);
+    const std::int64_t magnitude = ((value < 0 ? -value : value) + step / 2) / step;
+    std::int64_t rounded = value < 0 ? -magnitude : magnitude;
+    const std::int64_t full = 360 * Pow10(decimals);
+    rounded = ((rounded % full) + full) % full;
+    if (range == AngleRange::N180 && rounded > full / 2) {
+        rounded -= full;
+    }
+    const std::int64_t scale = Pow10(decimals);
+    const std::int64_t absolute = rounded < 0 ? -rounded : rounded;
+    std::string text = rounded < 0 ? "-" : "";
+    text += std::to_string(absolute / scale);
+    if (decimals > 0) {
+        std::string fraction = std::to_string(absolute % scale);
+        text += '.';
+        text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+        text += fraction;
+    }
+    return text;
+}
+
+} // namespace tavrel
