@@ -1,6 +1,7 @@
 // Ordering and writing at the size of a large panel: 100,000 components.
 #include "table/component_table.h"
 #include "output/coord_text.h"
+#include "output/export_format.h"
 #include "output/insertion_file.h"
 
 #include <benchmark/benchmark.h>
@@ -103,6 +104,36 @@ void BM_WriteInsertionFile(benchmark::State& state)
     std::remove(output.c_str());
 }
 BENCHMARK(BM_WriteInsertionFile)->Unit(benchmark::kMillisecond);
+
+// Every built-in format of the same 100,000 parts, beside BM_BuildInsertionFile:
+// the rows a run hands the writers, in designator order.
+void BM_BuildEveryExport(benchmark::State& state)
+{
+    std::mt19937 random(42);
+    PlacementRows rows;
+    rows.units = UnitsOption::Millimetres;
+    rows.extents.maxCorner = {50800000, 25400000};
+    for (int i = 0; i < kRows; ++i) {
+        rows.rows.push_back({"R" + std::to_string(i + 1), "10k", "R_0805",
+                             DbPoint{static_cast<std::int32_t>(random() % 50800000),
+                                     static_cast<std::int32_t>(random() % 25400000)},
+                             static_cast<std::int32_t>(random() % 3600), random() % 3 == 0, random() % 4 != 0});
+    }
+    const ExportContext context;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const FormatDescription& format : BuiltInFormats()) {
+            const ExportResult result = BuildExport(format, rows, context, "panel.txt");
+            for (const ExportFile& file : result.files) {
+                bytes += file.bytes.size();
+                benchmark::DoNotOptimize(file.bytes.data());
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_BuildEveryExport)->Unit(benchmark::kMillisecond);
 
 void BM_DbToMils(benchmark::State& state)
 {

@@ -15,7 +15,7 @@ targets:
 
 Usage: bench_runs.py [--build DIR] [--boards DIR] [--sizes 1000,10000,...]
                      [--formats kicad,json] [--cpus 1,2,all] [--runs N]
-                     [--large-runs N] [--pin CPU] [--baseline OLD-CLI]
+                     [--large-runs N] [--pin CPU] [--baseline OLD-CLI] [--exports]
                      [--no-build] [--markdown] [--micro]
 """
 
@@ -33,6 +33,8 @@ import time
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DEFAULT_SIZES = [1000, 10000, 20000, 100000, 300000]
 EXTENSIONS = {"kicad": ".kicad_pcb", "json": ".json"}
+# tavrel-cli --list-formats: every built-in format, for --exports.
+EXPORT_FORMATS = ["kicad-pos", "kicad-csv", "jlcpcb", "pcbway", "neoden4", "yy1", "macrofab", "dpv"]
 TARGET_SIZE = 20000
 # Run/read targets by the CPUs the run may use ("all": the machine's).
 TARGET_READ_RATIOS = {1: 8.0, 2: 5.0, "all": 3.0}
@@ -164,6 +166,8 @@ def main():
     parser.add_argument("--baseline", metavar="CLI",
                         help="another tavrel-cli (an older build) timed on the same boards, its runs "
                              "taking turns with the current one's, for before/after figures")
+    parser.add_argument("--exports", action="store_true",
+                        help="also time each run with every built-in --export, turn about with the plain run")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--micro", action="store_true",
@@ -196,6 +200,8 @@ def main():
     widths = [len(h) for h in header]
     if args.baseline:
         header += ["baseline s", "baseline MB", "speed-up"]
+    if args.exports:
+        header += ["exports s", "exports/run"]
     widths = [len(h) for h in header]
     rows = []
     failures = []
@@ -210,6 +216,7 @@ def main():
                 output = os.path.join(out_dir, "board-%d-%s-%s.INS" % (count, fmt, label))
                 best = None
                 base_best = None
+                export_best = None
                 floor = None
                 runs = args.large_runs if count >= 100000 else args.runs
                 # Turn about: the floor, the run and the baseline's run in each
@@ -229,6 +236,19 @@ def main():
                             pinned([args.baseline, "--output", baseline_path(output), path], cpus))
                         if rc == 0 and (base_best is None or bwall < base_best[0]):
                             base_best = (bwall, bpeak)
+                    if args.exports:
+                        # The same run, every built-in format written beside its insertion file.
+                        stem = os.path.join(out_dir, "exports", "board-%d-%s-%s" % (count, fmt, label))
+                        os.makedirs(os.path.dirname(stem), exist_ok=True)
+                        exports = []
+                        for export in EXPORT_FORMATS:
+                            exports += ["--export", "%s=%s.%s" % (export, stem, export)]
+                        rc, ewall, _, _, err = run_measured(
+                            pinned([cli, "--output", stem + ".INS"] + exports + [path], cpus))
+                        if rc != 0:
+                            failures.append("%s with exports: exit %d: %s" % (name, rc, err.strip()[:500]))
+                        elif export_best is None or ewall < export_best:
+                            export_best = ewall
                 if best is None:
                     continue
                 wall, cpu, peak = best
@@ -241,6 +261,8 @@ def main():
                 if args.baseline:
                     cells += (["%.3f" % base_best[0], "%.1f" % (base_best[1] / 1e6),
                                "%.2f" % (base_best[0] / wall)] if base_best else ["-", "-", "-"])
+                if args.exports:
+                    cells += (["%.3f" % export_best, "%.2f" % (export_best / wall)] if export_best else ["-", "-"])
                 rows.append(cells)
                 widths = [max(w, len(c)) for w, c in zip(widths, cells)]
                 print("bench_runs: %s on %s CPUs done (%.2f s)" % (name, label, wall), file=sys.stderr)

@@ -22,7 +22,7 @@ ALLOWED = {
     "about": {"ui", "form", "base", "version"},
     "preview": {"corrections", "app", "geometry", "output", "table", "dbx", "base", "version"},
     "window": {"corrections", "app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "window_win32": {"corrections", "app", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"corrections", "app", "preview", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
     "cli": {"corrections", "app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 # A program's main.cpp chooses the design library that serves the core.

@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "cli/export_texts.h"
+
 #include <optional>
 
 namespace tavrel {
@@ -54,6 +56,7 @@ CliParse ParseCliArguments(std::span<const std::string> args)
     parse.action = CliAction::Run;
     bool haveDesign = false;
     bool optionsEnded = false;
+    bool listFormats = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -82,12 +85,17 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             parse.options.verbose = true;
             continue;
         }
+        if (arg == "--list-formats") {
+            listFormats = true;
+            continue;
+        }
 
         // The options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" && name != "--preview" &&
-            name != "--csv" && name != "--corrections" && name != "--corrections-report") {
+            name != "--csv" && name != "--export" && name != "--format-file" && name != "--corrections" &&
+            name != "--corrections-report") {
             return UsageError("unknown option '" + arg + "'");
         }
         std::string value;
@@ -104,6 +112,17 @@ CliParse ParseCliArguments(std::span<const std::string> args)
                 return UsageError("option '--output' needs a file name");
             }
             parse.options.outputPath = value;
+        } else if (name == "--export") {
+            const std::size_t split = value.find('=');
+            if (split == 0 || split == std::string::npos || split + 1 == value.size()) {
+                return UsageError(export_texts::NeedsNameAndFile(value));
+            }
+            parse.options.exports.push_back({value.substr(0, split), value.substr(split + 1)});
+        } else if (name == "--format-file") {
+            if (value.empty()) {
+                return UsageError("option '--format-file' needs a file name");
+            }
+            parse.options.formatFiles.push_back(value);
         } else if (name == "--preview" || name == "--csv") {
             if (value.empty()) {
                 return UsageError("option '" + name + "' needs a file name");
@@ -138,6 +157,10 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             parse.options.run.grid = *grid;
         }
     }
+    if (listFormats) {
+        parse.action = CliAction::ListFormats;
+        return parse;
+    }
     if (!parse.options.correctionsReportPath.empty() && parse.options.correctionFiles.empty()) {
         return UsageError("option '--corrections-report' needs --corrections");
     }
@@ -168,6 +191,11 @@ std::string CliHelpText()
            "  --preview FILE.svg           also write a picture of the placements (SVG)\n"
            "  --csv FILE                   also write the placements as a KiCad-style CSV\n"
            "                               position file (Ref,Val,Package,PosX,PosY,Rot,Side)\n"
+           "  --export NAME=FILE           also write FILE in the format NAME (repeatable);\n"
+           "                               a format of one file per side writes FILE with\n"
+           "                               -top / -bottom before its extension\n"
+           "  --format-file FILE           add the formats that FILE describes (repeatable)\n"
+           "  --list-formats               print the formats, one a line, and exit\n"
            "  --corrections [PREFIX:]FILE  turn and move parts by the rules of FILE before\n"
            "                               every output is written (repeatable; a later\n"
            "                               file wins ties); PREFIX jlckicadtools,\n"

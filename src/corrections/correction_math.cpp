@@ -34,15 +34,6 @@ std::int32_t Moved(std::int32_t value, double byUnits)
                                                 static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-std::int64_t Pow10(int n)
-{
-    std::int64_t value = 1;
-    for (int i = 0; i < n; ++i) {
-        value *= 10;
-    }
-    return value;
-}
-
 } // namespace
 
 CorrectedPlacement ApplyCorrection(const CorrectionRule& rule, DbPoint point, std::int32_t rotationTenths, bool bottom)
@@ -74,33 +65,6 @@ std::int32_t TenthsOfMicro(std::int64_t micro)
     const std::int64_t tenths = (magnitude + kMicroPerTenth / 2) / kMicroPerTenth;
     const std::int64_t clamped = std::min<std::int64_t>(tenths, std::numeric_limits<std::int32_t>::max());
     return static_cast<std::int32_t>(micro < 0 ? -clamped : clamped);
-}
-
-std::string FormatAngleText(std::int64_t correctedMicro, bool bottom, BottomAngle bottomRule, AngleRange range,
-                            int decimals)
-{
-    decimals = std::clamp(decimals, 0, 6);
-    const std::int64_t value =
-        bottom && bottomRule == BottomAngle::SeenFromBelow ? 180 * kMicroPerDegree - correctedMicro : correctedMicro;
-    const std::int64_t step = Pow10(6 - decimals);
-    const std::int64_t magnitude = ((value < 0 ? -value : value) + step / 2) / step;
-    std::int64_t rounded = value < 0 ? -magnitude : magnitude;
-    const std::int64_t full = 360 * Pow10(decimals);
-    rounded = ((rounded % full) + full) % full;
-    if (range == AngleRange::N180 && rounded > full / 2) {
-        rounded -= full;
-    }
-    const std::int64_t scale = Pow10(decimals);
-    const std::int64_t absolute = rounded < 0 ? -rounded : rounded;
-    std::string text = rounded < 0 ? "-" : "";
-    text += std::to_string(absolute / scale);
-    if (decimals > 0) {
-        std::string fraction = std::to_string(absolute % scale);
-        text += '.';
-        text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
-        text += fraction;
-    }
-    return text;
 }
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
-// The one calculation of a corrected part, for both sides, and the angle texts
-// that the outputs round from it.
+// The one calculation of a corrected part, for both sides. The outputs round
+// the exact angle themselves: the insertion file to tenths (TenthsOfMicro),
+// each format to its own decimals after its own bottom rule (FormatAngle).
 //
 // A rule turns a part by c and moves it by (dx, dy) in the part's own frame,
 // both as seen looking at the part's own side. For a part at θ seen from the
@@ -37,15 +38,5 @@ CorrectedPlacement ApplyCorrection(const CorrectionRule& rule, DbPoint point, st
 
 /// Millionths of a degree to tenths, halves away from zero (the insertion file's angle).
 std::int32_t TenthsOfMicro(std::int64_t micro);
-
-enum class AngleRange { N360, N180 };           // [0, 360), (−180, 180]
-enum class BottomAngle { Kept, SeenFromBelow }; // a bottom part's θ', or 180 − θ'
-
-/// The angle a format writes: its bottom rule applied to θ' (after the
-/// correction), rounded to `decimals` (halves away from zero) and then brought
-/// into the range, so that what rounds to 360.00 is written 0.00.
-/// JLCPCB: FormatAngleText(θ', bottom, SeenFromBelow, N360, 2).
-std::string FormatAngleText(std::int64_t correctedMicro, bool bottom, BottomAngle bottomRule, AngleRange range,
-                            int decimals);
 
 } // namespace tavrel

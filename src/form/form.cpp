@@ -73,6 +73,7 @@ constexpr std::array kMainWindow{
     ControlSpec{"Timer1", K::Timer, "", "", {}, kDefault, "1000 ms, off at start"},
     ControlSpec{"mnuFile", K::Menu, "&File", "", {}, kDefault, ""},
     ControlSpec{"mnuFileItem_0", K::MenuItem, "&Start", "mnuFile", {}, kDefault, ""},
+    ControlSpec{"mnuFileExport", K::MenuItem, "&Export...", "mnuFile", {}, kDefault, "opens frmExport"},
     ControlSpec{"mnuFileItem_1", K::MenuItem, "E&xit", "mnuFile", {}, kDefault, ""},
     ControlSpec{"mnuHelp", K::Menu, "&?", "", {}, kDefault, ""},
     ControlSpec{"mnuHelpItem_0", K::MenuItem, "", "mnuHelp", {}, kDefault, "text set at start-up"},
@@ -102,6 +103,33 @@ constexpr std::array kAbout{
     ControlSpec{"lblDisclaimer", K::Label, "", "", {255, 3105, 3870, 825}, kDefault, "never filled"},
 };
 
+constexpr std::array kExport{
+    ControlSpec{"frmExport",
+                K::Window,
+                "Export",
+                "",
+                {0, 0, 7560, 3600},
+                kDefault,
+                "fixed dialog border, no minimize or maximize box, centred on the main window"},
+    ControlSpec{"lblExport",
+                K::Label,
+                "After the run, also write these files beside the insertion file:",
+                "",
+                {120, 120, 7320, 255},
+                kDefault,
+                ""},
+    ControlSpec{"chkFormat",
+                K::CheckBox,
+                "",
+                "",
+                {240, 480, 7200, 255},
+                kDefault,
+                "the first format's box; one a format, each kExportRowStep below the last; caption: name and "
+                "description; checked: the choice kept from the last time"},
+    ControlSpec{"cmdOK", K::Button, "OK", "", {4800, 3060, 1215, 375}, kDefault, "default button: keeps the choice"},
+    ControlSpec{"cmdCancel", K::Button, "Cancel", "", {6225, 3060, 1215, 375}, kDefault, "cancel button"},
+};
+
 const ControlSpec& Find(std::span<const ControlSpec> controls, std::string_view form, std::string_view name)
 {
     for (const ControlSpec& control : controls) {
@@ -117,6 +145,10 @@ const ControlSpec& Find(std::span<const ControlSpec> controls, std::string_view 
 std::span<const ControlSpec> MainWindowControls() { return kMainWindow; }
 
 std::span<const ControlSpec> AboutControls() { return kAbout; }
+
+std::span<const ControlSpec> ExportControls() { return kExport; }
+
+const ControlSpec& ExportControl(std::string_view name) { return Find(kExport, "frmExport", name); }
 
 const ControlSpec& MainWindowControl(std::string_view name) { return Find(kMainWindow, "Dialogue", name); }
 

@@ -23,6 +23,7 @@ enum class ControlKind {
     Grid,
     Menu,
     MenuItem,
+    CheckBox,
 };
 
 // A font the control asks for. An empty family means the window's own font.
@@ -59,11 +60,18 @@ struct ControlSpec {
 // itself comes first, its size being the client area.
 std::span<const ControlSpec> MainWindowControls();
 std::span<const ControlSpec> AboutControls();
+// File > Export (frmExport): one check box a format. The form is drawn for
+// kExportDrawnRows formats; each further one moves the buttons and the bottom
+// edge down by kExportRowStep, and the check box of row i lies i steps below chkFormat.
+std::span<const ControlSpec> ExportControls();
+inline constexpr int kExportRowStep = 300;
+inline constexpr int kExportDrawnRows = 8;
 
 // The control of that name; a name that is not there is a programming error
 // (it throws std::out_of_range naming it).
 const ControlSpec& MainWindowControl(std::string_view name);
 const ControlSpec& AboutControl(std::string_view name);
+const ControlSpec& ExportControl(std::string_view name);
 
 // Where the access-key letter stands in caption, npos when it has none
 // ("E&xit" gives 2; "&&" is a plain ampersand and marks nothing).

@@ -1,8 +1,5 @@
 #include "output/csv_file.h"
 
-#include "table/refdes_order.h"
-
-#include <algorithm>
 #include <cstdlib>
 
 namespace tavrel {
@@ -70,31 +67,12 @@ std::string CsvQuoted(std::string_view text)
     return quoted;
 }
 
-std::vector<std::size_t> CsvRowOrder(const std::vector<CsvRow>& rows)
-{
-    std::vector<RefDesKey> keys;
-    keys.reserve(rows.size());
-    for (const CsvRow& row : rows) {
-        // The table keys its rows by the cell text, in which a TAB became a space.
-        std::string cell = row.ref;
-        std::replace(cell.begin(), cell.end(), '\t', ' ');
-        keys.push_back(MakeRefDesKey(cell));
-    }
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t x, std::size_t y) { return RefDesKeyAfter(keys[y], keys[x]); });
-    return order;
-}
-
 std::string BuildPositionCsv(std::vector<CsvRow> rows, UnitsOption unitsOption)
 {
+    OrderByDesignator(rows);
     std::string file(kCsvHeader);
     file.push_back('\n');
-    for (const std::size_t place : CsvRowOrder(rows)) {
-        const CsvRow& row = rows[place];
+    for (const CsvRow& row : rows) {
         file += CsvQuoted(row.ref);
         file.push_back(',');
         file += CsvQuoted(row.value);

@@ -13,27 +13,17 @@
 
 #include "dbx/records.h"
 #include "output/atomic_file.h"
+#include "output/placement_rows.h"
 #include "base/run_options.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavrel {
 
-struct CsvRow {
-    std::string ref;        // the designator, as the table holds it
-    std::string value;      // Val: the component type
-    std::string package;    // Package: the pattern name
-    DbPoint position{0, 0}; // database units, already measured from the run's origin
-    std::int32_t rotationTenths = 0;
-    bool bottom = false;
-    // A corrected angle in millionths of a degree, finer than tenths; when set
-    // it is written in place of rotationTenths.
-    std::optional<std::int64_t> angleMicro{};
-};
+using CsvRow = PlacementRow;
 
 inline constexpr std::string_view kCsvHeader = "Ref,Val,Package,PosX,PosY,Rot,Side";
 
@@ -49,10 +39,6 @@ std::string CsvAngleText(std::int64_t angleMicro);
 
 /// The text in double quotes, each inner quote doubled.
 std::string CsvQuoted(std::string_view text);
-
-/// The rows' places in designator order (the component table's order:
-/// stable, so equal designators keep their order), as the file lists them.
-std::vector<std::size_t> CsvRowOrder(const std::vector<CsvRow>& rows);
 
 /// The whole file: the header, then one line per row in designator order (the
 /// component table's order: stable, so equal designators keep their order).

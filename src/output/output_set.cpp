@@ -28,6 +28,11 @@ void OutputSet::Add(const std::string& path, std::string what, Producer produce)
     m_outputs.push_back({path, detail::AbsolutePath(path), std::move(what), std::move(produce)});
 }
 
+void OutputSet::Reserve(const std::string& path, std::string what)
+{
+    m_outputs.push_back({path, detail::AbsolutePath(path), std::move(what), {}, true});
+}
+
 std::string OutputSet::Clash() const
 {
     std::vector<detail::FileKey> inputs;
@@ -67,6 +72,9 @@ WriteOutcome OutputSet::Commit(const WriteProgress& progress)
     WriteOutcome outcome{true, {}};
     for (std::size_t i = 0; i < m_outputs.size() && outcome.ok; ++i) {
         const Entry& output = m_outputs[i];
+        if (output.reserved) {
+            continue;
+        }
         std::optional<std::string> bytes = output.produce ? output.produce() : std::string();
         if (!bytes) {
             outcome = {false, "Cannot write " + output.path + ": the write was abandoned", true};
@@ -75,7 +83,9 @@ WriteOutcome OutputSet::Commit(const WriteProgress& progress)
         outcome = detail::Stage(output.absolute, output.path, *bytes, progress, staged[i]);
     }
     for (std::size_t i = 0; i < staged.size() && outcome.ok; ++i) {
-        outcome = detail::Place(staged[i]);
+        if (!m_outputs[i].reserved) {
+            outcome = detail::Place(staged[i]);
+        }
     }
     releaseAll();
     return outcome;

@@ -33,6 +33,9 @@ public:
     void AddInput(const std::string& path, std::string what);
     // A file the run writes (what: "the insertion file", "the CSV file").
     void Add(const std::string& path, std::string what, Producer produce);
+    // A file the run writes by other means (after Commit): checked as an
+    // output, not written by the set.
+    void Reserve(const std::string& path, std::string what);
 
     // The first output that is an input or another output, as a message that
     // names both; "" when there is none.
@@ -49,6 +52,7 @@ private:
         std::string absolute; // as the run meant it, should the current folder change
         std::string what;
         Producer produce;
+        bool reserved = false;
     };
     std::vector<Entry> m_inputs;
     std::vector<Entry> m_outputs;

@@ -40,12 +40,18 @@ std::string BuildCorrectionsReport(const PlacementRecord& record)
             listed.push_back(&part.placement);
         }
     }
-    const std::vector<CsvRow> rows = PositionCsvRows(record);
+    std::vector<PlacementRow> rows;
+    rows.reserve(listed.size());
+    for (const ComponentPlacement* placement : listed) {
+        PlacementRow row;
+        row.ref = placement->refDes;
+        rows.push_back(std::move(row));
+    }
 
     std::string out;
     PutRow(out, {"Designator", "Footprint", "Value", "Side", "Rule", "Pattern", "Rotation", "DX", "DY"});
     std::map<std::string_view, int> unmatched;
-    for (const std::size_t place : CsvRowOrder(rows)) {
+    for (const std::size_t place : DesignatorOrder(rows)) {
         const ComponentPlacement& part = *listed[place];
         const std::string_view side = part.bottom ? "bottom" : "top";
         if (part.rule < 0 || record.corrections == nullptr) {

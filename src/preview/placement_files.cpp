@@ -1,24 +1,35 @@
 #include "preview/placement_files.h"
 
 #include "preview/placement_svg.h"
+#include "base/local_time.h"
+#include "base/pooled_thread.h"
+#include "base/usable_cpus.h"
+#include "version/version_info.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 
 namespace tavrel {
 
-std::vector<CsvRow> PositionCsvRows(const PlacementRecord& record)
+PlacementRows PlacementRowsOf(const PlacementRecord& record)
 {
-    std::vector<CsvRow> rows;
-    rows.reserve(record.parts.size());
+    PlacementRows rows;
+    rows.extents = record.extents;
+    rows.units = record.options.units;
+    rows.rows.reserve(record.parts.size());
     for (const RecordedPart& part : record.parts) {
         const ComponentPlacement& placement = part.placement;
         if (!placement.listed) {
             continue;
         }
-        rows.push_back({placement.refDes, placement.type, placement.pattern, placement.filePoint, placement.rotation,
-                        placement.bottom});
+        rows.rows.push_back({placement.refDes, placement.type, placement.pattern, placement.filePoint,
+                             placement.rotation, placement.bottom, part.measured.smt});
         if (placement.rule >= 0) {
-            rows.back().angleMicro = placement.angleMicro;
+            rows.rows.back().angleMicro = placement.angleMicro;
         }
     }
+    OrderByDesignator(rows.rows);
     return rows;
 }
 
@@ -29,7 +40,68 @@ WriteOutcome WritePlacementPicture(const PlacementRecord& record, const std::str
 
 WriteOutcome WritePositionCsv(const PlacementRecord& record, const std::string& path)
 {
-    return WriteFileAtomically(path, BuildPositionCsv(PositionCsvRows(record), record.options.units));
+    return WriteFileAtomically(path, BuildPositionCsv(PlacementRowsOf(record).rows, record.options.units));
+}
+
+ExportContext ExportContextNow(std::string_view designPath)
+{
+    ExportContext context;
+    const std::time_t now = std::time(nullptr);
+    context.localTime = LocalTime(now);
+    context.utcOffsetMinutes = UtcOffsetMinutes(now);
+    context.program = std::string(kVersionInfo.productName) + " version " + std::to_string(kVersionInfo.major) + '.' +
+                      std::to_string(kVersionInfo.minor) + '.' + std::to_string(kVersionInfo.revision);
+    const std::size_t separator = designPath.find_last_of("\\/");
+    context.designFileName =
+        std::string(separator == std::string_view::npos ? designPath : designPath.substr(separator + 1));
+    return context;
+}
+
+ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
+                            const ExportContext& context)
+{
+    ExportsWritten written;
+    written.outcome.ok = true;
+    if (requests.empty()) {
+        return written;
+    }
+    const PlacementRows rows = PlacementRowsOf(record);
+    written.results.resize(requests.size());
+    std::vector<WriteOutcome> outcomes(requests.size());
+    // Each request is built and written on its own, so the formats share the
+    // CPUs the run may use and their writes wait for the disk together.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < requests.size(); i = next++) {
+            ExportResult& result = written.results[i];
+            result = BuildExport(*requests[i].format, rows, context, requests[i].path);
+            outcomes[i].ok = true;
+            for (ExportFile& file : result.files) {
+                outcomes[i] = WriteFileAtomically(file.path, file.bytes);
+                file.bytes = std::string();
+                if (!outcomes[i].ok) {
+                    break;
+                }
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(UsableCpus(), 1U), requests.size()) - 1;
+    std::vector<PooledThread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (PooledThread& thread : threads) {
+        thread.join();
+    }
+    for (const WriteOutcome& outcome : outcomes) {
+        if (!outcome.ok) {
+            written.outcome = outcome;
+            break;
+        }
+    }
+    return written;
 }
 
 } // namespace tavrel

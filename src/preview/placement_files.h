@@ -5,16 +5,43 @@
 #include "geometry/placement_record.h"
 #include "output/atomic_file.h"
 #include "output/csv_file.h"
+#include "output/export_format.h"
+
+#include <span>
+#include <string_view>
 
 #include <string>
 #include <vector>
 
 namespace tavrel {
 
-/// The listed parts as CSV rows, in walk order (BuildPositionCsv orders them).
-std::vector<CsvRow> PositionCsvRows(const PlacementRecord& record);
+/// The listed parts as the rows every position file is made from, in
+/// designator order, with the board's extents. The one place the record
+/// becomes rows: whatever adjusts the rows for every file does it here.
+PlacementRows PlacementRowsOf(const PlacementRecord& record);
 
 WriteOutcome WritePlacementPicture(const PlacementRecord& record, const std::string& path);
 WriteOutcome WritePositionCsv(const PlacementRecord& record, const std::string& path);
+
+/// One --export (or a format checked in the window): a format and the FILE it is written to.
+struct ExportRequest {
+    const FormatDescription* format = nullptr;
+    std::string path;
+};
+
+struct ExportsWritten {
+    WriteOutcome outcome;              // the first failed write, or ok
+    std::vector<ExportResult> results; // one a request, in order (bytes dropped once written)
+};
+
+/// The context of files made now: the local time, the program, the design's file name.
+ExportContext ExportContextNow(std::string_view designPath);
+
+/// Builds every request's files from the one set of rows and writes them, each
+/// whole or not at all, the requests side by side on the usable CPUs. A request
+/// stops at its first file that cannot be written; the outcome is the first
+/// failed request's (in the requests' order), the others' files are written.
+ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
+                            const ExportContext& context);
 
 } // namespace tavrel

@@ -9,6 +9,7 @@
 #include "preview/show_placement_action.h"
 #include "ui/pictures.h"
 #include "version/version_info.h"
+#include "window/export_dialog.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -46,9 +47,13 @@ int main(int argc, char** argv)
     settings.regional = tavrel::SystemRegionalSettings();
     // What the run measures, kept for File > Show Placement.
     tavrel::PlacementRecorder placements;
-    settings.observer = &placements;
+    // ... and for File > Export, whose formats are written after the run.
+    tavrel::ExportAfterRun exports(placements);
+    exports.SetDesignPath(*designPath);
+    settings.observer = &exports;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddExportItem(window, exports, tavrel::SettingsExportChoiceStore());
     tavrel::AddShowPlacementItem(window, core, placements);
     // File > Corrections: the rules file is remembered between starts.
     QSettings remembered(QStringLiteral("Tavrel"), QStringLiteral("Tavrel"));

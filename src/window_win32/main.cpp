@@ -9,7 +9,9 @@
 #include "design/design_library.h"
 #include "output/pending_temporary.h"
 #include "output/regional.h"
+#include "preview/export_after_run.h"
 #include "version/version_info.h"
+#include "window_win32/export_win32.h"
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 
@@ -49,12 +51,19 @@ void ShowPlain(const std::string& text)
                 tavrel::WideFromCodePage(tavrel::kVersionInfo.productName).c_str(), MB_OK);
 }
 
-int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library)
+int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library, HINSTANCE instance,
+              const std::string& designPath = {})
 {
     tavrel::AppCoreSettings settings;
     settings.regional = tavrel::SystemRegionalSettings();
+    // What the run measures, kept for File > Export, whose formats are written after the run.
+    tavrel::PlacementRecorder placements;
+    tavrel::ExportAfterRun exports(placements);
+    exports.SetDesignPath(designPath);
+    settings.observer = &exports;
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
+    tavrel::AddExportCommand(window, instance, exports, tavrel::RegistryExportChoiceStore());
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         return 1; // not reached: a failed start-up ends the program
     }
@@ -90,7 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         std::string error;
         std::unique_ptr<tavrel::Dbx32Library> editor = tavrel::Dbx32Library::Load(tavrel::kDbxLibraryName, error);
         if (editor != nullptr) {
-            return RunWindow(window, *editor);
+            return RunWindow(window, *editor, instance);
         }
         designArgument = AskForDesign();
         if (designArgument.empty()) {
@@ -109,5 +118,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         designPath = *path;
     }
     tavrel::DesignLibrary library(designPath);
-    return RunWindow(window, library);
+    return RunWindow(window, library, instance, designPath);
 }

@@ -369,6 +369,10 @@ void Win32MainWindow::OnCommand(int id, int code)
         m_core->FileMenu(0);
     } else if (id == CommandId("mnuFileItem_1")) {
         m_core->FileMenu(1);
+    } else if (id == CommandId("mnuFileExport")) {
+        if (m_exportAction) {
+            m_exportAction();
+        }
     } else if (id == CommandId("mnuHelpItem_0")) {
         Win32AboutDialog::ShowSingle(m_instance, m_window);
     }

@@ -34,6 +34,9 @@ public:
     // by then). Tests record the call instead.
     void SetEndProgram(std::function<void(int status)> endProgram) { m_endProgram = std::move(endProgram); }
 
+    // What File > Export does (export_win32.h sets it); nothing until set.
+    void SetExportAction(std::function<void()> action) { m_exportAction = std::move(action); }
+
     HWND Handle() const { return m_window; }
     // The control of that form name ("cmdStart"), nullptr for one without a window.
     HWND ControlWindow(std::string_view name) const;
@@ -90,6 +93,7 @@ private:
     UINT m_dpi = 96;
     AppCore* m_core = nullptr;
     std::function<void(int status)> m_endProgram;
+    std::function<void()> m_exportAction;
     // The controls whose texts may be paths: shown shortened in the middle
     // where they do not fit, the whole text kept for the tooltip.
     static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};

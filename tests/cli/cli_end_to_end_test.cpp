@@ -550,9 +550,10 @@ TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
     const TempDir dir;
     const std::string design = dir.Copy("demo.json");
     const std::string rules = dir.Copy("corrections.csv");
-    const CliResult result = RunCli({"--units", "mm", "--corrections", "corrections.csv", "--corrections-report",
-                                     "report.csv", "--csv", "parts.csv", "--preview", "parts.svg", design},
-                                    dir.Path());
+    const CliResult result =
+        RunCli({"--units", "mm", "--corrections", "corrections.csv", "--corrections-report", "report.csv", "--csv",
+                "parts.csv", "--preview", "parts.svg", "--export", "jlcpcb=cpl.csv", design},
+               dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("Completed successfully! 2 parts corrected\n"));
     EXPECT_THAT(result.out,
@@ -569,6 +570,10 @@ TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
     const std::vector<std::string> csv = Lines(ReadFile(dir.File("parts.csv")));
     EXPECT_THAT(csv, ::testing::Contains("\"R1\",\"RES_0805\",\"R0805\",2.29000,1.27000,45.0000,top"));
     EXPECT_THAT(csv, ::testing::Contains("\"U2\",\"SOIC_8\",\"SO8\",5.08000,6.35000,-270.0000,bottom"));
+    // The house's own bottom rule after the correction: 180 - (-270) is 90.
+    const std::vector<std::string> cpl = Lines(ReadFile(dir.File("cpl.csv")), "\r\n");
+    EXPECT_THAT(cpl, ::testing::Contains("R1,RES_0805,R0805,2.2900,1.2700,45.00,Top"));
+    EXPECT_THAT(cpl, ::testing::Contains("U2,SOIC_8,SO8,5.0800,6.3500,90.00,Bottom"));
     const std::vector<std::string> file = Lines(ReadFile(dir.File("demo.INS")), "\r\n");
     EXPECT_THAT(RowOf(file, "R1"), ElementsAre("R1", "2.29", "1.27", "45", "RES_0805", "R0805"));
     EXPECT_THAT(RowOf(file, "U2"), ElementsAre("U2", "-5.08", "6.35", "-270", "SOIC_8", "SO8"));
@@ -609,6 +614,103 @@ TEST(TavrelCli, ABadRulesFileRefusesTheRunAndWritesNothing)
         EXPECT_THAT(result.err, HasSubstr("nothing written"));
         EXPECT_THAT(dir.Names(), ElementsAre("demo.json", "rules.csv"));
     }
+}
+
+// Every --export from one run; a side without parts and the through-hole parts
+// a machine file leaves out are said.
+TEST(TavrelCli, ExportsWriteEveryFileOfOneRun)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    WriteFile(dir.File("mine.fmt"), "format = mine\ncolumn = ref R\ncolumn = x X\n");
+    const CliResult result =
+        RunCli({"--verbose", "--format-file", "mine.fmt", "--export", "kicad-pos=demo.pos", "--export=yy1=m.csv",
+                "--export", "mine=mine.txt", "--csv", "a.csv", "--export", "kicad-csv=b.csv", design},
+               dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("kicad-pos: demo-top.pos\nkicad-pos: demo-bottom.pos\n"));
+    EXPECT_THAT(result.out, HasSubstr("yy1: 2 through-hole parts left out (the format lists SMT parts only)\n"));
+    EXPECT_THAT(dir.Names(), ElementsAre("a.csv", "b.csv", "demo-bottom.pos", "demo-top.pos", "demo.INS", "demo.json",
+                                         "m-bottom.csv", "m-top.csv", "mine.fmt", "mine.txt"));
+    EXPECT_EQ(ReadFile(dir.File("a.csv")), ReadFile(dir.File("b.csv")));
+    EXPECT_THAT(ReadFile(dir.File("mine.txt")), ::testing::StartsWith("R,X\r\nJ1,"));
+
+    const CliResult list = RunCli({"--list-formats", "--format-file", "mine.fmt"}, dir.Path());
+    EXPECT_EQ(list.exitCode, 0);
+    const std::vector<std::string> lines = Lines(list.out);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0].substr(0, 11), "kicad-pos  ");
+    EXPECT_EQ(lines[8], "mine  mine");
+}
+
+TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    WriteFile(dir.File("bad.fmt"), "format = x\ncolumn = ref R\nangle-range = 0..180\n");
+    WriteFile(dir.File("good.fmt"), "format = g\ncolumn = ref R\n");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string error;
+        bool usageLine;
+    } const rows[] = {
+        {"no =FILE", {"--export", "jlcpcb", design}, "option '--export' needs NAME=FILE, not 'jlcpcb'", true},
+        {"an empty FILE", {"--export=jlcpcb=", design}, "option '--export' needs NAME=FILE, not 'jlcpcb='", true},
+        {"an unknown name",
+         {"--export", "gerber=g.txt", design},
+         "unknown format 'gerber' in --export (tavrel-cli --list-formats lists them)",
+         true},
+        {"two exports to one file",
+         {"--export", "jlcpcb=x.csv", "--export", "pcbway=./x.csv", design},
+         "two outputs to one file './x.csv': --export jlcpcb=x.csv and --export pcbway=./x.csv",
+         true},
+        {"a side file over --csv",
+         {"--csv", "p-top.pos", "--export", "kicad-pos=p.pos", design},
+         "two outputs to one file 'p-top.pos': --csv and --export kicad-pos=p.pos",
+         true},
+        {"an export over the design",
+         {"--export", "jlcpcb=" + design, design},
+         "--export jlcpcb=" + design + " would replace the input '" + design + "'",
+         true},
+        {"an export over a format file",
+         {"--format-file", "good.fmt", "--csv", "good.fmt", design},
+         "--csv would replace the input 'good.fmt'",
+         true},
+        {"a bad format file",
+         {"--format-file", "bad.fmt", "--export", "x=x.txt", design},
+         "bad.fmt:3: invalid value '0..180' for angle-range (0..360, -180..180 or as-is)",
+         false},
+        {"a missing format file",
+         {"--format-file", "none.fmt", design},
+         "none.fmt: cannot read the format file",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CliResult result = RunCli(row.args, dir.Path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        const std::vector<std::string> err = Lines(result.err);
+        ASSERT_GE(err.size(), 2u);
+        EXPECT_THAT(err[0], HasSubstr("tavrel-cli: " + row.error));
+        EXPECT_EQ(err[1].starts_with("usage: tavrel-cli "), row.usageLine) << err[1];
+    }
+    EXPECT_THAT(dir.Names(), ElementsAre("bad.fmt", "demo.json", "good.fmt"));
+}
+
+// An export that cannot be written fails the run as a failed --csv does: what
+// was written stays whole, nothing is half-written, the exit status says so.
+TEST(TavrelCli, AnExportThatCannotBeWrittenFailsTheRun)
+{
+    const TempDir dir;
+    const std::string design = dir.Copy("demo.json");
+    const CliResult result =
+        RunCli({"--export", "jlcpcb=j.csv", "--export", "pcbway=no-such-folder/p.csv", design}, dir.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("no-such-folder/p.csv"));
+    EXPECT_THAT(result.out, Not(HasSubstr("Parts:")));
+    EXPECT_THAT(dir.Names(), ElementsAre("demo.INS", "demo.json", "j.csv"));
 }
 
 } // namespace

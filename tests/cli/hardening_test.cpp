@@ -754,8 +754,9 @@ TEST(OutputFaults, AnOutputThatIsTheDesignOrAnotherOutputIsRefused)
         {{"--csv", design, design}, design, design},
         {{"--preview", (f / "link.json").string(), design}, "link.json", design},
         {{"--csv", c.insertionFile.string(), design}, c.insertionFile.string(), "CSV"},
-        {{"--csv", (f / "new.out").string(), "--preview", (f / "new.out").string(), design}, "new.out", "CSV"},
+        {{"--csv", (f / "new.out").string(), "--preview", (f / "new.out").string(), design}, "new.out", "new.out"},
         {{"--corrections", rules, "--corrections-report", rules, design}, rules, "rules file"},
+        {{"--export", "kicad-csv=" + design, design}, design, "kicad-csv"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[1]);

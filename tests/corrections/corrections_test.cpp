@@ -150,8 +150,8 @@ TEST(CorrectionRules, NumbersInTheirShortestText)
     }
 }
 
-// The corrected placement at x = y = 0 and the angle the JLCPCB list writes.
-TEST(CorrectionMath, BothSidesAndTheHouseBottomRule)
+// The corrected placement at x = y = 0 (the angle JLCPCB writes from it: tests/preview).
+TEST(CorrectionMath, BothSides)
 {
     struct Case {
         bool bottom;
@@ -160,19 +160,18 @@ TEST(CorrectionMath, BothSidesAndTheHouseBottomRule)
         double dx, dy;
         std::int64_t thetaMicro;
         DbPoint moved;
-        const char* jlcpcb;
     };
     const Case cases[] = {
-        {false, 0, "90", 1, 0, 90000000, {100000, 0}, "90.00"},
-        {false, 90, "0", 1, 0, 90000000, {0, 100000}, "90.00"},
-        {false, 180, "0", 0.5, 0.25, 180000000, {-50000, -25000}, "180.00"},
-        {false, 270, "0", 1, 0, 270000000, {0, -100000}, "270.00"},
-        {false, 30, "0", 1, 1, 30000000, {36603, 136603}, "30.00"},
-        {true, 0, "90", 1, 0, -90000000, {100000, 0}, "270.00"},
-        {true, 90, "0", 0, 1, 90000000, {100000, 0}, "90.00"},
-        {true, 180, "10", 1, 0, 170000000, {-100000, 0}, "10.00"},
-        {true, 270, "0", 1, 0, 270000000, {0, -100000}, "270.00"},
-        {true, 30, "0", 1, 1, 30000000, {136603, -36603}, "150.00"},
+        {false, 0, "90", 1, 0, 90000000, {100000, 0}},
+        {false, 90, "0", 1, 0, 90000000, {0, 100000}},
+        {false, 180, "0", 0.5, 0.25, 180000000, {-50000, -25000}},
+        {false, 270, "0", 1, 0, 270000000, {0, -100000}},
+        {false, 30, "0", 1, 1, 30000000, {36603, 136603}},
+        {true, 0, "90", 1, 0, -90000000, {100000, 0}},
+        {true, 90, "0", 0, 1, 90000000, {100000, 0}},
+        {true, 180, "10", 1, 0, 170000000, {-100000, 0}},
+        {true, 270, "0", 1, 0, 270000000, {0, -100000}},
+        {true, 30, "0", 1, 1, 30000000, {136603, -36603}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bottom ? "bottom " : "top ") + std::to_string(c.theta));
@@ -184,7 +183,6 @@ TEST(CorrectionMath, BothSidesAndTheHouseBottomRule)
         EXPECT_EQ(out.angleMicro, c.thetaMicro);
         EXPECT_EQ(out.point.x, c.moved.x);
         EXPECT_EQ(out.point.y, c.moved.y);
-        EXPECT_EQ(FormatAngleText(out.angleMicro, c.bottom, BottomAngle::SeenFromBelow, AngleRange::N360, 2), c.jlcpcb);
     }
 }
 
@@ -195,12 +193,6 @@ TEST(CorrectionMath, RoundingOfTheWrittenAngles)
     EXPECT_EQ(TenthsOfMicro(-50000), -1);
     EXPECT_EQ(TenthsOfMicro(49999), 0);
     EXPECT_EQ(TenthsOfMicro(3600000000), 36000); // not brought into a range
-    // The formats round first and range after: 359.996 is 0.00, -180.004 is 180.00.
-    EXPECT_EQ(FormatAngleText(359996000, false, BottomAngle::Kept, AngleRange::N360, 2), "0.00");
-    EXPECT_EQ(FormatAngleText(-180004000, false, BottomAngle::Kept, AngleRange::N180, 2), "180.00");
-    EXPECT_EQ(FormatAngleText(-90000000, true, BottomAngle::Kept, AngleRange::N180, 4), "-90.0000");
-    EXPECT_EQ(FormatAngleText(-5000, false, BottomAngle::Kept, AngleRange::N180, 2), "-0.01");
-    EXPECT_EQ(FormatAngleText(-4000, false, BottomAngle::Kept, AngleRange::N180, 2), "0.00");
 }
 
 TEST(CorrectionRules, MatchesAreMemoisedPerValueAndFootprint)

@@ -168,7 +168,7 @@ TEST(PositionCsvFile, CommaSeparatorStillGivesPoints)
     ASSERT_EQ(run.outcome, RunOutcome::Completed);
     EXPECT_THAT(ReadFile(run.insertionPath), ::testing::HasSubstr(",")); // the setting took
 
-    const auto records = ParseCsv(BuildPositionCsv(PositionCsvRows(run.recorder.Record()), options.units));
+    const auto records = ParseCsv(BuildPositionCsv(PlacementRowsOf(run.recorder.Record()).rows, options.units));
     ASSERT_EQ(records.size(), 31U);
     for (std::size_t i = 1; i < records.size(); ++i) {
         for (std::size_t cell = 3; cell <= 5; ++cell) {

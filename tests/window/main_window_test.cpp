@@ -5,9 +5,11 @@
 #include "support/message_box_watcher.h"
 #include "ui/twips.h"
 #include "version/version_info.h"
+#include "window/export_dialog.h"
 #include "window/main_window.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -460,6 +462,68 @@ private slots:
         QCOMPARE(program.ended, 1);
         QVERIFY(!program.designOpenAtEnd);
         QVERIFY(!QFile::exists(folder.filePath("window_small.INS")));
+    }
+
+    // File > Export: the kept choice is shown, the checked formats are kept and
+    // written beside the insertion file after the run, and at once once it is done.
+    void exportWritesTheCheckedFormatsBesideTheInsertionFile()
+    {
+        QTemporaryDir folder;
+        const QString design = CopyDesign(folder);
+        MainWindow window;
+        window.SetEndProgram([](int) {});
+        DesignLibrary library(QFile::encodeName(design).toStdString());
+        PlacementRecorder recorder;
+        ExportAfterRun exports(recorder);
+        AppCoreSettings settings;
+        settings.statusInterval = std::chrono::milliseconds(0);
+        settings.observer = &exports;
+        AppCore core(window, library, std::move(settings));
+        window.AttachCore(core);
+        std::string kept = "jlcpcb,no-such-format";
+        QAction* item = AddExportItem(window, exports,
+                                      {[&kept] { return kept; }, [&kept](const std::string& text) { kept = text; }});
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->objectName(), QStringLiteral("mnuFileExport"));
+        QCOMPARE(core.StartUp(), StartUpResult::Ready);
+
+        // Checks the boxes of `names` in the open dialog and presses OK.
+        const auto answer = [](QStringList names, QStringList* checked) {
+            QTimer::singleShot(0, [names, checked] {
+                auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog != nullptr);
+                for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+                    if (box->isChecked()) {
+                        checked->append(box->text().section(QLatin1Char(' '), 0, 0));
+                    }
+                    if (names.contains(box->text().section(QLatin1Char(' '), 0, 0))) {
+                        box->setChecked(true);
+                    }
+                }
+                dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            });
+        };
+        QStringList before;
+        answer({QStringLiteral("kicad-pos")}, &before);
+        item->trigger();
+        QCOMPARE(before, QStringList{QStringLiteral("jlcpcb")});
+        QCOMPARE(kept, std::string("kicad-pos,jlcpcb"));
+
+        test::MessageBoxWatcher boxes;
+        core.StartRun();
+        const QDir dir(folder.path());
+        QVERIFY(dir.exists(QStringLiteral("window_small.INS")));
+        QVERIFY(dir.exists(QStringLiteral("window_small-jlcpcb.csv")));
+        QVERIFY(dir.exists(QStringLiteral("window_small-top.pos")));
+        QTRY_COMPARE(boxes.Seen().size(), std::size_t{1});
+        QVERIFY(boxes.Seen()[0].text.contains(QStringLiteral("window_small-jlcpcb.csv")));
+
+        QStringList after;
+        answer({QStringLiteral("pcbway")}, &after);
+        item->trigger();
+        QVERIFY(dir.exists(QStringLiteral("window_small-pcbway.csv")));
+        QCOMPARE(kept, std::string("kicad-pos,jlcpcb,pcbway"));
+        core.ShutDown();
     }
 
     void aboutOpensOnceAndShowsTheVersion()

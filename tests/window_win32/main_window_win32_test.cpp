@@ -3,6 +3,7 @@
 #include "app/app_core.h"
 #include "design/design_library.h"
 #include "window_win32/about_win32.h"
+#include "window_win32/export_win32.h"
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 #include "support/read_file.h"
@@ -279,6 +280,57 @@ TEST_F(Win32MainWindowTest, NoDesignAndFailedOpenNeverShowTheWindow)
         ASSERT_EQ(texts.size(), 1u) << c.design;
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << std::string(texts[0].begin(), texts[0].end());
     }
+}
+
+// File > Export: the kept choice is checked, the checked formats are kept and
+// written beside the insertion file after the run, and at once once it is done.
+TEST_F(Win32MainWindowTest, ExportWritesTheCheckedFormatsBesideTheInsertionFile)
+{
+    MessageBoxAnswerer answerer(L"Export");
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    window.SetEndProgram([](int) {});
+    DesignLibrary library(m_design);
+    PlacementRecorder recorder;
+    ExportAfterRun exports(recorder);
+    AppCoreSettings settings;
+    settings.statusInterval = std::chrono::milliseconds(0);
+    settings.observer = &exports;
+    AppCore core(window, library, std::move(settings));
+    window.AttachCore(core);
+    std::string kept = "jlcpcb";
+    AddExportCommand(window, GetModuleHandleW(nullptr), exports,
+                     {[&kept] { return kept; }, [&kept](const std::string& text) { kept = text; }});
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+
+    // Index 0 is kicad-pos, 2 jlcpcb, 3 pcbway (the built-ins' order).
+    const auto answer = [](int check, bool* wasChecked) {
+        SetExportDialogHook([check, wasChecked](HWND dialog) {
+            *wasChecked = SendMessageW(ExportDialogControl(dialog, "chkFormat2"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            SendMessageW(ExportDialogControl(dialog, "chkFormat" + std::to_string(check)), BM_CLICK, 0, 0);
+            SendMessageW(ExportDialogControl(dialog, "cmdOK"), BM_CLICK, 0, 0);
+        });
+    };
+    const auto exportCommand = [&window] {
+        SendMessageW(window.Handle(), WM_COMMAND, static_cast<WPARAM>(Win32MainWindow::CommandId("mnuFileExport")), 0);
+    };
+    bool jlcpcbChecked = false;
+    answer(0, &jlcpcbChecked);
+    exportCommand();
+    EXPECT_TRUE(jlcpcbChecked);
+    EXPECT_EQ(kept, "kicad-pos,jlcpcb");
+
+    SendMessageW(window.ControlWindow("cmdStart"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(std::filesystem::exists(m_scratch.Path() / "board-jlcpcb.csv"));
+    EXPECT_TRUE(std::filesystem::exists(m_scratch.Path() / "board-top.pos"));
+    EXPECT_TRUE(std::filesystem::exists(m_scratch.Path() / "board-bottom.pos"));
+
+    answer(3, &jlcpcbChecked);
+    exportCommand();
+    EXPECT_TRUE(std::filesystem::exists(m_scratch.Path() / "board-pcbway.csv"));
+    EXPECT_EQ(kept, "kicad-pos,jlcpcb,pcbway");
+    SetExportDialogHook({});
+    EXPECT_EQ(answerer.Texts().size(), 2u);
+    core.ShutDown();
 }
 
 } // namespace
