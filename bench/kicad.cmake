@@ -2,4 +2,4 @@
 # whole design, beside copying and reading the same bytes.
 tavrel_add_benchmark(kicad_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kicad_bench.cpp
-  LIBS Tavrel::Design)
+  LIBS Tavrel::Design Tavrel::DesignKicad)

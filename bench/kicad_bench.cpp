@@ -6,8 +6,8 @@
 //   kicad_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "design/design.h"
-#include "design/kicad_lexer.h"
-#include "design/kicad_reader.h"
+#include "design/kicad/kicad_lexer.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <benchmark/benchmark.h>
 

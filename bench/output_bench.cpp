@@ -114,10 +114,10 @@ void BM_BuildEveryExport(benchmark::State& state)
     rows.units = UnitsOption::Millimetres;
     rows.extents.maxCorner = {50800000, 25400000};
     for (int i = 0; i < kRows; ++i) {
-        rows.rows.push_back({"R" + std::to_string(i + 1), "10k", "R_0805",
-                             DbPoint{static_cast<std::int32_t>(random() % 50800000),
-                                     static_cast<std::int32_t>(random() % 25400000)},
-                             static_cast<std::int32_t>(random() % 3600), random() % 3 == 0, random() % 4 != 0});
+        rows.rows.push_back(
+            {"R" + std::to_string(i + 1), "10k", "R_0805",
+             DbPoint{static_cast<std::int32_t>(random() % 50800000), static_cast<std::int32_t>(random() % 25400000)},
+             static_cast<std::int32_t>(random() % 3600), random() % 3 == 0, random() % 4 != 0});
     }
     const ExportContext context;
     std::size_t bytes = 0;

@@ -11,7 +11,7 @@
 #include "dbx/dbx.h"
 #include "design/design.h"
 #include "design/design_library.h"
-#include "design/json_reader.h"
+#include "design/json/json_reader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@ set(CPACK_PACKAGE_VENDOR "${TAVREL_COMPANY_NAME}")
 set(CPACK_PACKAGE_CONTACT "Tavrel Team <${TAVREL_SUPPORT_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "placement machine insertion files from PCB designs")
 # CPack puts the summary first and indents the rest; an empty line becomes " .".
-set(CPACK_PACKAGE_DESCRIPTION "Tavrel reads KiCad boards and Tavrel JSON designs, measures the board from
-its outline, works out every component's reference point, rotation, side
-and mounting kind, and writes the fixed-column automatic-insertion file of
-a component placement machine. It can also draw the placements as an SVG
+set(CPACK_PACKAGE_DESCRIPTION "Tavrel reads KiCad boards, IPC-2581 designs and Tavrel JSON designs,
+measures the board from its outline, works out every component's reference
+point, rotation, side and mounting kind, and writes the fixed-column
+automatic-insertion file of a component placement machine. It can also draw the placements as an SVG
 picture and write a KiCad-style CSV position file.
 
 The package holds the window program tavrel and the command-line program

@@ -2,7 +2,7 @@
 
 #include "dbx/dbx.h"
 #include "design/design_library.h"
-#include "design/json_reader.h"
+#include "design/json/json_reader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "fuzz_checks.h"
 
-#include "design/json_reader.h"
+#include "design/json/json_reader.h"
 
 #include <cstddef>
 #include <cstdint>

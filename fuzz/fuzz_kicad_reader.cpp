@@ -2,8 +2,8 @@
 
 #include "fuzz_checks.h"
 
-#include "design/json_reader.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(read == readInPieces, "read in pieces, the board is judged otherwise", piecewiseError);
     fuzz::Require(error == piecewiseError, "read in pieces, the board is refused with another message", piecewiseError);
 
+    // The exact reading takes none of the usual reading's shortcuts: the same
+    // answer again.
+    KicadReadOptions exactly;
+    exactly.exact = true;
+    Design exact;
+    std::string exactError;
+    const bool readExactly =
+        fuzz::ReadWithoutThrowing([&] { return ReadKicadBoard(text, kFileName, exact, exactError, exactly); });
+    fuzz::Require(read == readExactly, "read exactly, the board is judged otherwise", exactError);
+    fuzz::Require(error == exactError, "read exactly, the board is refused with another message", exactError);
+
     if (!read) {
         fuzz::CheckRefusal(error, kFileName);
         return 0;
     }
-    fuzz::Require(WriteJsonDesign(design) == WriteJsonDesign(piecewise),
-                  "read in pieces, the board gives other records");
+    const std::string records = WriteJsonDesign(design);
+    fuzz::Require(records == WriteJsonDesign(piecewise), "read in pieces, the board gives other records");
+    fuzz::Require(records == WriteJsonDesign(exact), "read exactly, the board gives other records");
     // The board becomes the same data model as a JSON design, so it must hold
     // that model's rules too.
     fuzz::CheckWritesBack(design, kFileName);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the two design readers: builds the libFuzzer targets with clang in
+# Fuzzes the three design readers: builds the libFuzzer targets with clang in
 # build-fuzz, replays every case in fuzz/regressions, then runs each target for
 # the given number of seconds (default 60; 0 replays only) on a copy of its seed
 # corpus. A crash, hang, leak, memory blow-up or sanitizer report fails the
@@ -15,13 +15,13 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 build=build-fuzz
 findings=$build/findings
-readers=(json kicad)
+readers=(json kicad ipc2581)
 limits=(-timeout=10 -rss_limit_mb=2048)
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_BUILD_FUZZERS=ON -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_GUI=OFF -DTAVREL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"${TAVREL_JOBS:-$(nproc)}" --target fuzz_json_reader fuzz_kicad_reader
+cmake --build "$build" -j"${TAVREL_JOBS:-$(nproc)}" --target fuzz_json_reader fuzz_kicad_reader fuzz_ipc2581_reader
 
 # Leaks count as failures; the sanitizers stop at their first report.
 export ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-}

@@ -43,6 +43,9 @@ PY
 }
 trap summary EXIT
 
+# The layout of .clang-format on every C++ file of the tree.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 logged ctest --test-dir build-test -j"$jobs" --output-on-failure
 
@@ -52,6 +55,16 @@ tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=ad
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   logged ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
+# The readers' scalar scans (what a machine without SSE2 runs), built and
+# tested on every change.
+tools/build.sh build-scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SCALAR_SCAN=ON -DTAVREL_BUILD_GUI=OFF \
+  "$werror" -- kicad_reader_test kicad_lexer_test kicad_lexer_blocks_test kicad_exact_test kicad_number_test \
+  kicad_shapes_test kicad_wild_boards_test kicad_example_test fuzz_regressions_test json_reader_test
+for test in build-scalar/tests/design/kicad/*_test build-scalar/tests/design/fuzz_regressions_test \
+  build-scalar/tests/design/json/json_reader_test; do
+  logged_gtest "$test" --gtest_brief=1
+done
+
 # The reader's pieces, the component walk over walk views and the insertion
 # file's row pieces run on threads of their own; the rest of the program has none.
 tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_GUI=OFF \
@@ -59,7 +72,7 @@ tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=th
 # The tests that fork and signal their child are left to the other builds:
 # the threads that earlier tests leave idle make the process multi-threaded
 # when it forks, and the sanitizer then holds the child's signal back.
-for test in build-tsan/tests/design/kicad_reader_test build-tsan/tests/design/json_reader_test \
+for test in build-tsan/tests/design/kicad/kicad_reader_test build-tsan/tests/design/json/json_reader_test \
   build-tsan/tests/output/output_test \
   build-tsan/tests/app/split_walk_test build-tsan/tests/base/base_test; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 logged_gtest "$test" --gtest_brief=1 \

@@ -16,6 +16,7 @@
 
 #include "corrections/correction_set.h"
 #include "table/component_table.h"
+#include "app/split_walk.h"
 #include "app/status_throttle.h"
 #include "app/window_port.h"
 #include "dbx/board_extents.h"
@@ -183,40 +184,11 @@ private:
     // How the component walk ended: every component walked (the table's rows
     // in walk order, or already in designator order), or Exit came in.
     enum class WalkEnd { Walked, WalkedInOrder, Ended };
-    struct WalkInputs {
-        RunOptions options;
-        DbPoint offset{0, 0};
-        std::int16_t centroidMode = 0;
-    };
-
-public:
-    // Where a part goes in every output: its point shifted by the origin
-    // offset and, with corrections, moved and turned by the rule that hit.
-    struct PlacedPart {
-        DbPoint point{0, 0};
-        std::int32_t rotationTenths = 0;
-        std::int64_t angleMicro = 0;
-        int rule = -1;
-        DbPoint uncorrectedPoint{0, 0};
-    };
-    // Which rule hit the listed component at `place` in the design's order,
-    // and its footprint when none did: the run's correction counts.
-    struct CorrectionNote {
-        std::size_t place = 0;
-        int rule = -1;
-        std::string footprint;
-    };
-
-private:
-    // How the component walk is split: no walkers, the walk on this thread.
-    struct WalkSplit {
-        DbxWalkViews* views = nullptr;
-        std::size_t components = 0;
-        std::size_t walkers = 0;
-    };
-    WalkSplit SplitWalk();
+    // How many walkers walk this run's components over walk views: 0 keeps
+    // the walk on this thread.
+    std::size_t WalkersForRun();
     WalkEnd WalkOnThisThread(const WalkInputs& in, StatusThrottle& throttle, std::vector<CorrectionNote>& notes);
-    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, const WalkSplit& split,
+    WalkEnd WalkOnWalkers(const WalkInputs& in, StatusThrottle& throttle, std::size_t walkers,
                           const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes);
     void ReportComponent(const PlacedPart& placed, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote);

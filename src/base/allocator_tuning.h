@@ -17,8 +17,15 @@ namespace tavrel {
 // per 4 KiB saved about a tenth of that run. A few megabytes more are
 // resident at most (the last huge page touched is whole).
 //
-// Called once, first thing in main; does nothing where the allocator or the
-// system has no such setting.
+// What else it changes, for the whole process: with glibc, setting M_TOP_PAD
+// also stops the allocator from moving its mapping threshold (blocks of 128
+// KiB and more keep their own mappings, however often they are freed), and
+// every arena and the main heap keep up to 32 MiB of freed room at their top
+// instead of giving it back. Measured with glibc 2.36 (docs/performance.md);
+// another C library or version gets none of it.
+//
+// Called once, first thing in main (src/cli/main.cpp, src/window/main.cpp);
+// does nothing where the allocator or the system has no such setting.
 void TuneAllocator();
 
 } // namespace tavrel

@@ -43,13 +43,27 @@ public:
             idle->wake.notify_one(); // after the unlock: woken, it takes the mutex at once
             return;
         }
+        // Kept before its thread starts: a list that cannot grow (no memory)
+        // then fails the start, not a thread already running.
         auto worker = std::make_unique<Worker>();
-        worker->job = std::move(job);
         Worker* const raw = worker.get();
-        std::thread thread([this, raw] { Serve(*raw); }); // throws std::system_error when none can be had
-        thread.detach();
-        const std::lock_guard lock(m_mutex);
-        m_workers.push_back(std::move(worker));
+        {
+            const std::lock_guard lock(m_mutex);
+            m_workers.push_back(std::move(worker));
+            // Room for every worker to be idle at once: a worker done with its
+            // work must never need memory to say so (it would end the program).
+            m_idle.reserve(m_workers.size());
+        }
+        raw->job = std::move(job);
+        try {
+            std::thread thread([this, raw] { Serve(*raw); }); // throws std::system_error when none can be had
+            thread.detach();
+        } catch (...) {
+            job = std::move(raw->job); // the caller's work is not started
+            const std::lock_guard lock(m_mutex);
+            std::erase_if(m_workers, [raw](const std::unique_ptr<Worker>& w) { return w.get() == raw; });
+            throw;
+        }
     }
 
 private:

@@ -174,10 +174,10 @@ std::string CliHelpText()
 {
     return std::string(kCliUsage) +
            "\n"
-           "\n"
-           "Writes the automatic-insertion file of a PCB design (a KiCad board or a\n"
-           "Tavrel JSON design): next to the design, named after it with the extension\n"
-           "INS, unless --output names another file.\n" +
+           "\n" +
+           "Writes the automatic-insertion file of a PCB design (a KiCad board, an\n"
+           "IPC-2581 design or a Tavrel JSON design): next to the design, named after\n"
+           "it with the extension INS, unless --output names another file.\n" +
            std::string(kCliDesignOptional ? "Without DESIGN it reads the design open in the PCB editor through\n"
                                             "the editor's dbx32.dll (found in the program's folder first).\n"
                                           : "") +

@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "app/app_core.h"
+#include "app/escaped_failure.h"
 #include "cli/cli_options.h"
 #include "cli/console_port.h"
 #include "cli/design_source.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -328,9 +330,8 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     return kCliSuccess;
 }
 
-} // namespace
-
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
+                std::string& designPath)
 {
     const CliParse parse = ParseCliArguments(args);
     switch (parse.action) {
@@ -362,7 +363,29 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         err << "tavrel-cli: " << error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
         return kCliUsageError;
     }
+    designPath = parse.options.designPath;
     return Run(parse.options, exports, out, err, teardown);
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+{
+    // The edge: what the run cannot mend (out of memory and the like) ends it here.
+    std::string designPath;
+    try {
+        return ParseAndRun(args, out, err, teardown, designPath);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            err << "tavrel-cli: " << EscapedFailureText(failure, designPath) << '\n';
+        } catch (...) {
+            // No memory even for the message: the same words without a new string.
+            err << "tavrel-cli: Not enough memory to finish the run on " << designPath
+                << "; the insertion file was not written.\n";
+        }
+        return kEscapedFailureStatus;
+    }
 }
 
 } // namespace tavrel

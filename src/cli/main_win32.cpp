@@ -50,10 +50,6 @@ int main()
         }
         return tavrel::kCliFailure;
     }
-    try {
-        return tavrel::RunCli(args, std::cout, std::cerr, tavrel::CliTeardown::LeaveToExit);
-    } catch (const std::exception& error) {
-        std::cerr << "tavrel-cli: " << error.what() << '\n';
-        return tavrel::kCliFailure;
-    }
+    // RunCli is the edge: nothing escapes it.
+    return tavrel::RunCli(args, std::cout, std::cerr, tavrel::CliTeardown::LeaveToExit);
 }

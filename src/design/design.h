@@ -5,8 +5,10 @@
 
 #include "dbx/records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -79,5 +81,16 @@ struct Design {
     std::vector<DesignComponent> components;
     std::vector<LeftOutPart> leftOut; // in file order
 };
+
+// The message for a design file of `fileBytes` bytes that could not be read
+// for want of memory, with about how much reading it takes: the file's bytes
+// and the design made of them came to 1.1 (KiCad) to 1.9 (JSON) times the
+// file's size at the peak of a run, so twice its size is asked for.
+inline std::string NotEnoughMemoryToRead(std::string_view fileName, std::size_t fileBytes)
+{
+    const std::size_t megabytes = fileBytes / (std::size_t{1} << 19) + 1; // 2 x bytes, in MiB, rounded up
+    return std::string(fileName) + ": not enough memory to read the design (reading it takes up to about " +
+           std::to_string(megabytes) + " MB)";
+}
 
 } // namespace tavrel

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -104,8 +105,9 @@ void ReleaseMapping(void* map, std::size_t size)
                 ::munmap(map, size);
             }).detach();
             return;
-        } catch (const std::system_error&) {
-            // no thread to be had: unmapped here
+        } catch (const std::exception&) {
+            // no thread, or no memory for one, to be had: unmapped here (this
+            // runs in a destructor, where nothing may escape)
         }
     }
     ::munmap(map, size);

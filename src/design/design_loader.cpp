@@ -1,10 +1,11 @@
 #include "design/design_loader.h"
 
 #include "base/usable_cpus.h"
+#include "base/split_work.h"
 #include "design/design_file_bytes.h"
-#include "design/json_reader.h"
-#include "design/reading_pieces.h"
-#include "design/kicad_reader.h"
+#include "design/ipc2581/ipc2581_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@
 namespace tavrel {
 namespace {
 
-enum class DesignKind { Json, Kicad, Unknown };
+enum class DesignKind { Json, Kicad, Ipc2581, Unknown };
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -55,12 +56,18 @@ DesignKind KindOf(std::string_view path, std::string_view text)
         if (text[i] == '(') {
             return DesignKind::Kicad;
         }
+        if (text[i] == '<') {
+            return DesignKind::Ipc2581; // its reader names any other root
+        }
     }
     if (EndsWithNoCase(path, ".json")) {
         return DesignKind::Json;
     }
     if (EndsWithNoCase(path, ".kicad_pcb")) {
         return DesignKind::Kicad;
+    }
+    if (EndsWithNoCase(path, ".xml") || EndsWithNoCase(path, ".cvg")) {
+        return DesignKind::Ipc2581;
     }
     return DesignKind::Unknown;
 }
@@ -79,19 +86,18 @@ bool ReadDesignText(const std::string& path, std::string_view text, Design& load
     switch (KindOf(path, text)) {
     case DesignKind::Json: {
         JsonReadOptions options;
-        // 0 (not known) leaves the choice to the reader.
-        options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+        options.threads = WorkThreads();
         return ReadJsonDesign(text, path, loaded, error, options);
     }
     case DesignKind::Kicad: {
         KicadReadOptions options;
-        // 0 (not known) leaves the choice to the reader.
-        options.threads = std::min(UsableCpus(), kMaxReaderThreads);
+        options.threads = WorkThreads();
         return ReadKicadBoard(text, path, loaded, error, options);
     }
+    case DesignKind::Ipc2581: return ReadIpc2581Design(text, path, loaded, error);
     case DesignKind::Unknown: break;
     }
-    error = path + ": not a design file (expected a KiCad board or a Tavrel JSON design)";
+    error = path + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)";
     return false;
 }
 
@@ -115,7 +121,9 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
             return false;
         }
     } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read the design";
+        std::error_code noSize;
+        const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+        error = NotEnoughMemoryToRead(path, noSize ? 0 : static_cast<std::size_t>(size));
         return false;
     }
     loaded.path = path;

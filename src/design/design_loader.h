@@ -1,6 +1,7 @@
 #pragma once
-// Reads a design file into the in-memory design: KiCad boards and the project's
-// JSON design description, the kind told by content, else by extension.
+// Reads a design file into the in-memory design: KiCad boards, IPC-2581 designs
+// and the project's JSON design description, the kind told by content, else by
+// extension.
 
 #include "design/design.h"
 

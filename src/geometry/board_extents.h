@@ -2,7 +2,8 @@
 // The board's extents, measured from the lines and arcs drawn on the design's
 // layer "BOARD". A line's extents are pulled inwards by half its width, so a
 // closed outline of lines gives the inner edge of the outline; an arc's minima
-// are pushed outwards instead, as the outline has always been measured.
+// are pushed outwards instead, so that a file's coordinates, and the machine
+// programs made from them, stay where they were for the same board.
 
 #include "dbx/board_extents.h"
 #include "dbx/dbx.h"

@@ -9,7 +9,8 @@
 
 namespace tavrel {
 
-// Pi as the geometry has always used it: this 15-digit value, not a more precise one.
+// Pi to 15 digits, not more precisely: the last hundredth of a coordinate
+// depends on it, and a file must not change for the same board.
 inline constexpr double kPi = 3.14159265358979;
 
 // Degrees to radians: the product first, then the quotient, in double precision.

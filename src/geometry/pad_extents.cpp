@@ -11,7 +11,8 @@ namespace tavrel {
 namespace {
 
 // The ellipse is sampled at t = 0, 1, ... 360 degrees with t in single precision,
-// as the outline has always been sampled: 361 samples, both ends included.
+// 361 samples, both ends included: a board's extents, and so every coordinate
+// of its file, do not move between runs or builds.
 constexpr std::size_t kEllipseSamples = 361;
 
 struct EllipseSamples {

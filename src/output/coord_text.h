@@ -2,7 +2,8 @@
 // Coordinates in database units as the two-decimal text of the component table and
 // the insertion file: 2540 units to the mil, 100000 to the millimetre.
 //
-// The conversion keeps the single-precision step that the format has always had:
+// The conversion keeps a single-precision step, so that the file's hundredths
+// are the same for the same board on every build and platform:
 //   1. the exact double quotient value / 2540 (or / 100000);
 //   2. rounded to float (nearest, ties to even);
 //   3. the float's exact value read at 7 significant digits;

@@ -62,8 +62,8 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
         const DbPoint position = FormatPosition(format, row, all.extents);
         line("EComponent," + std::to_string(i) + ',' + std::to_string(i + 1) + ",1," + std::to_string(stationOfRow[i]) +
              ',' + FormatLength(format, position.x, all.units) + ',' + FormatLength(format, position.y, all.units) +
-             ',' + FormatAngle(format, row.rotationTenths, row.bottom, row.angleMicro) + ",0.5," + (IsFiducial(row.ref) ? "7" : "6") +
-             ",0," + texts(row.ref, true) + ',' + texts(row.value, true) + ",0");
+             ',' + FormatAngle(format, row.rotationTenths, row.bottom, row.angleMicro) + ",0.5," +
+             (IsFiducial(row.ref) ? "7" : "6") + ",0," + texts(row.ref, true) + ',' + texts(row.value, true) + ",0");
     }
     line("");
     line("Table,No.,ID,CenterX,CenterY,IntervalX,IntervalY,NumX,NumY,Start");

@@ -1,8 +1,7 @@
 #include "output/insertion_file.h"
 
 #include "base/text_helpers.h"
-#include "base/pooled_thread.h"
-#include "base/usable_cpus.h"
+#include "base/split_work.h"
 #include "table/component_table.h"
 #include "output/coord_text.h"
 #include "output/file_text.h"
@@ -10,14 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <initializer_list>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -161,27 +157,34 @@ static_assert([] {
     return true;
 }());
 
-// A row line's fields: where each starts, its width and its side.
+// A row line's fields, in the order of the line, each named by its place in
+// kRowFields: where it starts, its width and its side, and the column of its
+// heading in the $FORMAT line.
+enum RowFieldName : std::size_t { kRefDesField, kXField, kYField, kAngleField, kTypeField, kPatternField };
 struct RowField {
     int column;
     int width;
     Align align;
+    int headingColumn;
 };
 constexpr RowField kRowFields[] = {
-    {1, kRefDesWidth, Align::Left},         {12, kCoordinateWidth, Align::Right}, {27, kCoordinateWidth, Align::Right},
-    {42, kRotationWidth, Align::Right},     {54, kNameWidth, Align::Left},        {86, kNameWidth, Align::Left},
+    {1, kRefDesWidth, Align::Left, 5},        {12, kCoordinateWidth, Align::Right, 21},
+    {27, kCoordinateWidth, Align::Right, 36}, {42, kRotationWidth, Align::Right, 46},
+    {54, kNameWidth, Align::Left, 67},        {86, kNameWidth, Align::Left, 94},
 };
 constexpr std::size_t kRowFieldCount = std::size(kRowFields);
 // Where the last field ends: the length of a row line whose fields all fit.
 constexpr int kRowLineLength = kRowFields[kRowFieldCount - 1].column - 1 + kRowFields[kRowFieldCount - 1].width;
-static_assert([] {
-    for (std::size_t i = 0; i + 1 < kRowFieldCount; ++i) {
-        if (kRowFields[i].column + kRowFields[i].width > kRowFields[i + 1].column) {
-            return false;
+static_assert(
+    [] {
+        for (std::size_t i = 0; i + 1 < kRowFieldCount; ++i) {
+            if (kRowFields[i].column + kRowFields[i].width > kRowFields[i + 1].column) {
+                return false;
+            }
         }
-    }
-    return true;
-}(), "fields that fit their width never reach the next field's column");
+        return true;
+    }(),
+    "fields that fit their width never reach the next field's column");
 
 // Printable ASCII: the file's 8-bit form of the text is the text itself.
 bool IsPlainAscii(std::string_view text)
@@ -205,11 +208,13 @@ bool RowLine(LineWriter& out, const ComponentTable& table, int row, bool negateX
         // A text that does not read as a number (the run never writes one) is kept as it is.
         negated = NegatedGeneralNumber(cell(ComponentColumn::X), separator);
     }
-    const std::string_view texts[kRowFieldCount] = {
-        cell(ComponentColumn::RefDes),   negated ? std::string_view(*negated) : cell(ComponentColumn::X),
-        cell(ComponentColumn::Y),        cell(ComponentColumn::Rotation),
-        cell(ComponentColumn::Type),     cell(ComponentColumn::Pattern),
-    };
+    std::string_view texts[kRowFieldCount];
+    texts[kRefDesField] = cell(ComponentColumn::RefDes);
+    texts[kXField] = negated ? std::string_view(*negated) : cell(ComponentColumn::X);
+    texts[kYField] = cell(ComponentColumn::Y);
+    texts[kAngleField] = cell(ComponentColumn::Rotation);
+    texts[kTypeField] = cell(ComponentColumn::Type);
+    texts[kPatternField] = cell(ComponentColumn::Pattern);
 
     // The usual row, every text plain ASCII and within its field (the last
     // may run on: nothing follows it): each field at its own column, so the
@@ -315,110 +320,87 @@ struct SectionTexts {
     int runOnRows = 0;
 };
 
-struct RowPiece {
-    SectionTexts texts;
-    bool done = false; // under PieceBuilder's mutex
-};
-
-// Builds the pieces on worker threads, handed out in order, while the caller
-// takes them in the same order, building a piece itself when no worker has
-// taken it yet (so one CPU builds everything on the calling thread). The
-// destructor stops the workers and waits for them, so an abandoned build
-// leaves no thread reading the table.
-class PieceBuilder {
-public:
-    PieceBuilder(std::vector<RowPiece>& pieces, std::function<SectionTexts(std::size_t)> build)
-        : m_pieces(pieces),
-          m_build(std::move(build))
-    {
-        // At most 16 threads; where the CPUs are not known, the calling thread alone.
-        const unsigned cpus = std::min(UsableCpus(), 16u);
-        const std::size_t workers = std::min<std::size_t>(cpus > 1 ? cpus - 1 : 0, pieces.size() / 2);
-        for (std::size_t i = 0; i < workers; ++i) {
-            m_workers.emplace_back([this, i] {
-                m_spread.Place(i);
-                std::size_t index = 0;
-                while (Claim(index)) {
-                    Finish(index, m_build(index));
-                }
-            });
-        }
-    }
-
-    ~PieceBuilder()
-    {
-        m_stop.store(true);
-        for (PooledThread& worker : m_workers) {
-            worker.join();
-        }
-    }
-
-    PieceBuilder(const PieceBuilder&) = delete;
-    PieceBuilder& operator=(const PieceBuilder&) = delete;
-
-    // Piece `index`'s texts, taken in order 0, 1, 2, ...
-    SectionTexts Take(std::size_t index)
-    {
-        std::size_t claimed = 0;
-        for (;;) {
-            {
-                std::unique_lock lock(m_mutex);
-                if (m_pieces[index].done) {
-                    return std::move(m_pieces[index].texts);
-                }
-            }
-            if (!Claim(claimed)) {
-                break; // every piece is taken: ours is on its way
-            }
-            Finish(claimed, m_build(claimed));
-        }
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_pieces[index].done; });
-        return std::move(m_pieces[index].texts);
-    }
-
-private:
-    bool Claim(std::size_t& index)
-    {
-        if (m_stop.load()) {
-            return false;
-        }
-        index = m_next.fetch_add(1);
-        return index < m_pieces.size();
-    }
-
-    void Finish(std::size_t index, SectionTexts texts)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pieces[index].texts = std::move(texts);
-            m_pieces[index].done = true;
-        }
-        m_ready.notify_all();
-    }
-
-    std::vector<RowPiece>& m_pieces;
-    std::function<SectionTexts(std::size_t)> m_build;
-    std::atomic<std::size_t> m_next{0};
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    const CpuSpread m_spread; // made on the calling thread
-    std::vector<PooledThread> m_workers;
-};
-
-// The file's bytes, or nothing when inputs.progress answers false.
-std::optional<std::string> Build(const InsertionFileInputs& inputs)
+// Rows [first, last) of the table as lines, each in its section's text.
+SectionTexts RowPieceTexts(const ComponentTable& table, int first, int last, char separator)
 {
-    const char separator = inputs.regional.decimalSeparator;
-    const bool mils = inputs.options.units == UnitsOption::Mils;
-    const bool centroid = inputs.options.origin == OriginOption::Centroid;
-    const auto length = [&](std::int32_t value) {
-        return mils ? DbToMils(value, separator) : DbToMm(value, separator);
-    };
-    const std::string originText = inputs.options.grid == GridOption::Relative ? "Relative Origin" : "Absolute Origin";
+    // Each section's rows counted first, so that its lines are written into
+    // room made once rather than grown (and copied) as they come.
+    std::array<std::uint8_t, kRowsPerPiece> sectionOf{};
+    SectionTexts texts;
+    for (int row = first; row < last; ++row) {
+        const auto s = static_cast<std::size_t>(SectionOfRow(table, row, separator));
+        sectionOf[static_cast<std::size_t>(row - first)] = static_cast<std::uint8_t>(s);
+        ++texts.rows[s];
+    }
+    std::array<LineWriter, std::size(kSections)> lines;
+    for (std::size_t s = 0; s < lines.size(); ++s) {
+        lines[s].Reserve(static_cast<std::size_t>(texts.rows[s]) * (kRowLineLength + 2));
+    }
+    for (int row = first; row < last; ++row) {
+        const std::size_t s = sectionOf[static_cast<std::size_t>(row - first)];
+        if (RowLine(lines[s], table, row, !kSections[s].top, separator)) {
+            ++texts.runOnRows;
+        }
+    }
+    for (std::size_t s = 0; s < lines.size(); ++s) {
+        texts.lines[s] = lines[s].Take();
+    }
+    return texts;
+}
 
-    LineWriter out;
+// The four sections, each its keyword and its rows' lines, with the rows
+// written to each and those that ran on in `counts`; false when progress
+// answers false. The
+// lines are made in pieces of rows on the spare CPUs, each row's section read
+// from its flags there, and joined here section by section; every row line
+// starts and ends at column 1, so a piece is the same text wherever it is
+// made. Progress is asked on this thread only, after the same rows as one
+// pass would.
+bool RowSections(LineWriter& out, const ComponentTable& table, char separator, const WriteProgress& progress,
+                 SectionCounts& counts)
+{
+    std::array<int, std::size(kSections)> sectionRows{};
+    int runOnRows = 0;
+    const int rows = table.RowCount() - 1;
+    const std::size_t count = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
+    std::vector<SectionTexts> pieces(count);
+    // A thread for every two pieces at most: fewer rows are made faster here.
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(WorkThreads(), count / 2 + 1));
+    bool abandoned = false;
+    SplitWork(
+        threads, count,
+        [&](std::size_t piece, std::size_t) {
+            const int first = static_cast<int>(piece) * kRowsPerPiece + 1;
+            pieces[piece] = RowPieceTexts(table, first, std::min(first + kRowsPerPiece, table.RowCount()), separator);
+        },
+        [&](SplitJob& job) {
+            for (std::size_t s = 0; s < std::size(kSections); ++s) {
+                out.Line(kSections[s].keyword);
+                for (std::size_t piece = 0; piece < count; ++piece) {
+                    if (s == 0 && !job.WaitForPiece(piece)) {
+                        return; // a piece failed: SplitWork throws its exception
+                    }
+                    out.PutLines(pieces[piece].lines[s]);
+                    sectionRows[s] += pieces[piece].rows[s];
+                    runOnRows += s == 0 ? pieces[piece].runOnRows : 0;
+                    const int done = static_cast<int>(piece + 1) * kRowsPerPiece;
+                    const bool full = done % kRowsPerProgress == 0 && done < table.RowCount();
+                    if (full && progress && !progress()) {
+                        job.Stop();
+                        abandoned = true;
+                        return;
+                    }
+                }
+            }
+        });
+    counts = {sectionRows[0], sectionRows[1], sectionRows[2], sectionRows[3], runOnRows};
+    return !abandoned;
+}
+
+// The banner: the program, the date and time, the files and the origin.
+void Banner(LineWriter& out, const InsertionFileInputs& inputs)
+{
+    const std::string originText = inputs.options.grid == GridOption::Relative ? "Relative Origin" : "Absolute Origin";
     const std::string stars(80, '*');
     out.Line("%" + stars);
     BannerLine(out, "", "");
@@ -436,107 +418,73 @@ std::optional<std::string> Build(const InsertionFileInputs& inputs)
     out.Line("%" + stars);
     out.EndLine();
     out.EndLine();
+}
 
+// The $FORMAT line: each row field's heading at its heading column.
+void FormatLine(LineWriter& out, bool centroid)
+{
+    std::string_view headings[kRowFieldCount];
+    headings[kRefDesField] = "REFDES";
+    headings[kXField] = centroid ? "CENTX" : "PIN1X";
+    headings[kYField] = centroid ? "CENTY" : "PIN1Y";
+    headings[kAngleField] = "ANGLE";
+    headings[kTypeField] = "TYPE";
+    headings[kPatternField] = "Pattern";
     out.Line("$FORMAT");
-    out.At(5);
-    out.Put("REFDES");
-    out.At(21);
-    out.Put(centroid ? "CENTX" : "PIN1X");
-    out.At(36);
-    out.Put(centroid ? "CENTY" : "PIN1Y");
-    out.At(46);
-    out.Put("ANGLE");
-    out.At(67);
-    out.Put("TYPE");
-    out.At(94);
-    out.Put("Pattern");
+    for (std::size_t i = 0; i < kRowFieldCount; ++i) {
+        out.At(kRowFields[i].headingColumn);
+        out.Put(headings[i]);
+    }
     out.EndLine();
+}
 
+// A line of a keyword and its values, each right-aligned in an extent field
+// from column 14 on, 12 apart.
+void ExtentLine(LineWriter& out, std::string_view keyword, std::initializer_list<std::string> values)
+{
+    out.Line(keyword);
+    int column = 14;
+    for (const std::string& value : values) {
+        out.At(column);
+        out.Field(value, kExtentWidth, Align::Right);
+        column += 12;
+    }
+    out.EndLine();
+}
+
+// The file's bytes, or nothing when inputs.progress answers false.
+std::optional<std::string> Build(const InsertionFileInputs& inputs)
+{
+    const char separator = inputs.regional.decimalSeparator;
+    const bool mils = inputs.options.units == UnitsOption::Mils;
+    const auto length = [&](std::int32_t value) {
+        return mils ? DbToMils(value, separator) : DbToMm(value, separator);
+    };
+    const ComponentTable empty;
+    const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
+
+    LineWriter out;
+    out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096); // a row line is 117 bytes
+    Banner(out, inputs);
+    FormatLine(out, inputs.options.origin == OriginOption::Centroid);
     out.Line("$UNITS");
     out.At(10);
     out.Put(mils ? "MIL" : "MM");
     out.EndLine();
-
     // (min x, max y), then (max x, min y).
-    out.Line("$BOARD-EXTENT");
-    out.At(14);
-    out.Field(length(inputs.extents.minCorner.x), kExtentWidth, Align::Right);
-    out.At(26);
-    out.Field(length(inputs.extents.maxCorner.y), kExtentWidth, Align::Right);
-    out.At(38);
-    out.Field(length(inputs.extents.maxCorner.x), kExtentWidth, Align::Right);
-    out.At(50);
-    out.Field(length(inputs.extents.minCorner.y), kExtentWidth, Align::Right);
-    out.EndLine();
-
-    out.Line("$BOARD-ORIGIN");
-    out.At(14);
-    out.Field("0", kExtentWidth, Align::Right);
-    out.At(26);
-    out.Field("0", kExtentWidth, Align::Right);
-    out.EndLine();
+    ExtentLine(out, "$BOARD-EXTENT",
+               {length(inputs.extents.minCorner.x), length(inputs.extents.maxCorner.y),
+                length(inputs.extents.maxCorner.x), length(inputs.extents.minCorner.y)});
+    ExtentLine(out, "$BOARD-ORIGIN", {"0", "0"});
     out.Line("$TARGET");
 
-    const ComponentTable empty;
-    const ComponentTable& table = inputs.table != nullptr ? *inputs.table : empty;
-    out.Reserve(static_cast<std::size_t>(table.RowCount()) * 120 + 4096); // a row line is 117 bytes
-    // The row lines in pieces of rows, built on the spare CPUs, each row's
-    // section read from its flags there, and joined here section by section;
-    // every row line starts and ends at column 1, so a piece is the same text
-    // wherever it is built. Progress is asked on this thread only, after the
-    // same rows as one pass would.
-    const int rows = table.RowCount() - 1;
-    const std::size_t count = static_cast<std::size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece);
-    std::vector<RowPiece> pieces(count);
-    PieceBuilder builder(pieces, [&](std::size_t index) {
-        const int first = static_cast<int>(index) * kRowsPerPiece + 1;
-        const int last = std::min(first + kRowsPerPiece, table.RowCount());
-        // Each section's rows counted first, so that its lines are written
-        // into room made once rather than grown (and copied) as they come.
-        std::array<std::uint8_t, kRowsPerPiece> sectionOf{};
-        SectionTexts texts;
-        for (int row = first; row < last; ++row) {
-            const auto s = static_cast<std::size_t>(SectionOfRow(table, row, separator));
-            sectionOf[static_cast<std::size_t>(row - first)] = static_cast<std::uint8_t>(s);
-            ++texts.rows[s];
-        }
-        std::array<LineWriter, std::size(kSections)> lines;
-        for (std::size_t s = 0; s < lines.size(); ++s) {
-            lines[s].Reserve(static_cast<std::size_t>(texts.rows[s]) * (kRowLineLength + 2));
-        }
-        for (int row = first; row < last; ++row) {
-            const std::size_t s = sectionOf[static_cast<std::size_t>(row - first)];
-            if (RowLine(lines[s], table, row, !kSections[s].top, separator)) {
-                ++texts.runOnRows;
-            }
-        }
-        for (std::size_t s = 0; s < lines.size(); ++s) {
-            texts.lines[s] = lines[s].Take();
-        }
-        return texts;
-    });
-    std::vector<SectionTexts> taken(count);
-    std::array<int, std::size(kSections)> sectionRows{};
-    int runOnRows = 0;
-    for (std::size_t s = 0; s < std::size(kSections); ++s) {
-        out.Line(kSections[s].keyword);
-        for (std::size_t piece = 0; piece < count; ++piece) {
-            if (s == 0) {
-                taken[piece] = builder.Take(piece);
-            }
-            out.PutLines(taken[piece].lines[s]);
-            sectionRows[s] += taken[piece].rows[s];
-            runOnRows += s == 0 ? taken[piece].runOnRows : 0;
-            const int done = static_cast<int>(piece + 1) * kRowsPerPiece;
-            const bool full = done % kRowsPerProgress == 0 && done < table.RowCount();
-            if (full && inputs.progress && !inputs.progress()) {
-                return std::nullopt;
-            }
-        }
+    SectionCounts counts;
+    if (!RowSections(out, table, separator, inputs.progress, counts)) {
+        return std::nullopt;
     }
     out.Line("$END");
     if (inputs.sectionCounts != nullptr) {
-        *inputs.sectionCounts = {sectionRows[0], sectionRows[1], sectionRows[2], sectionRows[3], runOnRows};
+        *inputs.sectionCounts = counts;
     }
     return out.Take();
 }

@@ -80,8 +80,8 @@ public:
     // of all the runs in the order they were made (the design's order).
     struct OrderedRun {
         std::vector<Row> rows;
-        std::vector<RefDesKey> keys;      // keys[i] is that of rows[i]
-        std::vector<std::size_t> places;  // places[i] is that of rows[i]
+        std::vector<RefDesKey> keys;     // keys[i] is that of rows[i]
+        std::vector<std::size_t> places; // places[i] is that of rows[i]
     };
     // rows, with their places in rising order, in the order OrderRows would
     // give them (stable).

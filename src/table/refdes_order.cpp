@@ -61,7 +61,6 @@ int RefDesKeyOrderOfEqualHeads(const RefDesKey& a, const RefDesKey& b)
     return (a.value > b.value) - (a.value < b.value);
 }
 
-
 std::int16_t CompareRefDes(std::string_view t1, std::string_view t2)
 {
     return RefDesKeyAfter(MakeRefDesKey(t1), MakeRefDesKey(t2)) ? 1 : -1;

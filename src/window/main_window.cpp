@@ -2,6 +2,7 @@
 
 #include "about/about_dialog.h"
 #include "app/app_core.h"
+#include "app/escaped_failure.h"
 #include "form/form.h"
 #include "output/pending_temporary.h"
 #include "ui/colour_line.h"
@@ -117,11 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_timer = new QTimer(this);
     Described(m_timer, "Timer1");
     m_timer->setInterval(form::kTimerMilliseconds);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_core != nullptr) {
-            m_core->TimerTick();
-        }
-    });
+    connect(m_timer, &QTimer::timeout, this, [this] { AtTheEdge([this] { m_core->TimerTick(); }); });
 
     // The window's cancel button: Esc presses Exit.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -242,11 +239,7 @@ void MainWindow::BuildControls()
     m_start->setText(ToQString(start.caption));
     m_start->setCursor(Qt::ArrowCursor);
     twips.Place(m_start, start.rect);
-    connect(m_start, &QPushButton::clicked, this, [this] {
-        if (m_core != nullptr) {
-            m_core->StartRun();
-        }
-    });
+    connect(m_start, &QPushButton::clicked, this, [this] { AtTheEdge([this] { m_core->StartRun(); }); });
 
     m_exit = new QPushButton(m_surface);
     const form::ControlSpec& exitSpec = Described(m_exit, "cmdQuitter");
@@ -255,11 +248,7 @@ void MainWindow::BuildControls()
     m_exit->setMouseTracking(true);
     m_exit->installEventFilter(this);
     twips.Place(m_exit, exitSpec.rect);
-    connect(m_exit, &QPushButton::clicked, this, [this] {
-        if (m_core != nullptr) {
-            m_core->ShutDown();
-        }
-    });
+    connect(m_exit, &QPushButton::clicked, this, [this] { AtTheEdge([this] { m_core->ShutDown(); }); });
 }
 
 void MainWindow::BuildMenus()
@@ -270,16 +259,8 @@ void MainWindow::BuildMenus()
     Described(m_fileStart, "mnuFileItem_0");
     m_fileExit = file->addAction(CaptionOf("mnuFileItem_1"));
     Described(m_fileExit, "mnuFileItem_1");
-    connect(m_fileStart, &QAction::triggered, this, [this] {
-        if (m_core != nullptr) {
-            m_core->FileMenu(0);
-        }
-    });
-    connect(m_fileExit, &QAction::triggered, this, [this] {
-        if (m_core != nullptr) {
-            m_core->FileMenu(1);
-        }
-    });
+    connect(m_fileStart, &QAction::triggered, this, [this] { AtTheEdge([this] { m_core->FileMenu(0); }); });
+    connect(m_fileExit, &QAction::triggered, this, [this] { AtTheEdge([this] { m_core->FileMenu(1); }); });
 
     QMenu* help = menuBar()->addMenu(CaptionOf("mnuHelp"));
     Described(help, "mnuHelp");
@@ -441,10 +422,25 @@ void MainWindow::SetFocus(Control control)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_core != nullptr) {
-        m_core->ShutDown();
-    }
+    AtTheEdge([this] { m_core->ShutDown(); });
     event->accept();
+}
+
+void MainWindow::AtTheEdge(const std::function<void()>& handler)
+{
+    if (m_core == nullptr) {
+        return;
+    }
+    try {
+        handler();
+    } catch (...) {
+        // The one place where what the run could not mend ends the program:
+        // Qt's event loop must not see an exception.
+        const std::string text = EscapedFailureText(std::current_exception(), m_core->OpenDesignPath());
+        m_timer->stop();
+        ShowPlainMessageBox(this, kVersionInfo.productName, text, {});
+        m_endProgram(kEscapedFailureStatus);
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -506,8 +502,9 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
 
 QStringList DesignFileFilters()
 {
-    return {QStringLiteral("Designs (*.kicad_pcb *.json)"), QStringLiteral("KiCad boards (*.kicad_pcb)"),
-            QStringLiteral("Tavrel JSON designs (*.json)"), QStringLiteral("All files (*)")};
+    return {QStringLiteral("Designs (*.kicad_pcb *.xml *.cvg *.json)"), QStringLiteral("KiCad boards (*.kicad_pcb)"),
+            QStringLiteral("IPC-2581 designs (*.xml *.cvg)"), QStringLiteral("Tavrel JSON designs (*.json)"),
+            QStringLiteral("All files (*)")};
 }
 
 } // namespace tavrel

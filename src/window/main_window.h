@@ -72,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a handler of the core; what escapes it is told and ends the program.
+    void AtTheEdge(const std::function<void()>& handler);
     void BuildControls();
     void BuildMenus();
     void ShowAbout();

@@ -30,8 +30,9 @@ namespace {
 std::wstring AskForDesign()
 {
     wchar_t file[MAX_PATH] = L"";
-    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.json)\0*.kicad_pcb;*.json\0"
+    static constexpr wchar_t kFilters[] = L"Designs (*.kicad_pcb *.xml *.cvg *.json)\0*.kicad_pcb;*.xml;*.cvg;*.json\0"
                                           L"KiCad boards (*.kicad_pcb)\0*.kicad_pcb\0"
+                                          L"IPC-2581 designs (*.xml *.cvg)\0*.xml;*.cvg\0"
                                           L"Tavrel JSON designs (*.json)\0*.json\0"
                                           L"All files (*.*)\0*.*\0";
     OPENFILENAMEW dialog{};

@@ -1,10 +1,12 @@
 #include "window_win32/main_window_win32.h"
 
 #include "app/app_core.h"
+#include "app/escaped_failure.h"
 #include "base/win32_text.h"
 #include "output/pending_temporary.h"
 #include "window_win32/about_win32.h"
 #include "window_win32/win32_form.h"
+#include "version/version_info.h"
 
 #include <commctrl.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <exception>
 
 namespace tavrel {
 
@@ -384,7 +387,22 @@ LRESULT CALLBACK Win32MainWindow::WindowProc(HWND window, UINT message, WPARAM w
     if (self == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return self->HandleMessage(message, wParam, lParam);
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        // The one place where what the run could not mend ends the program:
+        // an exception must not unwind through the system's frames.
+        self->EndOnEscapedFailure(std::current_exception());
+        return 0;
+    }
+}
+
+void Win32MainWindow::EndOnEscapedFailure(std::exception_ptr failure)
+{
+    const std::string text = EscapedFailureText(failure, m_core != nullptr ? m_core->OpenDesignPath() : "");
+    KillTimer(m_window, kTimerId);
+    ShowMessage(kVersionInfo.productName, text, {});
+    m_endProgram(kEscapedFailureStatus);
 }
 
 LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,8 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // What escaped a handler: told, the temporary removed, the program ended.
+    void EndOnEscapedFailure(std::exception_ptr failure);
     void CreateControls();
     void BuildMenu();
     void Layout(UINT dpi);

@@ -7,7 +7,7 @@
 // In the sanitizer build tavrel-cli itself runs under ASan and UBSan, so an
 // overflow anywhere in a run shows here as a sanitizer report.
 
-#include "design/json_reader.h"
+#include "design/json/json_reader.h"
 #include "output/atomic_file.h"
 #include "support/edge_designs.h"
 #include "support/read_file.h"

@@ -86,18 +86,31 @@ TEST(EqualsTrimmedUpper, FixedFieldWithAndWithoutNul)
     EXPECT_TRUE(EqualsTrimmedUpper(field, "ABCDEFGHIJ"));
 }
 
-TEST(TrimAtNulView, SameTextAsTrimAtNulInsideTheField)
+// The text before the first NUL without its outer spaces, as a view into the
+// field itself (no copy).
+TEST(TrimAtNulView, CutsAtTheFirstNulAndStripsSpacesInsideTheField)
 {
-    const std::vector<std::string> inputs = {
-        std::string("  U1 \0xyz", 9), std::string("\0U1", 3), "  R7  ", "\tR7\t", "", "   ", "A",
+    struct Row {
+        std::string input;
+        std::string_view expected;
     };
-    for (const std::string& input : inputs) {
-        SCOPED_TRACE(input);
-        const std::string_view view = TrimAtNulView(input);
-        EXPECT_EQ(view, TrimAtNul(input));
+    const std::vector<Row> rows = {
+        {std::string("  U1 \0xyz", 9), "U1"},
+        {std::string("\0U1", 3), ""},
+        {"  R7  ", "R7"},
+        {"\tR7\t", "\tR7\t"},
+        {"", ""},
+        {"   ", ""},
+        {"A", "A"},
+        {std::string("A B\0", 4), "A B"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        const std::string_view view = TrimAtNulView(row.input);
+        EXPECT_EQ(view, row.expected);
         if (!view.empty()) {
-            EXPECT_GE(view.data(), input.data());
-            EXPECT_LE(view.data() + view.size(), input.data() + input.size());
+            EXPECT_GE(view.data(), row.input.data());
+            EXPECT_LE(view.data() + view.size(), row.input.data() + row.input.size());
         }
     }
 }

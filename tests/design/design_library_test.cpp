@@ -4,6 +4,7 @@
 #include "design/served_path.h"
 #include "support/read_file.h"
 #include "support/recording_library.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ constexpr DbxStatus kGetFirstNotCalled = Code(32145);
 constexpr DbxStatus kInvalidPadstyle = Code(32178);
 constexpr DbxStatus kComponentNotFound = Code(32215);
 
-const std::string kExamplePath = std::string(TAVREL_TEST_DATA) + "/json_format_example.json";
+const std::string kExamplePath = std::string(TAVREL_SOURCE_DIR) + "/tests/design/json/data/json_format_example.json";
 
 // Three layers; free items on BOARD and TOP SILK; R1 with items of every kind
 // and two pads, C2 with neither, U3 with three pads.
@@ -575,16 +576,11 @@ TEST(DesignLibrary, AnswersNoConnectionUnlessOpen)
 // A scratch folder of this test program, removed at the end.
 class DesignFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("tavrel-lib-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-    }
     void TearDown() override
     {
+        // A case may take the folder's permissions away: given back so it can go.
         std::error_code ec;
         fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_dir, ec);
     }
     std::string Write(const std::string& name, const std::string& content) const
     {
@@ -594,7 +590,8 @@ protected:
     }
     std::string Dir() const { return m_dir.string(); }
 
-    fs::path m_dir;
+    test::ScratchDir m_scratch{"tavrel-lib"};
+    fs::path m_dir = m_scratch.Path();
 };
 
 TEST_F(DesignFiles, OpensTheFileOnceAndServesItsPathAsGiven)
@@ -678,7 +675,7 @@ TEST_F(DesignFiles, FailedOpensSayWhyAndServeNothing)
         {"only white space", blank, DbxStatus::UnableToOpenFile,
          blank + ": the file is empty (it holds only white space)"},
         {"neither content nor name tells", notes, DbxStatus::UnableToOpenFile,
-         notes + ": not a design file (expected a KiCad board or a Tavrel JSON design)"},
+         notes + ": not a design file (expected a KiCad board, an IPC-2581 design or a Tavrel JSON design)"},
         {"the name tells", jsonNotes, DbxStatus::UnableToOpenFile,
          jsonNotes +
              ":1:1: invalid literal \"hello\" (texts go in double quotes; the literals are true, false and null)"},

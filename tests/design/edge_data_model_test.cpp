@@ -10,8 +10,8 @@
 #include "dbx/text.h"
 #include "base/user_messages.h"
 #include "design/design_library.h"
-#include "design/json_reader.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
 #include "geometry/board_extents.h"
 #include "geometry/ref_point.h"
 

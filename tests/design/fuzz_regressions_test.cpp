@@ -2,8 +2,9 @@
 // every input that once broke a reader, and the seeds, which must read or be
 // refused as their names say.
 
-#include "design/json_reader.h"
-#include "design/kicad_reader.h"
+#include "design/json/json_reader.h"
+#include "design/kicad/kicad_reader.h"
+#include "design/ipc2581/ipc2581_reader.h"
 #include "support/read_file.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct Reader {
 const Reader kReaders[] = {
     {"json", &ReadJsonDesign},
     {"kicad", &ReadKicadBoard},
+    {"ipc2581", &ReadIpc2581Design},
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder)

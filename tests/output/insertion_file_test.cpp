@@ -179,10 +179,9 @@ TEST(InsertionFile, LargeTablesKeepTheOrderAndAskProgressPerBlock)
     EXPECT_EQ(asked, 0) << "BuildInsertionFile does not ask";
     EXPECT_EQ((std::vector<std::size_t>{expected["$THROUGH-TOP"].size(), expected["$THROUGH-BOTTOM"].size(),
                                         expected["$SMT-TOP"].size(), expected["$SMT-BOTTOM"].size()}),
-              (std::vector<std::size_t>{static_cast<std::size_t>(counts.throughTop),
-                                        static_cast<std::size_t>(counts.throughBottom),
-                                        static_cast<std::size_t>(counts.smtTop),
-                                        static_cast<std::size_t>(counts.smtBottom)}));
+              (std::vector<std::size_t>{
+                  static_cast<std::size_t>(counts.throughTop), static_cast<std::size_t>(counts.throughBottom),
+                  static_cast<std::size_t>(counts.smtTop), static_cast<std::size_t>(counts.smtBottom)}));
     const auto sections = Sections(Lines(whole));
     for (const auto& [keyword, names] : expected) {
         std::vector<std::string> found;

@@ -1,4 +1,5 @@
 #include "output/regional.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,8 @@ std::optional<RegionalSettings> SettingsOf(const std::string& locale, const std:
 // banner is written in an 8-bit code page.
 TEST(RegionalSettings, ALocaleGivesItsSeparatorsAndTheTimeInAsciiDigits)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavrel-locale-" + std::to_string(::getpid()));
+    const test::ScratchDir scratch("tavrel-locale");
+    const std::filesystem::path& folder = scratch.Path();
     struct Row {
         const char* locale;
         char decimal;
@@ -150,7 +151,6 @@ TEST(RegionalSettings, ALocaleGivesItsSeparatorsAndTheTimeInAsciiDigits)
         EXPECT_TRUE(std::all_of(time.begin(), time.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             << time;
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 namespace tavrel::test {
@@ -59,6 +60,9 @@ template <class Arguments, class Forward>
 DbxStatus RecordingLibrary::Record(DbxOp op, Arguments arguments, Forward forward)
 {
     const int call = ++m_calls[static_cast<std::size_t>(op)];
+    if (m_throwOp == op && (m_throwCall == 0 || m_throwCall == call)) {
+        throw std::bad_alloc(); // what a library out of memory does
+    }
     std::optional<DbxStatus> scripted;
     for (auto it = m_scripts.rbegin(); it != m_scripts.rend() && !scripted; ++it) {
         if (it->op == op && (it->callIndex == 0 || it->callIndex == call)) {
@@ -68,6 +72,12 @@ DbxStatus RecordingLibrary::Record(DbxOp op, Arguments arguments, Forward forwar
     const DbxStatus status = scripted ? *scripted : forward();
     m_log.push_back(DbxCall{op, arguments(), status});
     return status;
+}
+
+void RecordingLibrary::ScriptThrow(DbxOp op, int callIndex)
+{
+    m_throwOp = op;
+    m_throwCall = callIndex;
 }
 
 void RecordingLibrary::ScriptStatus(DbxOp op, DbxStatus status, int callIndex)

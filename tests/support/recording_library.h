@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 namespace tavrel::test {
@@ -71,6 +72,8 @@ public:
     // wrapped library, so its record stays as it was; callIndex 0 scripts every
     // call of op. A later script of the same call wins.
     void ScriptStatus(DbxOp op, DbxStatus status, int callIndex = 0);
+    // The callIndex-th call of op (0: every one) throws std::bad_alloc.
+    void ScriptThrow(DbxOp op, int callIndex = 0);
 
     // Every call since construction or the last ClearCallLog, scripted ones too.
     const std::vector<DbxCall>& CallLog() const { return m_log; }
@@ -90,6 +93,8 @@ private:
     DbxService& m_inner;
     std::array<int, kDbxOpCount> m_calls{};
     std::vector<Script> m_scripts;
+    std::optional<DbxOp> m_throwOp;
+    int m_throwCall = 0;
     std::vector<DbxCall> m_log;
 };
 

@@ -148,8 +148,8 @@ TEST(ComponentTable, OrderMatchesAStableSortByLettersThenNumber)
 {
     std::mt19937 random(20240611);
     // Letter parts that first differ past their eighth byte, and bytes of 0x80 and up.
-    const std::vector<std::string> letters = {"R",          "C",          "U",        "TP",          "r", "U_", "",
-                                              "CONNECTOR",  "CONNECTORS", "CONNECTOR_", "\xC3\xA9", "R\xC3\xA9"};
+    const std::vector<std::string> letters = {"R", "C",         "U",          "TP",         "r",        "U_",
+                                              "",  "CONNECTOR", "CONNECTORS", "CONNECTOR_", "\xC3\xA9", "R\xC3\xA9"};
     ComponentTable table;
     struct Entry {
         std::string letters;
@@ -213,7 +213,8 @@ TEST(ComponentTable, OrderedRunsMergeToTheOrderOfOrderRows)
         std::vector<std::vector<ComponentTable::Row>> rows(runCount);
         std::vector<std::vector<std::size_t>> places(runCount);
         for (std::size_t i = 0; i < designators.size(); ++i) {
-            std::vector<std::string> cells = {designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
+            std::vector<std::string> cells = {
+                designators[i], std::to_string(i), "1.00", "2.00", " 90", "-1", "-1", "P"};
             rows[runOf(i)].push_back(ComponentTable::MakeRow(cells, 8));
             places[runOf(i)].push_back(i);
         }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace tavrel {
 namespace {
@@ -259,16 +260,19 @@ TEST(CliWin32, VersionTextsComeFromTheVersionResource)
     ASSERT_TRUE(ReadVersionResource(test::CliProgram().c_str(), read));
     EXPECT_EQ(read.productName, "Tavrel");
     EXPECT_EQ(read.productName, kBuiltInVersionInfo.productName);
-    EXPECT_EQ(read.major, 1);
-    EXPECT_EQ(read.minor, 0);
-    EXPECT_EQ(read.revision, 5);
+    EXPECT_EQ(read.major, kBuiltInVersionInfo.major);
+    EXPECT_EQ(read.minor, kBuiltInVersionInfo.minor);
+    EXPECT_EQ(read.revision, kBuiltInVersionInfo.revision);
     EXPECT_EQ(read.fileDescription, kBuiltInVersionInfo.fileDescription);
     EXPECT_EQ(read.legalCopyright, kBuiltInVersionInfo.legalCopyright);
     EXPECT_EQ(read.companyName, kBuiltInVersionInfo.companyName);
     EXPECT_EQ(read.comments, kBuiltInVersionInfo.comments);
 
     const ProgramFolder folder(nullptr);
-    EXPECT_EQ(folder.Run({L"--version"}).out, "Tavrel 1.0.5\r\n");
+    const std::string version =
+        std::string(kBuiltInVersionInfo.productName) + " " + std::to_string(kBuiltInVersionInfo.major) + "." +
+        std::to_string(kBuiltInVersionInfo.minor) + "." + std::to_string(kBuiltInVersionInfo.revision);
+    EXPECT_EQ(folder.Run({L"--version"}).out, version + "\r\n");
 }
 
 } // namespace

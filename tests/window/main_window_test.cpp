@@ -2,7 +2,9 @@
 #include "app/app_core.h"
 #include "base/version_label.h"
 #include "design/design_library.h"
+#include "output/pending_temporary.h"
 #include "support/message_box_watcher.h"
+#include "support/recording_library.h"
 #include "ui/twips.h"
 #include "version/version_info.h"
 #include "window/export_dialog.h"
@@ -526,6 +528,39 @@ private slots:
         core.ShutDown();
     }
 
+    // Out of memory inside the run: the window catches it at its edge, tells
+    // the user, removes the temporary being written and ends with status 1.
+    void whatEscapesTheRunIsToldAndEndsTheProgram()
+    {
+        QTemporaryDir folder;
+        const std::string design = QFile::encodeName(CopyDesign(folder)).toStdString();
+        DesignLibrary library(design);
+        test::RecordingLibrary recording(library);
+        recording.ScriptThrow(test::DbxOp::TGetFirstComponent);
+        MainWindow window;
+        int ended = 0;
+        int status = -1;
+        window.SetEndProgram([&](int code) {
+            ++ended;
+            status = code;
+        });
+        AppCore core(window, recording);
+        window.AttachCore(core);
+        QCOMPARE(core.StartUp(), StartUpResult::Ready);
+        const std::string temporary = folder.filePath(QStringLiteral(".window_small.INS.part")).toStdString();
+        QFile(QString::fromStdString(temporary)).open(QIODevice::WriteOnly);
+        NotePendingTemporary(temporary.c_str());
+
+        test::MessageBoxWatcher watcher;
+        window.findChild<QPushButton*>(QStringLiteral("cmdStart"))->click();
+        QCOMPARE(ended, 1);
+        QCOMPARE(status, 1);
+        QCOMPARE(watcher.Seen().size(), std::size_t{1});
+        QVERIFY(watcher.Seen()[0].text.contains(QStringLiteral("Not enough memory")));
+        QVERIFY(watcher.Seen()[0].text.contains(QString::fromStdString(design)));
+        QVERIFY(!QFile::exists(QString::fromStdString(temporary)));
+    }
+
     void aboutOpensOnceAndShowsTheVersion()
     {
         QTemporaryDir folder;
@@ -620,10 +655,11 @@ private slots:
         // Cancel: no design at all, so the program ends without the no-design message.
         QCOMPARE(DesignPathFromArguments({"tavrel"}), std::optional<std::string>());
         QCOMPARE(filters, DesignFileFilters());
-        QCOMPARE(filters.size(), 4);
-        QCOMPARE(filters[0], QStringLiteral("Designs (*.kicad_pcb *.json)"));
+        QCOMPARE(filters.size(), 5);
+        QCOMPARE(filters[0], QStringLiteral("Designs (*.kicad_pcb *.xml *.cvg *.json)"));
         QVERIFY(filters[1].contains("*.kicad_pcb"));
-        QVERIFY(filters[2].contains("*.json"));
+        QVERIFY(filters[2].contains("*.cvg"));
+        QVERIFY(filters[3].contains("*.json"));
 
         QTemporaryDir folder;
         const QString chosen = CopyDesign(folder);

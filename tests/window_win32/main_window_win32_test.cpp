@@ -1,12 +1,16 @@
 // The native main window and About dialog under Wine, driven by their messages
 // as a user's clicks and keys would drive them.
 #include "app/app_core.h"
+#include "base/version_label.h"
+#include "base/win32_text.h"
 #include "design/design_library.h"
 #include "window_win32/about_win32.h"
 #include "window_win32/export_win32.h"
 #include "window_win32/main_window_win32.h"
 #include "window_win32/win32_form.h"
 #include "support/read_file.h"
+#include "support/recording_library.h"
+#include "version/version_info.h"
 #include "window_win32/win32_test_support.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +91,10 @@ TEST_F(Win32MainWindowTest, StartUpShowsTheDesignWithTheFocusOnStart)
     EXPECT_EQ(WindowText(program.Control("DesignName")), std::wstring(m_design.begin(), m_design.end()));
     EXPECT_EQ(GetFocus(), program.Control("cmdStart"));
     EXPECT_EQ(WindowText(program.window.Handle()), L"Tavrel");
-    EXPECT_EQ(WindowText(program.Control("lblVersion")), L"Version 1.05");
+    // The label of this build's version, as the Qt window's tests take it.
+    EXPECT_EQ(WindowText(program.Control("lblVersion")),
+              WideFromCodePage(VersionLabelText(kBuiltInVersionInfo.major, kBuiltInVersionInfo.minor,
+                                                kBuiltInVersionInfo.revision)));
     // Fixed size without minimize and maximize boxes; the client area as drawn.
     const LONG style = GetWindowLongW(program.window.Handle(), GWL_STYLE);
     EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
@@ -150,6 +157,31 @@ TEST_F(Win32MainWindowTest, TheExitStatusTellsWhetherTheFileWasWritten)
         EXPECT_EQ(program.ended, 1) << c.what;
         EXPECT_EQ(program.exitStatus, c.status) << c.what;
     }
+}
+
+// Out of memory inside the run: caught at the window's edge (no exception
+// unwinds through the system's frames), told, the program ended with 1.
+TEST_F(Win32MainWindowTest, WhatEscapesTheRunIsToldAndEndsTheProgram)
+{
+    DesignLibrary library(m_design);
+    test::RecordingLibrary recording(library);
+    recording.ScriptThrow(test::DbxOp::TGetFirstComponent);
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    int ended = 0;
+    int status = -1;
+    window.SetEndProgram([&](int code) {
+        ++ended;
+        status = code;
+    });
+    AppCore core(window, recording);
+    window.AttachCore(core);
+    ASSERT_EQ(core.StartUp(), StartUpResult::Ready);
+    MessageBoxAnswerer answerer(L"Tavrel");
+    SendMessageW(window.ControlWindow("cmdStart"), BM_CLICK, 0, 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_NE(answerer.Texts()[0].find(L"Not enough memory"), std::wstring::npos);
 }
 
 TEST_F(Win32MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholePathAsTooltip)
