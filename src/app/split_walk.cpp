@@ -90,6 +90,9 @@ PlacedPart PlacePart(const ComponentRecord& component, DbPoint offset, DbPoint r
         placed.point = corrected.point;
         placed.rotationTenths = corrected.rotationTenths;
         placed.angleMicro = corrected.angleMicro;
+        if (placed.rangeFault.empty()) {
+            placed.rangeFault = RangeFaultOf(component, " (corrected)", corrected.movedX, corrected.movedY);
+        }
     }
     return placed;
 }

@@ -52,7 +52,7 @@ struct PlacedPart {
     std::int64_t angleMicro = 0;
     int rule = -1;
     DbPoint uncorrectedPoint{0, 0};
-    // "" when the point, shifted, fits the file; else the message
+    // "" when the point, shifted and corrected, fits the file; else the message
     // that names the component and the value (the point is held at the range's end).
     std::string rangeFault;
 };

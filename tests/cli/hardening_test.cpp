@@ -827,8 +827,8 @@ void ExpectCompleteFile(const std::string& designText, const EdgeRun& edge)
     }
 }
 
-// A coordinate beyond what the file can hold, after the origin shift or at an
-// outline's edge with half its line width, would be written cut to the range's
+// A coordinate beyond what the file can hold, after the origin shift, a
+// correction's offset or at an outline's edge with half its line width, would be written cut to the range's
 // end, a wrong file taken for a right one: the run is refused with what and
 // the true value, and nothing is written. The range's ends themselves are
 // written, in every option combination.
@@ -851,6 +851,9 @@ TEST(DataModelEdges, Int32LimitsAreWrittenAndValuesBeyondThemRefused)
     shifted.origin = {-2000000000, 0};
     shifted.components[1].location.x = 2000000000;
     shifted.components[1].pads[0].location.x = 2000000000;
+    Design corrected = test::RowsDesign(2);
+    corrected.components[1].location.x = 2000000000;
+    corrected.components[1].pads[0].location.x = 2000000000;
     Design outline = test::RowsDesign(1);
     outline.layers = {{3, "BOARD"}};
     outline.items = {{kItemLine, 3, 2000, 0, std::numeric_limits<std::int32_t>::max(), 0, 0, 0}};
@@ -859,12 +862,18 @@ TEST(DataModelEdges, Int32LimitsAreWrittenAndValuesBeyondThemRefused)
         std::string design;
         std::vector<std::string> options;
         std::string message;
+        std::string rules = {}; // a corrections file, when not empty
     } const rows[] = {
         {"the range's corner as the origin", WriteJsonDesign(test::LimitsDesign()), {}, "beyond the coordinates"},
         {"a component shifted by the origin",
          WriteJsonDesign(shifted),
          {"--origin", "pin1"},
          "component R2: X 1574803.15 mil"},
+        {"a component moved by its correction",
+         WriteJsonDesign(corrected),
+         {"--origin", "pin1", "--grid", "absolute"},
+         "component R2 \\(corrected\\): X 1181102.36 mil",
+         "match,pattern,rotation,dx,dy\ndesignator,^R2$,0,10000,0\n"},
         {"an outline's half line width",
          WriteJsonDesign(outline),
          {"--grid", "absolute"},
@@ -876,6 +885,10 @@ TEST(DataModelEdges, Int32LimitsAreWrittenAndValuesBeyondThemRefused)
         const fs::path path = folder.Path() / "board.json";
         WriteBytes(path, row.design);
         std::vector<std::string> args = row.options;
+        if (!row.rules.empty()) {
+            WriteBytes(folder.Path() / "rules.csv", row.rules);
+            args.insert(args.end(), {"--corrections", (folder.Path() / "rules.csv").string()});
+        }
         args.push_back(path.string());
 
         const CliRun run = RunCli(args);
