@@ -239,12 +239,8 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     for (const std::string& rules : options.correctionFiles) {
         outputs.AddInput(rules, "the rules file");
     }
-    // The exports are written after the run's set, but never over its files.
-    for (const ExportRequest& request : exports) {
-        for (const std::string& path : ExportPaths(*request.format, request.path)) {
-            outputs.Reserve(path, "the " + request.format->name + " file");
-        }
-    }
+    std::vector<ExportResult> exported;
+    AddExports(outputs, placements, exports, options.designPath, exported);
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
@@ -280,14 +276,9 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
             }
         }
     }
-    const ExportsWritten written = WriteExports(placements.Record(), exports, ExportContextNow(options.designPath));
-    if (!written.outcome.ok) {
-        port.ReportFailure(written.outcome.error);
-        return kCliFailure;
-    }
     for (std::size_t i = 0; i < exports.size(); ++i) {
         const std::string& name = exports[i].format->name;
-        const ExportResult& files = written.results[i];
+        const ExportResult& files = exported[i];
         if (options.verbose) {
             for (const ExportFile& file : files.files) {
                 out << export_texts::Written(name, file.path) << '\n';

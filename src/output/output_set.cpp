@@ -3,6 +3,7 @@
 #include "output/staged_file.h"
 
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -25,12 +26,12 @@ void OutputSet::AddInput(const std::string& path, std::string what)
 
 void OutputSet::Add(const std::string& path, std::string what, Producer produce)
 {
-    m_outputs.push_back({path, detail::AbsolutePath(path), std::move(what), std::move(produce)});
+    AddOptional(path, std::move(what), [produce = std::move(produce)](bool&) { return produce(); });
 }
 
-void OutputSet::Reserve(const std::string& path, std::string what)
+void OutputSet::AddOptional(const std::string& path, std::string what, OptionalProducer produce)
 {
-    m_outputs.push_back({path, detail::AbsolutePath(path), std::move(what), {}, true});
+    m_outputs.push_back({path, detail::AbsolutePath(path), std::move(what), std::move(produce)});
 }
 
 std::string OutputSet::Clash() const
@@ -69,21 +70,24 @@ WriteOutcome OutputSet::Commit(const WriteProgress& progress)
             detail::Release(file);
         }
     };
+    std::vector<char> written(m_outputs.size(), 0);
     WriteOutcome outcome{true, {}};
     for (std::size_t i = 0; i < m_outputs.size() && outcome.ok; ++i) {
         const Entry& output = m_outputs[i];
-        if (output.reserved) {
+        bool none = false;
+        std::optional<std::string> bytes = output.produce ? output.produce(none) : std::string();
+        if (!bytes && none) {
             continue;
         }
-        std::optional<std::string> bytes = output.produce ? output.produce() : std::string();
         if (!bytes) {
             outcome = {false, "Cannot write " + output.path + ": the write was abandoned", true};
             break;
         }
         outcome = detail::Stage(output.absolute, output.path, *bytes, progress, staged[i]);
+        written[i] = 1;
     }
     for (std::size_t i = 0; i < staged.size() && outcome.ok; ++i) {
-        if (!m_outputs[i].reserved) {
+        if (written[i] != 0) {
             outcome = detail::Place(staged[i]);
         }
     }

@@ -27,15 +27,18 @@ public:
     // An output's bytes, made when the set is committed, after the run; no
     // value abandons the commit.
     using Producer = std::function<std::optional<std::string>()>;
+    // An output the run may find it has no file for (a per-side file of a side
+    // without parts): no value with `none` set writes no file and leaves an
+    // old one as it was; no value alone abandons the commit as above.
+    using OptionalProducer = std::function<std::optional<std::string>(bool& none)>;
 
     // A file the run reads, which no output may be. what names it in messages
     // ("the design"). A relative path is taken against the current folder now.
     void AddInput(const std::string& path, std::string what);
     // A file the run writes (what: "the insertion file", "the CSV file").
     void Add(const std::string& path, std::string what, Producer produce);
-    // A file the run writes by other means (after Commit): checked as an
-    // output, not written by the set.
-    void Reserve(const std::string& path, std::string what);
+    // A file the run may write, checked and committed as the others.
+    void AddOptional(const std::string& path, std::string what, OptionalProducer produce);
 
     // The first output that is an input or another output, as a message that
     // names both; "" when there is none.
@@ -51,8 +54,7 @@ private:
         std::string path;     // as given, for messages
         std::string absolute; // as the run meant it, should the current folder change
         std::string what;
-        Producer produce;
-        bool reserved = false;
+        OptionalProducer produce;
     };
     std::vector<Entry> m_inputs;
     std::vector<Entry> m_outputs;

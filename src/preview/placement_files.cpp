@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace tavrel {
 
@@ -57,6 +61,33 @@ ExportContext ExportContextNow(std::string_view designPath)
     return context;
 }
 
+namespace {
+
+// work(i) for every i below count, side by side on the usable CPUs, so that
+// the formats share the CPUs the run may use and their writes wait for the
+// disk together.
+void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            work(i);
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(UsableCpus(), 1U), count) - 1;
+    std::vector<PooledThread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back(take);
+    }
+    take();
+    for (PooledThread& thread : threads) {
+        thread.join();
+    }
+}
+
+} // namespace
+
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
                             const ExportContext& context)
 {
@@ -68,33 +99,18 @@ ExportsWritten WriteExports(const PlacementRecord& record, std::span<const Expor
     const PlacementRows rows = PlacementRowsOf(record);
     written.results.resize(requests.size());
     std::vector<WriteOutcome> outcomes(requests.size());
-    // Each request is built and written on its own, so the formats share the
-    // CPUs the run may use and their writes wait for the disk together.
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < requests.size(); i = next++) {
-            ExportResult& result = written.results[i];
-            result = BuildExport(*requests[i].format, rows, context, requests[i].path);
-            outcomes[i].ok = true;
-            for (ExportFile& file : result.files) {
-                outcomes[i] = WriteFileAtomically(file.path, file.bytes);
-                file.bytes = std::string();
-                if (!outcomes[i].ok) {
-                    break;
-                }
+    SideBySide(requests.size(), [&](std::size_t i) {
+        ExportResult& result = written.results[i];
+        result = BuildExport(*requests[i].format, rows, context, requests[i].path);
+        outcomes[i].ok = true;
+        for (ExportFile& file : result.files) {
+            outcomes[i] = WriteFileAtomically(file.path, file.bytes);
+            file.bytes = std::string();
+            if (!outcomes[i].ok) {
+                break;
             }
         }
-    };
-    const std::size_t helpers = std::min<std::size_t>(std::max(UsableCpus(), 1U), requests.size()) - 1;
-    std::vector<PooledThread> threads;
-    threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        threads.emplace_back(work);
-    }
-    work();
-    for (PooledThread& thread : threads) {
-        thread.join();
-    }
+    });
     for (const WriteOutcome& outcome : outcomes) {
         if (!outcome.ok) {
             written.outcome = outcome;
@@ -102,6 +118,49 @@ ExportsWritten WriteExports(const PlacementRecord& record, std::span<const Expor
         }
     }
     return written;
+}
+
+void AddExports(OutputSet& outputs, const PlacementRecorder& recorder, std::span<const ExportRequest> requests,
+                std::string designPath, std::vector<ExportResult>& built)
+{
+    built.assign(requests.size(), {});
+    if (requests.empty()) {
+        return;
+    }
+    // Built once, by the first of the set's producers to run, after the walk.
+    struct Shared {
+        std::vector<ExportRequest> requests;
+        std::string designPath;
+        bool made = false;
+    };
+    const auto shared = std::make_shared<Shared>(Shared{{requests.begin(), requests.end()}, std::move(designPath)});
+    const auto build = [shared, &recorder, &built] {
+        if (shared->made) {
+            return;
+        }
+        shared->made = true;
+        const PlacementRows rows = PlacementRowsOf(recorder.Record());
+        const ExportContext context = ExportContextNow(shared->designPath);
+        SideBySide(shared->requests.size(), [&](std::size_t i) {
+            const ExportRequest& request = shared->requests[i];
+            built[i] = BuildExport(*request.format, rows, context, request.path);
+        });
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        for (const std::string& path : ExportPaths(*requests[i].format, requests[i].path)) {
+            outputs.AddOptional(path, "the " + requests[i].format->name + " file",
+                                [build, &built, i, path](bool& none) -> std::optional<std::string> {
+                                    build();
+                                    for (ExportFile& file : built[i].files) {
+                                        if (file.path == path) {
+                                            return std::exchange(file.bytes, std::string());
+                                        }
+                                    }
+                                    none = true; // a side without parts
+                                    return std::nullopt;
+                                });
+        }
+    }
 }
 
 } // namespace tavrel
