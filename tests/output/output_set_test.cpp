@@ -141,9 +141,18 @@ TEST_F(OutputSetTest, OneFailedOutputLeavesEveryOldFile)
     OutputSet outputs;
     outputs.Add(Path("board.INS"), "the insertion file", Bytes("new insertion file"));
     outputs.Add(Path("sub/board.svg"), "the placement picture", Bytes("picture"));
+    // An output the run has no file for (a side without parts) leaves the old one.
+    outputs.AddOptional(Path("board.csv"), "the bottom side's file", [](bool& none) {
+        none = true;
+        return std::optional<std::string>();
+    });
+    outputs.AddOptional(Path("sub/top.csv"), "the top side's file",
+                        [](bool&) { return std::optional<std::string>("top"); });
     ASSERT_TRUE(outputs.Commit().ok);
     EXPECT_EQ(test::ReadFile(m_folder / "board.INS"), "new insertion file");
     EXPECT_EQ(test::ReadFile(m_folder / "sub/board.svg"), "picture");
+    EXPECT_EQ(test::ReadFile(m_folder / "board.csv"), "old csv");
+    EXPECT_EQ(test::ReadFile(m_folder / "sub/top.csv"), "top");
 }
 
 // Any signal whose default action ends the program, arriving while the run's
