@@ -28,6 +28,7 @@
 #include "geometry/ref_point.h"
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
+#include "output/output_set.h"
 #include "output/regional.h"
 #include "panel/panel.h"
 #include "base/run_options.h"
@@ -65,6 +66,12 @@ struct AppCoreSettings {
     // One walker, a library without views, an observer or a status interval
     // of 0 keep the walk on the calling thread, one library call at a time.
     unsigned walkThreads = 0;
+    // The run's further outputs (the picture, the CSV, ...), registered by the
+    // front end before StartUp; must outlive the core. The core adds the design
+    // and the insertion file, refuses at start-up a set in which an output is an
+    // input or two outputs are one file, and writes them all or none at the
+    // run's end. Null: the core's own set, the insertion file alone.
+    OutputSet* outputs = nullptr;
     // The rules that turn and move the listed parts before any output is
     // written; must outlive the core and what the observer keeps. Null: none.
     const CorrectionSet* corrections = nullptr;
@@ -75,16 +82,17 @@ struct AppCoreSettings {
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
 
 enum class StartUpResult {
-    Ready,      // the window is shown; a run may start
-    OpenFailed, // the design could not be opened: error box shown, program ended
-    NoDesign,   // no design file open: message shown, program ended
-    NotStarted, // StartUp had already run
+    Ready,       // the window is shown; a run may start
+    OpenFailed,  // the design could not be opened: error box shown, program ended
+    NoDesign,    // no design file open: message shown, program ended
+    OutputClash, // an output is the design or another output: message shown, program ended
+    NotStarted,  // StartUp had already run
 };
 
 enum class RunOutcome {
     Completed,   // the insertion file is written
     WriteFailed, // the scan completed but the file could not be written
-    Refused,     // the panel does not fit the board: message shown, nothing written
+    Refused,     // a coordinate beyond the file's range, or a panel that does not fit: nothing written
     Ended,       // ShutDown came in the middle of the run; nothing was written
     NotRun,      // not ready: before start-up, after the one run, or ended
 };
@@ -174,6 +182,8 @@ public:
     const BoardExtents& Extents() const { return m_extents; }
     const ComponentTable& Table() const { return m_table; }
     const Dbx& Library() const { return m_dbx; }
+    // After start-up: the insertion file's path.
+    const std::string& InsertionPath() const { return m_insertionPath; }
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
@@ -211,6 +221,11 @@ private:
     bool m_failed = false;
     bool m_running = false;     // inside Run: the program's end waits for it
     bool m_endDeferred = false; // ShutDown came during Run
+    OutputSet m_ownOutputs;
+    OutputSet* m_outputs = nullptr;
+    std::string m_insertionPath;
+    InsertionFileInputs m_insertion; // what the insertion file is built from, once the run is walked
+    std::string m_rangeFault;        // the first value beyond the file's coordinates, if any
 };
 
 } // namespace tavrel

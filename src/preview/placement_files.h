@@ -7,7 +7,9 @@
 #include "output/csv_file.h"
 #include "output/export_format.h"
 #include "panel/panel.h"
+#include "output/output_set.h"
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -50,5 +52,15 @@ ExportContext ExportContextNow(std::string_view designPath);
 /// failed request's (in the requests' order), the others' files are written.
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
                             const ExportContext& context, const Panel& panel = {});
+
+/// Every request's files as outputs of the run's set, checked and committed
+/// with its other files, all or none. The first of them to be made builds
+/// every request's files from the record as the run left it (the requests
+/// side by side on the usable CPUs; the context taken then); `built` gets one
+/// result a request, each file's bytes handed to the set. `record` gives the
+/// record then (a panel's copies in it); it and `built` outlive the commit.
+void AddExports(OutputSet& outputs, std::function<const PlacementRecord&()> record,
+                std::span<const ExportRequest> requests, std::string designPath, const Panel& panel,
+                std::vector<ExportResult>& built);
 
 } // namespace tavrel
