@@ -24,13 +24,14 @@ ALLOWED = {
     "geometry": {"dbx", "base"},
     "table": {"base"},
     "output": {"table", "dbx", "base", "version"},
-    "app": {"corrections", "geometry", "output", "table", "dbx", "base", "version"},
+    "panel": {"geometry", "output", "table", "dbx", "base"},
+    "app": {"corrections", "panel", "geometry", "output", "table", "dbx", "base", "version"},
     "ui": {"base"},
     "about": {"ui", "form", "base", "version"},
-    "preview": {"corrections", "app", "geometry", "output", "table", "dbx", "base", "version"},
-    "window": {"corrections", "app", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "window_win32": {"corrections", "app", "preview", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
-    "cli": {"corrections", "app", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
+    "preview": {"corrections", "app", "panel", "geometry", "output", "table", "dbx", "base", "version"},
+    "window": {"corrections", "app", "panel", "preview", "about", "ui", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "window_win32": {"corrections", "app", "panel", "preview", "about", "form", "geometry", "output", "table", "dbx", "base", "version"},
+    "cli": {"corrections", "app", "panel", "preview", "design", "geometry", "output", "table", "dbx", "base", "version"},
 }
 ALLOWED.update({"design/" + source: {DESIGN_MODEL, "dbx", "base", "version"} for source in DESIGN_SOURCES})
 # A program's main.cpp chooses the design library that serves the core.

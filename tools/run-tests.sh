@@ -49,7 +49,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 tools/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 logged ctest --test-dir build-test -j"$jobs" --output-on-failure
 
-tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address "$werror"
+# Optimised as released: a leak that only an optimising build makes (a store
+# it drops) shows here too; leak detection is on.
+tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=address "$werror"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   logged ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
@@ -67,14 +69,14 @@ done
 # file's row pieces run on threads of their own; the rest of the program has none.
 tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_GUI=OFF \
   "$werror" -- kicad_reader_test json_reader_test output_test split_walk_test base_test
-# The one test that forks and signals its child is left to the other builds:
+# The tests that fork and signal their child are left to the other builds:
 # the threads that earlier tests leave idle make the process multi-threaded
 # when it forks, and the sanitizer then holds the child's signal back.
 for test in build-tsan/tests/design/kicad/kicad_reader_test build-tsan/tests/design/json/json_reader_test \
   build-tsan/tests/output/output_test \
   build-tsan/tests/app/split_walk_test build-tsan/tests/base/base_test; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 logged_gtest "$test" --gtest_brief=1 \
-    --gtest_filter=-AtomicFile.ATerminatingSignalDuringTheWriteRemovesTheTemporary
+    --gtest_filter=-AtomicFile.ATerminatingSignalDuringTheWriteRemovesTheTemporary:OutputSetTest.AnEndingSignalDuringTheWriteRemovesEveryTemporary
 done
 
 # The 32-bit Windows build and its suite under Wine.

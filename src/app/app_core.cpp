@@ -65,6 +65,7 @@ AppCore::AppCore(WindowPort& port, DbxService& library, AppCoreSettings settings
 {
     m_boardMeter.SetObserver(m_settings.observer);
     m_refPoints.SetObserver(m_settings.observer);
+    m_outputs = m_settings.outputs != nullptr ? m_settings.outputs : &m_ownOutputs;
 }
 
 void AppCore::OpenDesign() { m_dbx.TOpenDesign(kOpenMode, kOpenVersion, kDesignType, m_ctx); }
@@ -111,6 +112,20 @@ StartUpResult AppCore::StartUp()
         return StartUpResult::NoDesign;
     }
     m_port.SetDesignName(m_openDesignPath);
+
+    // Refused before anything is offered: no output may replace the design or
+    // another output of the run.
+    m_insertionPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    m_outputs->AddInput(m_openDesignPath, "the design");
+    m_outputs->Add(m_insertionPath, "the insertion file",
+                   [this] { return BuildInsertionFileWithProgress(m_insertion); });
+    if (std::string clash = m_outputs->Clash(); !clash.empty()) {
+        clash.front() = AsciiUpper(clash.front());
+        m_port.ShowMessage(productName, clash + "; nothing is written.", {});
+        m_failed = true;
+        ShutDown();
+        return StartUpResult::OutputClash;
+    }
 
     m_dbx.TCloseDesign(m_ctx, "");
     OpenDesign();
@@ -176,6 +191,18 @@ RunResult AppCore::Run()
     if (Ended()) {
         return {RunOutcome::Ended, {}, {}, {}, {}}; // Exit while the error box was open
     }
+    if (const std::optional<double> beyond = m_boardMeter.OutOfRange()) {
+        m_rangeFault = RangeFaultText("The board outline (an edge with half its line width)", "a coordinate", *beyond);
+    }
+    for (const auto& [corner, name] :
+         {std::pair{m_extents.minCorner, "the lower left"}, std::pair{m_extents.maxCorner, "the upper right"}}) {
+        const double x = static_cast<double>(corner.x) - offset.x;
+        const double y = static_cast<double>(corner.y) - offset.y;
+        if (m_rangeFault.empty() && !(FitsInt32(x) && FitsInt32(y))) {
+            m_rangeFault = RangeFaultText(std::string("The board's extents, ") + name + " corner",
+                                          FitsInt32(x) ? "Y" : "X", FitsInt32(x) ? y : x);
+        }
+    }
     m_extents.minCorner.x = Shifted(m_extents.minCorner.x, offset.x);
     m_extents.minCorner.y = Shifted(m_extents.minCorner.y, offset.y);
     m_extents.maxCorner.x = Shifted(m_extents.maxCorner.x, offset.x);
@@ -198,20 +225,30 @@ RunResult AppCore::Run()
         }
         return !Ended();
     };
+    const Panel& panel = m_settings.panel;
     const WalkInputs walkInputs{options,
                                 offset,
                                 centroidMode,
                                 m_settings.regional.decimalSeparator,
                                 m_settings.corrections,
-                                m_dbx.TextEncoding()};
+                                m_dbx.TextEncoding(),
+                                panel.active ? kPanelRowCellCount : kComponentColumnCount};
     const std::size_t walkers = WalkersForRun();
     std::vector<CorrectionNote> notes;
-    const WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
-                                        : WalkOnThisThread(walkInputs, throttle, notes);
+    WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
+                                  : WalkOnThisThread(walkInputs, throttle, notes);
     if (walkEnd == WalkEnd::Ended) {
         return {RunOutcome::Ended, {}, {}, {}, {}};
     }
-    if (walkEnd != WalkEnd::WalkedInOrder) {
+    // Every copy of the board's (corrected) rows, ordered with the rest; the
+    // file's extents are the panel's.
+    std::string panelFault;
+    if (panel.active) {
+        panelFault = ExpandPanelTable(panel, m_extents, m_table, options.units, m_settings.regional.decimalSeparator);
+        m_extents = panelFault.empty() ? PanelExtents(panel, m_extents) : m_extents;
+        walkEnd = WalkEnd::Walked;
+    }
+    if (walkEnd != WalkEnd::WalkedInOrder && panelFault.empty()) {
         m_table.OrderRows(keepGoing);
     }
     if (Ended()) {
@@ -227,7 +264,21 @@ RunResult AppCore::Run()
         completedNote = std::to_string(corrections.corrected) +
                         (corrections.corrected == 1 ? " part corrected" : " parts corrected");
     }
-    RunResult result = WriteFile(options, keepGoing, completedNote);
+    RunResult result;
+    if (!m_rangeFault.empty()) {
+        // Written, the value would stick at the range's end: a wrong file
+        // taken for a right one. Nothing is written.
+        result = {RunOutcome::Refused, m_insertionPath, m_rangeFault, {}, {}};
+        m_failed = true;
+        m_port.SetStatusLine(0, std::string(kNotSavedStatus) + m_insertionPath);
+        m_port.SetStatusLine(1, kRunFailedStatus);
+        m_port.ShowMessage(kVersionInfo.productName, "The design cannot be written to an insertion file.",
+                           m_rangeFault);
+    } else if (!panelFault.empty()) {
+        result = RefusePanel(panelFault);
+    } else {
+        result = WriteFile(options, keepGoing, completedNote);
+    }
     result.corrections = corrections;
     if (m_settings.observer != nullptr) {
         m_settings.observer->RunFinished(result.outputPath, result.outcome == RunOutcome::Completed);
@@ -258,7 +309,7 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
     // itself is made only when shown, not for every component.
     std::string pendingRefDes;
     bool pending = false;
-    m_table.SetColumnCount(kComponentColumnCount);
+    m_table.SetColumnCount(in.rowCells);
 
     m_dbx.TGetFirstComponent(m_ctx, m_component);
     while (m_dbx.LastStatus() == DbxStatus::Ok) {
@@ -274,6 +325,9 @@ AppCore::WalkEnd AppCore::WalkOnThisThread(const WalkInputs& in, StatusThrottle&
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = m_refPoints.GetRefPoint(m_component, in.centroidMode, smtFlag);
             const PlacedPart placed = PlacePart(m_component, in, refPoint, in.corrections, memo);
+            if (m_rangeFault.empty()) {
+                m_rangeFault = placed.rangeFault;
+            }
             m_table.AppendRowCells(ComponentRowCells(m_component, in, placed, smtFlag));
             if (in.corrections != nullptr) {
                 notes.push_back(NoteOf(place, placed, m_component, in.encoding));
@@ -318,7 +372,7 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
                              },
                              m_settings.statusInterval};
     switch (WalkOnViews(views, m_ctx, views.ComponentCount(m_ctx), walkers, in, throttle, port, m_table, m_component,
-                        keepGoing, notes)) {
+                        keepGoing, notes, m_rangeFault)) {
     case SplitWalkEnd::WalkedInOrder: return WalkEnd::WalkedInOrder;
     case SplitWalkEnd::Ended: return WalkEnd::Ended;
     case SplitWalkEnd::Refused: break;
@@ -356,9 +410,9 @@ void AppCore::ReportComponent(const PlacedPart& placed, bool listed)
 RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote)
 {
     RunResult result;
-    result.outputPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    result.outputPath = m_insertionPath;
 
-    InsertionFileInputs inputs;
+    InsertionFileInputs& inputs = m_insertion;
     inputs.outputPath = result.outputPath;
     inputs.designInfoPath = RecordText(m_designInfo.designPath, m_dbx.TextEncoding());
     inputs.extents = m_extents;
@@ -372,7 +426,9 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     inputs.progress = progress;
     inputs.sectionCounts = &result.sections;
 
-    const WriteOutcome outcome = WriteInsertionFile(inputs);
+    // Every output of the run, or none.
+    const WriteOutcome outcome = m_outputs->Commit(progress);
+    inputs.sectionCounts = nullptr;
     if (outcome.abandoned) {
         return result; // ended meanwhile: nothing more to show
     }
@@ -391,6 +447,18 @@ RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& pro
     m_port.SetStatusLine(1, kRunFailedStatus);
     m_port.ShowMessage(kVersionInfo.productName, "The insertion file " + result.outputPath + " could not be written.",
                        outcome.error);
+    return result;
+}
+
+RunResult AppCore::RefusePanel(const std::string& fault)
+{
+    RunResult result;
+    result.outputPath = m_settings.outputPath.empty() ? InsertionFileName(m_openDesignPath) : m_settings.outputPath;
+    result.outcome = RunOutcome::Refused;
+    result.error = fault;
+    m_failed = true;
+    m_port.SetStatusLine(1, kRunFailedStatus);
+    m_port.ShowMessage(kVersionInfo.productName, fault, "");
     return result;
 }
 

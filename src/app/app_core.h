@@ -28,7 +28,9 @@
 #include "geometry/ref_point.h"
 #include "output/atomic_file.h"
 #include "output/insertion_file.h"
+#include "output/output_set.h"
 #include "output/regional.h"
+#include "panel/panel.h"
 #include "base/run_options.h"
 
 #include <chrono>
@@ -64,23 +66,33 @@ struct AppCoreSettings {
     // One walker, a library without views, an observer or a status interval
     // of 0 keep the walk on the calling thread, one library call at a time.
     unsigned walkThreads = 0;
+    // The run's further outputs (the picture, the CSV, ...), registered by the
+    // front end before StartUp; must outlive the core. The core adds the design
+    // and the insertion file, refuses at start-up a set in which an output is an
+    // input or two outputs are one file, and writes them all or none at the
+    // run's end. Null: the core's own set, the insertion file alone.
+    OutputSet* outputs = nullptr;
     // The rules that turn and move the listed parts before any output is
     // written; must outlive the core and what the observer keeps. Null: none.
     const CorrectionSet* corrections = nullptr;
+    // Copies of the board in the insertion file (src/panel); inactive: the board once.
+    Panel panel;
 };
 
 enum class AppPhase { Starting, Ready, Busy, Done, Ended };
 
 enum class StartUpResult {
-    Ready,      // the window is shown; a run may start
-    OpenFailed, // the design could not be opened: error box shown, program ended
-    NoDesign,   // no design file open: message shown, program ended
-    NotStarted, // StartUp had already run
+    Ready,       // the window is shown; a run may start
+    OpenFailed,  // the design could not be opened: error box shown, program ended
+    NoDesign,    // no design file open: message shown, program ended
+    OutputClash, // an output is the design or another output: message shown, program ended
+    NotStarted,  // StartUp had already run
 };
 
 enum class RunOutcome {
     Completed,   // the insertion file is written
     WriteFailed, // the scan completed but the file could not be written
+    Refused,     // a coordinate beyond the file's range, or a panel that does not fit: nothing written
     Ended,       // ShutDown came in the middle of the run; nothing was written
     NotRun,      // not ready: before start-up, after the one run, or ended
 };
@@ -95,7 +107,7 @@ struct CorrectionCounts {
 struct RunResult {
     RunOutcome outcome = RunOutcome::NotRun;
     std::string outputPath; // the file written or meant to be
-    std::string error;      // WriteFailed: the writer's reason, naming the path
+    std::string error;      // WriteFailed: the writer's reason, naming the path; Refused: why
     SectionCounts sections; // Completed: the rows written to each section
     CorrectionCounts corrections;
 };
@@ -165,10 +177,13 @@ public:
     const std::string& OpenDesignPath() const { return m_openDesignPath; }
     const DesignInfoRecord& DesignInfo() const { return m_designInfo; }
     const ComponentRecord& CurrentComponent() const { return m_component; }
-    // After a run: shifted by the origin offset, as the file prints them.
+    // After a run: shifted by the origin offset, as the file prints them (with a
+    // panel, the box around every copy).
     const BoardExtents& Extents() const { return m_extents; }
     const ComponentTable& Table() const { return m_table; }
     const Dbx& Library() const { return m_dbx; }
+    // After start-up: the insertion file's path.
+    const std::string& InsertionPath() const { return m_insertionPath; }
 
 private:
     bool Ended() const { return m_phase == AppPhase::Ended; }
@@ -186,6 +201,7 @@ private:
                           const std::function<bool()>& keepGoing, std::vector<CorrectionNote>& notes);
     void ReportComponent(const PlacedPart& placed, bool listed);
     RunResult WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote);
+    RunResult RefusePanel(const std::string& fault);
     std::tm WallClockNow() const;
 
     WindowPort& m_port;
@@ -205,6 +221,11 @@ private:
     bool m_failed = false;
     bool m_running = false;     // inside Run: the program's end waits for it
     bool m_endDeferred = false; // ShutDown came during Run
+    OutputSet m_ownOutputs;
+    OutputSet* m_outputs = nullptr;
+    std::string m_insertionPath;
+    InsertionFileInputs m_insertion; // what the insertion file is built from, once the run is walked
+    std::string m_rangeFault;        // the first value beyond the file's coordinates, if any
 };
 
 } // namespace tavrel

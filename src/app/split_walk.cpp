@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,34 @@ std::int32_t Shifted(std::int32_t value, std::int32_t offset)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(shifted, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
+
+bool FitsInt32(double value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::string RangeFaultText(std::string_view what, std::string_view axis, double value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%.2f mil (%.4f mm)", value / 2540.0, value / 100000.0);
+    return std::string(what) + ": " + std::string(axis) + " " + text +
+           " is beyond the coordinates an insertion file can hold (+/-845466.00 mil)";
+}
+
+namespace {
+
+// "" when the point fits the file; else the message naming the component.
+std::string RangeFaultOf(const ComponentRecord& component, RecordEncoding encoding, std::string_view what, double x,
+                         double y)
+{
+    if (FitsInt32(x) && FitsInt32(y)) {
+        return {};
+    }
+    return RangeFaultText("Component " + RecordText(component.refDes, encoding) + std::string(what),
+                          FitsInt32(x) ? "Y" : "X", FitsInt32(x) ? y : x);
+}
+
+} // namespace
 
 bool IsMechanicalPart(const char (&refDes)[kRecordTextSize])
 {
@@ -42,6 +71,8 @@ PlacedPart PlacePart(const ComponentRecord& component, const WalkInputs& in, DbP
 {
     PlacedPart placed;
     placed.point = {Shifted(refPoint.x, in.offset.x), Shifted(refPoint.y, in.offset.y)};
+    placed.rangeFault = RangeFaultOf(component, in.encoding, "", static_cast<double>(refPoint.x) - in.offset.x,
+                                     static_cast<double>(refPoint.y) - in.offset.y);
     placed.uncorrectedPoint = placed.point;
     placed.rotationTenths = component.rotation;
     placed.angleMicro = std::int64_t{component.rotation} * (kMicroPerDegree / 10);
@@ -69,6 +100,9 @@ PlacedPart PlacePart(const ComponentRecord& component, const WalkInputs& in, DbP
         placed.point = corrected.point;
         placed.rotationTenths = corrected.rotationTenths;
         placed.angleMicro = corrected.angleMicro;
+        if (placed.rangeFault.empty()) {
+            placed.rangeFault = RangeFaultOf(component, in.encoding, " (corrected)", corrected.movedX, corrected.movedY);
+        }
     }
     return placed;
 }
@@ -100,6 +134,9 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Wa
     cell(ComponentColumn::SmtFlag) = smtFlag == -1 ? "-1" : std::to_string(smtFlag);
     cell(ComponentColumn::TopFlag) = topFlag == -1 ? "-1" : std::to_string(topFlag);
     cell(ComponentColumn::Pattern) = RecordText(component.patternName, in.encoding);
+    if (in.rowCells > kComponentColumnCount) {
+        AddPanelPointCells(cells, {x, y});
+    }
     return cells;
 }
 
@@ -131,6 +168,7 @@ struct alignas(64) WalkPiece {
     bool anyListed = false;
     std::size_t walked = 0; // components served Ok
     ComponentRecord last{}; // the record as the last served component left it
+    std::string rangeFault; // its first component beyond the file's coordinates
 };
 
 // What one walker made of the pieces it took, in the table's own form, each
@@ -162,6 +200,9 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
             const PlacedPart placed = PlacePart(component, in, refPoint, in.corrections, out.memo);
+            if (piece.rangeFault.empty()) {
+                piece.rangeFault = placed.rangeFault;
+            }
             ComponentTable::Row cells = ComponentRowCells(component, in, placed, smtFlag);
             if (in.corrections != nullptr) {
                 out.notes.push_back(NoteOf(piece.first + piece.walked, placed, component, in.encoding));
@@ -171,7 +212,7 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
                 piece.latestRefDes = cells[static_cast<std::size_t>(ColumnIndex(ComponentColumn::RefDes))];
                 piece.anyListed = true;
             }
-            out.rows.push_back(ComponentTable::MakeRow(std::move(cells), kComponentColumnCount));
+            out.rows.push_back(ComponentTable::MakeRow(std::move(cells), in.rowCells));
             out.places.push_back(piece.first + piece.walked);
         }
         piece.last = component;
@@ -217,7 +258,7 @@ std::size_t WalkersFor(std::size_t components, unsigned requested)
 SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::size_t count, std::size_t walkers,
                          const WalkInputs& in, StatusThrottle& throttle, const SplitWalkPort& port,
                          ComponentTable& table, ComponentRecord& last, const std::function<bool()>& keepGoing,
-                         std::vector<CorrectionNote>& notes)
+                         std::vector<CorrectionNote>& notes, std::string& rangeFault)
 {
     const std::size_t pieceCount = std::min(walkers * kPiecesPerWalker, std::max(count, walkers));
     std::vector<WalkPiece> pieces(pieceCount);
@@ -295,6 +336,11 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
             break;
         }
     }
+    for (const WalkPiece& piece : pieces) {
+        if (rangeFault.empty() && piece.first < end) {
+            rangeFault = piece.rangeFault; // the first in design order
+        }
+    }
     std::vector<ComponentTable::OrderedRun> runs;
     for (WalkerRows& rows : made) {
         ComponentTable::OrderedRun& run = rows.ordered;
@@ -311,7 +357,7 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
         }
         runs.push_back(std::move(run));
     }
-    table.SetColumnCount(kComponentColumnCount);
+    table.SetColumnCount(in.rowCells);
     table.AppendOrderedRuns(runs, keepGoing);
     for (WalkerRows& rows : made) {
         for (CorrectionNote& note : rows.notes) {

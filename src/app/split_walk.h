@@ -3,6 +3,7 @@
 // thread walks it, and the walk split over the library's walk views.
 
 #include "corrections/correction_set.h"
+#include "panel/panel.h"
 #include "table/component_table.h"
 #include "app/status_throttle.h"
 #include "dbx/dbx_service.h"
@@ -14,14 +15,21 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
 
 // Shifting by the origin cannot leave the int32 range on a real board; should a
 // design put it there, the coordinate sticks at the range's end instead of wrapping
-// to the other side of the board.
+// to the other side of the board, and the run is refused (PlacedPart::rangeFault).
 std::int32_t Shifted(std::int32_t value, std::int32_t offset);
+
+bool FitsInt32(double value);
+
+// A value beyond the file's coordinates, in mils and millimetres (database units
+// of 10 nm), for the message that refuses the run.
+std::string RangeFaultText(std::string_view what, std::string_view axis, double value);
 
 // The first three characters of the designator as the record holds it (leading
 // spaces count, a shorter text gives what it has), upper-cased, against "MEC":
@@ -36,6 +44,8 @@ struct WalkInputs {
     char separator = '.';
     const CorrectionSet* corrections = nullptr;     // null: none
     RecordEncoding encoding = RecordEncoding::Utf8; // the library's, not its views'
+    // A panelled run's rows carry their points too (AddPanelPointCells).
+    int rowCells = kComponentColumnCount;
 };
 
 // Where a part goes in every output: its point shifted by the origin offset
@@ -46,6 +56,9 @@ struct PlacedPart {
     std::int64_t angleMicro = 0;
     int rule = -1;
     DbPoint uncorrectedPoint{0, 0};
+    // "" when the point, shifted and corrected, fits the file; else the message
+    // that names the component and the value (the point is held at the range's end).
+    std::string rangeFault;
 };
 
 // Which rule hit the listed component at `place` in the design's order, and
@@ -67,7 +80,7 @@ CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const Compone
                       RecordEncoding encoding);
 
 // The table row of a listed component: the same cells on every thread, made
-// in the row the table keeps.
+// in the row the table keeps; in.rowCells beyond the table's columns add the point.
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const WalkInputs& in, const PlacedPart& placed,
                                       std::int16_t smtFlag);
 
@@ -96,10 +109,12 @@ enum class SplitWalkEnd {
 // walk however the pieces fell. `last` becomes the record that the walk's
 // last served component left. A walk stopped early by a view ends the table
 // where the one-thread walk would. An exception on a walker is thrown here.
-// With corrections, `notes` gets the listed components' notes.
+// With corrections, `notes` gets the listed components' notes. An empty
+// `rangeFault` gets that of the first component in design order beyond the
+// file's coordinates, as the one-thread walk would name it.
 SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::size_t count, std::size_t walkers,
                          const WalkInputs& in, StatusThrottle& throttle, const SplitWalkPort& port,
                          ComponentTable& table, ComponentRecord& last, const std::function<bool()>& keepGoing,
-                         std::vector<CorrectionNote>& notes);
+                         std::vector<CorrectionNote>& notes, std::string& rangeFault);
 
 } // namespace tavrel

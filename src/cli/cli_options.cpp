@@ -57,6 +57,7 @@ CliParse ParseCliArguments(std::span<const std::string> args)
     bool haveDesign = false;
     bool optionsEnded = false;
     bool listFormats = false;
+    bool panelPitchGiven = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -89,13 +90,18 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             listFormats = true;
             continue;
         }
+        if (arg == kPanelExpandOption) {
+            parse.options.panel.expand = true;
+            continue;
+        }
 
         // The options that take a value.
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--units" && name != "--origin" && name != "--grid" && name != "--output" && name != "--preview" &&
             name != "--csv" && name != "--export" && name != "--format-file" && name != "--corrections" &&
-            name != "--corrections-report") {
+            name != "--corrections-report" && name != kPanelOption && name != kPanelPitchOption &&
+            name != kPanelFiducialOption) {
             return UsageError("unknown option '" + arg + "'");
         }
         std::string value;
@@ -107,7 +113,16 @@ CliParse ParseCliArguments(std::span<const std::string> args)
             return UsageError("option '" + name + "' needs a value");
         }
 
-        if (name == "--output") {
+        if (name == kPanelOption || name == kPanelPitchOption || name == kPanelFiducialOption) {
+            // A mark's value may begin with "-": it is the value, taken as given.
+            const std::string fault = name == kPanelOption        ? ReadPanelSize(value, parse.options.panel)
+                                      : name == kPanelPitchOption ? ReadPanelPitch(value, parse.options.panel)
+                                                                  : ReadPanelFiducial(value, parse.options.panel);
+            if (!fault.empty()) {
+                return UsageError(fault);
+            }
+            panelPitchGiven = panelPitchGiven || name == kPanelPitchOption;
+        } else if (name == "--output") {
             if (value.empty()) {
                 return UsageError("option '--output' needs a file name");
             }
@@ -164,6 +179,9 @@ CliParse ParseCliArguments(std::span<const std::string> args)
     if (!parse.options.correctionsReportPath.empty() && parse.options.correctionFiles.empty()) {
         return UsageError("option '--corrections-report' needs --corrections");
     }
+    if (const std::string fault = PanelOptionsFault(parse.options.panel, panelPitchGiven); !fault.empty()) {
+        return UsageError(fault);
+    }
     if (!haveDesign && !kCliDesignOptional) {
         return UsageError("no design given");
     }
@@ -201,6 +219,14 @@ std::string CliHelpText()
            "                               file wins ties); PREFIX jlckicadtools,\n"
            "                               fabrication-toolkit or kikit reads that table\n"
            "  --corrections-report FILE    also write which rule hit each part (CSV)\n"
+           "  --panel CxR                  a panel of C columns by R rows of the board: every\n"
+           "                               copy in every file, its designators REF_1..REF_N\n"
+           "                               (N = C*R, from the bottom-left copy, across, then up)\n"
+           "  --panel-pitch DX,DY          the step from one copy to the next, in mm\n"
+           "  --panel-fiducial X,Y         a panel mark, in mm in the first copy's frame\n"
+           "                               (repeatable; for the machine work files)\n"
+           "  --panel-expand               list every copy also in the work files whose\n"
+           "                               machines step the copies themselves\n"
            "  --verbose                    also print a line for every part\n"
            "  --help                       print this help and exit\n"
            "  --version                    print the version and exit\n"

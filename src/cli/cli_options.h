@@ -4,7 +4,8 @@
 //   tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute]
 //              [--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]...
 //              [--format-file FILE]... [--corrections [PREFIX:]FILE]...
-//              [--corrections-report FILE] [--verbose] DESIGN
+//              [--corrections-report FILE] [--verbose]
+//              [--panel CxR --panel-pitch DX,DY [--panel-expand]] [--panel-fiducial X,Y]... DESIGN
 //   tavrel-cli --list-formats [--format-file FILE]...
 //
 // Defaults are the window's: relative grid, mils, centroid. An option's value may
@@ -12,6 +13,7 @@
 // overrides an earlier one; "--" ends the options.
 
 #include "base/run_options.h"
+#include "panel/panel.h"
 
 #include <span>
 #include <string>
@@ -36,6 +38,7 @@ struct CliOptions {
     std::vector<std::string> correctionFiles; // --corrections, in order (a later one wins ties)
     std::string correctionsReportPath;        // which rule hit each part; empty: none
     bool verbose = false;                     // also print the "Processing ..." lines
+    Panel panel;                              // --panel, --panel-pitch, --panel-fiducial, --panel-expand
     std::string designPath;
 };
 
@@ -57,13 +60,15 @@ inline constexpr bool kCliDesignOptional = true;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
     "[--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]... [--format-file FILE]... "
-    "[--list-formats] [--corrections FILE]... [--corrections-report FILE] [--verbose] [DESIGN]";
+    "[--list-formats] [--corrections FILE]... [--corrections-report FILE] [--verbose] "
+    "[--panel CxR --panel-pitch DX,DY [--panel-expand]] [--panel-fiducial X,Y]... [DESIGN]";
 #else
 inline constexpr bool kCliDesignOptional = false;
 inline constexpr std::string_view kCliUsage =
     "usage: tavrel-cli [--units mil|mm] [--origin centroid|pin1] [--grid relative|absolute] "
     "[--output FILE] [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]... [--format-file FILE]... "
-    "[--list-formats] [--corrections FILE]... [--corrections-report FILE] [--verbose] DESIGN";
+    "[--list-formats] [--corrections FILE]... [--corrections-report FILE] [--verbose] "
+    "[--panel CxR --panel-pitch DX,DY [--panel-expand]] [--panel-fiducial X,Y]... DESIGN";
 #endif
 
 // The --help text: the usage line and what each option does.

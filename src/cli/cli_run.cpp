@@ -10,14 +10,17 @@
 #include "cli/export_texts.h"
 #include "output/format_file.h"
 #include "output/regional.h"
+#include "output/output_set.h"
 #include "preview/corrections_report.h"
 #include "preview/placement_files.h"
+#include "preview/placement_svg.h"
 #include "version/version_info.h"
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,12 +76,13 @@ void PrintLeftOut(const std::vector<LeftOutPart>& parts, bool verbose, std::ostr
 
 // A run's design and table once the program is about to end (LeaveToExit): held
 // by a pointer that stays reachable, so that leak checkers see nothing lost.
+// Volatile: a pointer that nothing reads is otherwise never stored by an
+// optimising build, and the leftovers then count as leaked.
 struct Leftovers {
     std::unique_ptr<DbxService> source;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<CorrectionSet> corrections;
 };
-// Volatile, so that the one store to it is kept however the run is inlined.
 const Leftovers* volatile g_leftovers = nullptr;
 
 std::string CorrectionsLine(const CorrectionCounts& counts, const std::vector<std::string>& files)
@@ -195,6 +199,7 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     AppCoreSettings settings;
     settings.regional = SystemRegionalSettings();
     settings.outputPath = options.outputPath;
+    settings.panel = options.panel;
     // No window to draw. --verbose prints every part's line, in walk order, so
     // each part is shown as it is walked (on the calling thread); otherwise the
     // per-part lines are not printed and the walk may be split over the CPUs.
@@ -208,8 +213,47 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     if (extras) {
         settings.observer = &placements;
     }
+    // Every file of the run: the core adds the design and the insertion file,
+    // and writes them all or none.
+    OutputSet outputs;
+    settings.outputs = &outputs;
     auto owned = std::make_unique<AppCore>(port, library, settings);
     AppCore& core = *owned;
+    if (!options.designPath.empty()) {
+        outputs.AddInput(options.designPath, "the design");
+    }
+    // The set makes its files in the order they are added. The corrections
+    // report has a row per part of the board, not per panel copy: it is made
+    // first, before the record gets the copies that every other file lists.
+    if (!options.correctionsReportPath.empty()) {
+        outputs.Add(options.correctionsReportPath, "the corrections report",
+                    [&] { return BuildCorrectionsReport(placements.Record()); });
+    }
+    bool expanded = false;
+    const std::function<const PlacementRecord&()> panelled = [&]() -> const PlacementRecord& {
+        PlacementRecord& record = placements.Record();
+        if (!expanded) {
+            ExpandPanelRecord(options.panel, record);
+            // The picture names its insertion file, which the record learns only after the write.
+            record.insertionPath = core.InsertionPath();
+            expanded = true;
+        }
+        return record;
+    };
+    if (!options.previewPath.empty()) {
+        outputs.Add(options.previewPath, "the placement picture", [&] { return BuildPlacementSvg(panelled()); });
+    }
+    if (!options.csvPath.empty()) {
+        outputs.Add(options.csvPath, "the CSV file", [&] {
+            const PlacementRecord& record = panelled();
+            return BuildPositionCsv(PlacementRowsOf(record).rows, record.options.units);
+        });
+    }
+    for (const std::string& rules : options.correctionFiles) {
+        outputs.AddInput(rules, "the rules file");
+    }
+    std::vector<ExportResult> exported;
+    AddExports(outputs, panelled, exports, options.designPath, options.panel, exported);
 
     // Reading a large board takes seconds before the run's first line: say so.
     std::error_code noSize;
@@ -222,6 +266,7 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     case StartUpResult::OpenFailed:
         port.ReportFailure("cannot open the design '" + designName + "'; nothing written");
         return kCliFailure;
+    case StartUpResult::OutputClash: return kCliUsageError; // the core has named both files
     case StartUpResult::NoDesign:
     case StartUpResult::NotStarted:
         port.ReportFailure("'" + designName + "' names no design file; nothing written");
@@ -235,35 +280,21 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
         port.ReportFailure("the run failed; no insertion file written");
         return kCliFailure;
     }
-    struct Extra {
-        const std::string& path;
-        WriteOutcome (*write)(const PlacementRecord&, const std::string&);
-        const char* saved;
-    };
-    for (const Extra& extra :
-         {Extra{options.previewPath, &WritePlacementPicture, "Placement picture saved as "},
-          Extra{options.csvPath, &WritePositionCsv, "Position file saved as "},
-          Extra{options.correctionsReportPath, &WriteCorrectionsReport, "Corrections report saved as "}}) {
-        if (extra.path.empty()) {
-            continue;
-        }
-        const WriteOutcome written = extra.write(placements.Record(), extra.path);
-        if (!written.ok) {
-            port.ReportFailure(written.error);
-            return kCliFailure;
-        }
-        if (options.verbose) {
-            out << extra.saved << extra.path << '\n';
-        }
+    if (!options.panel.fiducials.empty()) {
+        out << kPanelFiducialNote << '\n';
     }
-    const ExportsWritten written = WriteExports(placements.Record(), exports, ExportContextNow(options.designPath));
-    if (!written.outcome.ok) {
-        port.ReportFailure(written.outcome.error);
-        return kCliFailure;
+    if (options.verbose) {
+        for (const auto& [path, saved] : {std::pair{options.previewPath, "Placement picture saved as "},
+                                          std::pair{options.csvPath, "Position file saved as "},
+                                          std::pair{options.correctionsReportPath, "Corrections report saved as "}}) {
+            if (!path.empty()) {
+                out << saved << path << '\n';
+            }
+        }
     }
     for (std::size_t i = 0; i < exports.size(); ++i) {
         const std::string& name = exports[i].format->name;
-        const ExportResult& files = written.results[i];
+        const ExportResult& files = exported[i];
         if (options.verbose) {
             for (const ExportFile& file : files.files) {
                 out << export_texts::Written(name, file.path) << '\n';

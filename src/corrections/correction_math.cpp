@@ -27,9 +27,10 @@ void CosSin(std::int32_t tenths, double& c, double& s)
     s = std::sin(radians);
 }
 
-std::int32_t Moved(std::int32_t value, double byUnits)
+// Held to the int32 range; `moved` is what it would be without.
+std::int32_t Moved(std::int32_t value, double byUnits, double& moved)
 {
-    const double moved = std::round(static_cast<double>(value) + byUnits); // halves away from zero
+    moved = std::round(static_cast<double>(value) + byUnits); // halves away from zero
     return static_cast<std::int32_t>(std::clamp(moved, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
                                                 static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
@@ -54,7 +55,7 @@ CorrectedPlacement ApplyCorrection(const CorrectionRule& rule, DbPoint point, st
         ox = bottom ? dx * c + dy * s : dx * c - dy * s;
         oy = bottom ? dx * s - dy * c : dx * s + dy * c;
     }
-    out.point = {Moved(point.x, ox), Moved(point.y, oy)};
+    out.point = {Moved(point.x, ox, out.movedX), Moved(point.y, oy, out.movedY)};
     return out;
 }
 

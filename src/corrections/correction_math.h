@@ -30,6 +30,10 @@ struct CorrectedPlacement {
     DbPoint point{0, 0};
     std::int64_t angleMicro = 0;     // θ', millionths of a degree, exact
     std::int32_t rotationTenths = 0; // θ' to the nearest tenth, halves away from zero
+    // The moved point before `point` holds it to the int32 range: what the
+    // caller checks to refuse a part the correction moved off the file's range.
+    double movedX = 0;
+    double movedY = 0;
 };
 
 /// `point` in database units, `rotationTenths` the part's θ as the design

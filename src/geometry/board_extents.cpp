@@ -18,6 +18,7 @@ void BoardExtentsMeter::GetBoardExtents(DbPoint& minCorner, DbPoint& maxCorner)
     static constexpr char kBoardLayer[] = {'B', 'O', 'A', 'R', 'D', '\0'};
 
     m_firstItem = -1;
+    m_outOfRange.reset();
     const DbxStatus layerStatus = m_dbx.TGetLayerByName(m_ctx, kBoardLayer, m_layer);
     if (layerStatus != DbxStatus::Ok) {
         ShowDbxError(m_messages, layerStatus);
@@ -49,6 +50,11 @@ void BoardExtentsMeter::GetBoardExtents(DbPoint& minCorner, DbPoint& maxCorner)
 
 void BoardExtentsMeter::TakeItem(double maxX, double maxY, double minX, double minY)
 {
+    for (const double value : {maxX, maxY, minX, minY}) {
+        if (!m_outOfRange && !(value >= -2147483648.0 && value <= 2147483647.0)) {
+            m_outOfRange = value;
+        }
+    }
     if (m_firstItem == -1) {
         m_maxX = RoundToInt32(maxX);
         m_maxY = RoundToInt32(maxY);

@@ -12,6 +12,7 @@
 #include "geometry/placement_observer.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tavrel {
 
@@ -32,6 +33,10 @@ public:
     /// Hands every line and arc taken to observer; null (the default) hands nothing.
     void SetObserver(PlacementObserver* observer) { m_observer = observer; }
 
+    // After GetBoardExtents: the first extent (an item's edge with half its
+    // line width) beyond the 32-bit range, which the corners hold cut to it.
+    std::optional<double> OutOfRange() const { return m_outOfRange; }
+
 private:
     void TakeItem(double maxX, double maxY, double minX, double minY);
 
@@ -47,6 +52,7 @@ private:
     std::int32_t m_minY = 0;
     // -1 until the current call has taken its first line or arc.
     std::int16_t m_firstItem = -1;
+    std::optional<double> m_outOfRange;
 };
 
 } // namespace tavrel

@@ -14,6 +14,9 @@ struct RecordedPart {
     ComponentPlacement placement;
     PartMeasurement measured;
     std::vector<PadPlacement> pads;
+    // With a panel: the copy (1 to C * R) this part is of, its designator
+    // ending in "_<copy>"; 0 without a panel.
+    int copy = 0;
 };
 
 struct PlacementRecord {
@@ -24,6 +27,10 @@ struct PlacementRecord {
     RunOptions options;
     std::vector<RecordedPart> parts;            // in walk order, left-out parts included
     const CorrectionSet* corrections = nullptr; // the run's rules, if it had any
+    // With a panel (src/panel): every copy's move from the board, copy N at
+    // N - 1, and the panel's marks, in the rows' frame. Empty without one.
+    std::vector<DbPoint> copyMoves;
+    std::vector<DbPoint> panelFiducials;
     std::string insertionPath;
     bool finished = false; // RunFinished came
     bool written = false;  // and the insertion file was written
@@ -32,6 +39,8 @@ struct PlacementRecord {
 class PlacementRecorder final : public PlacementObserver {
 public:
     const PlacementRecord& Record() const { return m_record; }
+    // For what is done to the record after the run (a panel's copies).
+    PlacementRecord& Record() { return m_record; }
 
     void BoardStrokeTaken(const BoardStroke& stroke) override;
     void BoardMeasured(const BoardExtents& shifted, DbPoint originOffset, DbPoint designOrigin,

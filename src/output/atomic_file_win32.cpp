@@ -7,11 +7,13 @@
 
 #include "base/win32_text.h"
 #include "output/pending_temporary.h"
+#include "output/staged_file.h"
 #include "output/temporary_name.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <random>
 
 namespace tavrel {
@@ -174,7 +176,13 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
             continue;
         }
-        if (DeleteFileW(WideFromUtf8(JoinPath(folder, *name)).c_str())) {
+        // Opened alone, or not at all: a run writing it now holds it open, and
+        // then it stays.
+        const HANDLE stale =
+            CreateFileW(WideFromUtf8(JoinPath(folder, *name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (stale != INVALID_HANDLE_VALUE) {
+            CloseHandle(stale);
             ++removed;
         }
     } while (FindNextFileW(search, &found));
@@ -182,74 +190,144 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view targetNam
     return removed;
 }
 
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes, const WriteProgress& progress)
+namespace detail {
+
+std::string AbsolutePath(const std::string& path)
 {
+    if (path.empty()) {
+        return path;
+    }
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        return path;
+    }
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) {
+        return path;
+    }
+    full.resize(written);
+    return Utf8FromWide(full).value_or(path);
+}
+
+FileKey KeyOf(const std::string& path)
+{
+    FileKey key;
+    std::string target;
+    DWORD ignored = 0;
+    if (!FollowLinks(path, target, ignored)) {
+        target = path;
+    }
+    const std::wstring wide = WideFromUtf8(target);
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(file, &info)) {
+            key.exists = true;
+            key.volume = info.dwVolumeSerialNumber;
+            key.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        }
+        CloseHandle(file);
+    }
+    // File names are compared as the system does: without regard to case.
+    std::wstring where = WideFromUtf8(AbsolutePath(target));
+    for (wchar_t& c : where) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+    }
+    key.where = Utf8FromWideLossy(where);
+    return key;
+}
+
+WriteOutcome Stage(const std::string& path, const std::string& shown, std::string_view bytes,
+                   const WriteProgress& progress, StagedFile& staged)
+{
+    staged.shown = shown;
     if (path.empty()) {
         return {false, "Cannot write the output file: no path was given"};
     }
-    std::string target;
     DWORD linkError = 0;
-    if (!FollowLinks(path, target, linkError)) {
-        return {false, Failure(path, "cannot follow its symbolic link", linkError)};
+    if (!FollowLinks(path, staged.target, linkError)) {
+        return {false, Failure(shown, "cannot follow its symbolic link", linkError)};
     }
-    const PathParts parts = SplitPath(target);
+    const PathParts parts = SplitPath(staged.target);
     if (parts.name.empty() || parts.name == "." || parts.name == "..") {
-        return {false, "Cannot write " + path + ": the path names a folder, not a file"};
+        return {false, "Cannot write " + shown + ": the path names a folder, not a file"};
     }
 
-    const std::wstring widePath = WideFromUtf8(target);
+    const std::wstring widePath = WideFromUtf8(staged.target);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return {false, "Cannot write " + path + ": it exists and is not a regular file"};
+        return {false, "Cannot write " + shown + ": it exists and is not a regular file"};
     }
     // MoveFileExW would replace a read-only file's name but not its protection
     // on every file system; the user marked it, so it stays as it is.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return {false, Failure(path, "", ERROR_ACCESS_DENIED)};
+        return {false, Failure(shown, "", ERROR_ACCESS_DENIED)};
     }
 
     RemoveStaleTemporaries(parts.folder, parts.name);
 
-    std::string temporary;
-    const HANDLE file = CreateTemporary(parts.folder, parts.name, temporary);
+    const HANDLE file = CreateTemporary(parts.folder, parts.name, staged.temporary);
     if (file == INVALID_HANDLE_VALUE) {
-        return {false, Failure(path, "cannot create a file in " + parts.folder, GetLastError())};
+        const DWORD error = GetLastError();
+        staged.temporary.clear();
+        return {false, Failure(shown, "cannot create a file in " + parts.folder, error)};
     }
-    NotePendingTemporary(temporary.c_str());
-    const std::wstring wideTemporary = WideFromUtf8(temporary);
-    const auto fail = [&](std::string_view what, DWORD error, bool open) {
-        if (open) {
-            CloseHandle(file);
-        }
-        DeleteFileW(wideTemporary.c_str());
-        ClearPendingTemporary();
-        return WriteOutcome{false, Failure(path, what, error)};
-    };
+    staged.handle = reinterpret_cast<std::intptr_t>(file);
+    staged.pendingSlot = NotePendingTemporary(staged.temporary.c_str());
 
     for (std::string_view rest = bytes; !rest.empty();) {
         if (progress && !progress()) {
-            WriteOutcome abandoned = fail("the write was abandoned", ERROR_CANCELLED, true);
-            abandoned.abandoned = true;
-            return abandoned;
+            return {false, Failure(shown, "the write was abandoned", ERROR_CANCELLED), true};
         }
         const std::string_view piece = rest.substr(0, kWritePieceSize);
         if (!WriteAll(file, piece)) {
-            return fail("", GetLastError(), true);
+            return {false, Failure(shown, "", GetLastError())};
         }
         rest.remove_prefix(piece.size());
     }
     if (!FlushFileBuffers(file)) {
-        return fail("", GetLastError(), true);
+        return {false, Failure(shown, "", GetLastError())};
     }
-    if (!CloseHandle(file)) {
-        return fail("", GetLastError(), false);
-    }
-    if (!MoveFileExW(wideTemporary.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail("", GetLastError(), false);
-    }
-    ClearPendingTemporary();
     return {true, {}};
 }
 
+WriteOutcome Place(StagedFile& staged)
+{
+    const std::wstring from = WideFromUtf8(staged.temporary);
+    const std::wstring to = WideFromUtf8(staged.target);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    BOOL moved = MoveFileExW(from.c_str(), to.c_str(), flags);
+    if (!moved && GetLastError() == ERROR_SHARING_VIOLATION && staged.handle != -1) {
+        // A system that will not rename a file open for writing: closed first.
+        CloseHandle(reinterpret_cast<HANDLE>(staged.handle));
+        staged.handle = -1;
+        moved = MoveFileExW(from.c_str(), to.c_str(), flags);
+    }
+    if (!moved) {
+        return {false, Failure(staged.shown, "", GetLastError())};
+    }
+    staged.placed = true;
+    ClearPendingTemporary(staged.pendingSlot);
+    staged.pendingSlot = -1;
+    return {true, {}};
+}
+
+void Release(StagedFile& staged)
+{
+    if (!staged.placed && !staged.temporary.empty()) {
+        DeleteFileW(WideFromUtf8(staged.temporary).c_str());
+    }
+    ClearPendingTemporary(staged.pendingSlot);
+    staged.pendingSlot = -1;
+    if (staged.handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(staged.handle));
+        staged.handle = -1;
+    }
+}
+
+} // namespace detail
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #include "output/export_dpv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -34,7 +35,10 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
     line("PCBFILE," + texts(context.designFileName, false));
     line("DATE," + Joined(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, '/'));
     line("TIME," + Joined(t.tm_hour, t.tm_min, t.tm_sec, ':'));
-    line("PANELYPE,0");
+    // A panel that the machine steps: its array table in place of the one board's.
+    const MachinePanel& panel = all.panel;
+    const bool array = panel.columns * panel.rows > 1;
+    line(array ? "PANELYPE,1" : "PANELYPE,0");
 
     // One feeder a distinct value and package, in the order they first come.
     std::map<std::pair<std::string_view, std::string_view>, int> stations;
@@ -53,8 +57,15 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
         }
     }
     line("");
-    line("Table,No.,ID,DeltX,DeltY");
-    line("Panel_Coord,0,1,0,0");
+    if (array) {
+        line("Table,No.,ID,IntervalX,IntervalY,NumX,NumY");
+        line("Panel_Array,0,1," + FormatLength(format, panel.pitch.x, all.units) + ',' +
+             FormatLength(format, panel.pitch.y, all.units) + ',' + std::to_string(panel.columns) + ',' +
+             std::to_string(panel.rows));
+    } else {
+        line("Table,No.,ID,DeltX,DeltY");
+        line("Panel_Coord,0,1,0,0");
+    }
     line("");
     line("Table,No.,ID,PHead,STNo.,DeltX,DeltY,Angle,Height,Skip,Speed,Explain,Note,Delay");
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -69,9 +80,18 @@ std::string BuildDpvFile(const FormatDescription& format, std::span<const Placem
     line("Table,No.,ID,CenterX,CenterY,IntervalX,IntervalY,NumX,NumY,Start");
     line("");
     line("Table,No.,nType,nAlg,nFinished");
-    line("PcbCalib,0,0,0,0");
+    // The first three marks, as the side's file gives them; two or more: calibrate on them.
+    const bool bottom = !rows.empty() && rows.front()->bottom;
+    const std::vector<DbPoint>& marks = bottom ? panel.bottomMarks : panel.topMarks;
+    const std::size_t markCount = std::min<std::size_t>(marks.size(), 3);
+    line(markCount >= 2 ? "PcbCalib,0,1,0,0" : "PcbCalib,0,0,0,0");
     line("");
     line("Table,No.,ID,offsetX,offsetY,Note");
+    for (std::size_t i = 0; i < markCount; ++i) {
+        const std::string id = std::to_string(i + 1);
+        line("CalibPoint," + std::to_string(i) + ',' + id + ',' + FormatLength(format, marks[i].x, all.units) + ',' +
+             FormatLength(format, marks[i].y, all.units) + ",Mark" + id);
+    }
     line("");
     line("Table,No.,DeltX,DeltY,AlphaX,AlphaY,BetaX,BetaY,DeltaAngle");
     line("CalibFator,0,0,0,0,0,1,1,0");

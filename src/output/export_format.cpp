@@ -119,12 +119,13 @@ std::vector<FormatDescription> MakeBuiltIns()
     yy1.bottomAngle = {-1, 1800};
     yy1.smtOnly = true;
     yy1.perSide = true;
+    yy1.holdsArray = true;
     const std::string blank(kYy1Blank);
     yy1.preamble = {"NEODEN,YY1,P&P FILE,,,,,,,,,,,",
                     blank,
-                    "PanelizedPCB,UnitLength,0,UnitWidth,0,Rows,1,Columns,1,",
+                    "PanelizedPCB,UnitLength,{unitLength},UnitWidth,{unitWidth},Rows,{rows},Columns,{columns},",
                     blank,
-                    "Fiducial,1-X,0.00,1-Y,0.00,OverallOffsetX,0,OverallOffsetY,0,",
+                    "Fiducial,1-X,{mark1x},1-Y,{mark1y},OverallOffsetX,0,OverallOffsetY,0,",
                     blank,
                     "NozzleChange,OFF,BeforeComponent,1,Head1,Drop,Station2,PickUp,Station1,",
                     "NozzleChange,OFF,BeforeComponent,2,Head2,Drop,Station3,PickUp,Station2,",
@@ -190,6 +191,7 @@ std::vector<FormatDescription> MakeBuiltIns()
     dpv.smtOnly = true;
     dpv.perSide = true;
     dpv.writer = SectionsWriter::Dpv;
+    dpv.holdsArray = true;
     formats.push_back(dpv);
 
     return formats;
@@ -325,8 +327,21 @@ std::string LineText(const FormatDescription& format, std::string_view text)
 }
 
 std::string Filled(std::string_view line, const FormatDescription& format, const ExportContext& context,
-                   std::string_view side, std::string_view path)
+                   std::string_view side, std::string_view path, const PlacementRows& all, bool bottom)
 {
+    const MachinePanel& panel = all.panel;
+    // A pitch of a single board is the machine's own "0"; a mark missing, 0.00.
+    const auto pitch = [&](std::int32_t units) {
+        return units == 0 ? std::string("0") : FormatLength(format, units, all.units);
+    };
+    const std::vector<DbPoint>& marks = bottom ? panel.bottomMarks : panel.topMarks;
+    const auto mark = [&](bool y) {
+        if (marks.empty()) {
+            return FormatLength(format, 0, all.units);
+        }
+        const DbPoint at = FormatPosition(format, {{}, {}, {}, marks.front(), 0, false, true}, all.extents);
+        return FormatLength(format, y ? at.y : at.x, all.units);
+    };
     std::string out;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '{') {
@@ -344,6 +359,12 @@ std::string Filled(std::string_view line, const FormatDescription& format, const
                     out += LineText(format, context.designFileName);
                 } else if (key == "file") {
                     out += LineText(format, FileNameOf(path));
+                } else if (key == "unitLength" || key == "unitWidth") {
+                    out += pitch(key == "unitLength" ? panel.pitch.x : panel.pitch.y);
+                } else if (key == "rows" || key == "columns") {
+                    out += std::to_string(key == "rows" ? panel.rows : panel.columns);
+                } else if (key == "mark1x" || key == "mark1y") {
+                    out += mark(key == "mark1y");
                 } else {
                     known = false;
                 }
@@ -540,7 +561,7 @@ std::string ColumnsFile(const FormatDescription& format, std::span<const Placeme
     };
     const auto appendLines = [&](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            file += Filled(line, format, context, side, path);
+            file += Filled(line, format, context, side, path, all, side == format.bottomWord && format.perSide);
             file += format.lineEnd;
         }
     };

@@ -113,6 +113,9 @@ struct FormatDescription {
     std::vector<std::string> footer;
     std::vector<FormatColumn> columns;
     SectionsWriter writer = SectionsWriter::Columns;
+    // The machine steps a panel's copies itself: the file lists the board once
+    // with the array (unless --panel-expand) and carries the panel's marks.
+    bool holdsArray = false;
 };
 
 // The eight formats Tavrel knows, in the order --list-formats prints them.

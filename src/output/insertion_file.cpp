@@ -498,6 +498,8 @@ std::string BuildInsertionFile(const InsertionFileInputs& inputs)
     return *Build(whole);
 }
 
+std::optional<std::string> BuildInsertionFileWithProgress(const InsertionFileInputs& inputs) { return Build(inputs); }
+
 WriteOutcome WriteInsertionFile(const InsertionFileInputs& inputs)
 {
     const std::optional<std::string> bytes = Build(inputs);

@@ -48,6 +48,7 @@
 #include "base/run_options.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,8 @@ struct InsertionFileInputs {
 
 // The whole file's bytes (inputs.progress is not asked).
 std::string BuildInsertionFile(const InsertionFileInputs& inputs);
+// The same, asking inputs.progress now and then: no value when it answers false.
+std::optional<std::string> BuildInsertionFileWithProgress(const InsertionFileInputs& inputs);
 
 // Builds the file and writes it to inputs.outputPath with WriteFileAtomically.
 // An abandoned build or write leaves an existing file as it was.

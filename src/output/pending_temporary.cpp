@@ -1,6 +1,7 @@
 #include "output/pending_temporary.h"
 
-#include <atomic>
+#include "output/pending_slots.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,13 +10,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kPathCapacity = 4096;
-
-// Written only while no temporary is noted, read by the handler only while one
-// is: the flag orders the two.
-char g_path[kPathCapacity];
-std::atomic<bool> g_noted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flag");
+detail::PendingSlots<char> g_slots;
 
 extern "C" void RemoveAndEnd(int signal)
 {
@@ -32,7 +27,8 @@ extern "C" void RemoveAndEnd(int signal)
 void Install(int signal)
 {
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+    if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL) {
         return;
     }
     struct sigaction action {};
@@ -42,32 +38,44 @@ void Install(int signal)
     ::sigaction(signal, &action, nullptr);
 }
 
+// The signals whose default action ends the program, but for SIGXFSZ (ignored,
+// see the header) and SIGKILL, which no program can catch.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
 } // namespace
 
-void NotePendingTemporary(const char* path)
-{
-    g_noted.store(false);
-    const std::size_t length = std::strlen(path);
-    if (length >= kPathCapacity) {
-        return;
-    }
-    std::memcpy(g_path, path, length + 1);
-    g_noted.store(true);
-}
+int NotePendingTemporary(const char* path) { return g_slots.Note(path, std::strlen(path)); }
 
-void ClearPendingTemporary() { g_noted.store(false); }
+void ClearPendingTemporary(int slot) { g_slots.Clear(slot); }
 
 void RemovePendingTemporary()
 {
-    if (g_noted.exchange(false)) {
-        ::unlink(g_path);
-    }
+    g_slots.RemoveAll([](const char* path) { ::unlink(path); });
 }
 
 void RemovePendingTemporaryOnSignals()
 {
-    Install(SIGTERM);
-    Install(SIGINT);
+    for (const int signal : kEndingSignals) {
+        Install(signal);
+    }
+    // Real-time signals end the program by default too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        Install(signal);
+    }
+    struct sigaction previous {};
+    if (::sigaction(SIGXFSZ, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
+        previous.sa_handler == SIG_DFL) {
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 } // namespace tavrel

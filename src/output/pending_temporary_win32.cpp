@@ -13,6 +13,7 @@
 #include "output/pending_temporary.h"
 
 #include "base/win32_text.h"
+#include "output/pending_slots.h"
 
 #include <windows.h>
 
@@ -24,13 +25,7 @@
 namespace tavrel {
 namespace {
 
-constexpr std::size_t kPathCapacity = 4096;
-
-// Written only while no temporary is noted, read by the handlers only while
-// one is: the flag orders the two. Kept as UTF-16, so that removing it needs no
-// conversion (and no allocation) in the handler.
-wchar_t g_path[kPathCapacity];
-std::atomic<bool> g_noted{false};
+detail::PendingSlots<wchar_t> g_slots;
 
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
@@ -66,24 +61,17 @@ void Install(int signal)
 
 } // namespace
 
-void NotePendingTemporary(const char* path)
+int NotePendingTemporary(const char* path)
 {
-    g_noted.store(false);
     const std::wstring wide = WideFromUtf8(path);
-    if (wide.empty() || wide.size() >= kPathCapacity) {
-        return;
-    }
-    std::memcpy(g_path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    g_noted.store(true);
+    return g_slots.Note(wide.c_str(), wide.size());
 }
 
-void ClearPendingTemporary() { g_noted.store(false); }
+void ClearPendingTemporary(int slot) { g_slots.Clear(slot); }
 
 void RemovePendingTemporary()
 {
-    if (g_noted.exchange(false)) {
-        DeleteFileW(g_path);
-    }
+    g_slots.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });
 }
 
 void RemovePendingTemporaryOnSignals()
@@ -91,6 +79,7 @@ void RemovePendingTemporaryOnSignals()
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     Install(SIGTERM);
     Install(SIGINT);
+    Install(SIGABRT);
 }
 
 } // namespace tavrel

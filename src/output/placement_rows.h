@@ -29,10 +29,24 @@ struct PlacementRow {
     std::optional<std::int64_t> angleMicro{};
 };
 
+// What a work file whose machine steps a panel's copies itself (yy1's panel
+// row, dpv's array table) writes of the panel: the copies it steps, the pitch
+// and the panel's marks. One board and no marks without a panel.
+struct MachinePanel {
+    int columns = 1;
+    int rows = 1;
+    DbPoint pitch{0, 0}; // database units
+    // The marks in the rows' frame as each side's file gives them: the bottom
+    // turned over left to right with the whole panel.
+    std::vector<DbPoint> topMarks;
+    std::vector<DbPoint> bottomMarks;
+};
+
 struct PlacementRows {
     std::vector<PlacementRow> rows;
     BoardExtents extents;                  // in the rows' frame, corners in either order
     UnitsOption units = UnitsOption::Mils; // the run's --units (the CSV layout follows them)
+    MachinePanel panel;                    // for the formats that hold an array (holdsArray)
 };
 
 /// The places of the rows in designator order, as the component table orders

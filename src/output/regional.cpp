@@ -1,10 +1,12 @@
 #include "output/regional.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 // The user's settings come from regional_win32.cpp on Windows; the English
@@ -51,6 +53,39 @@ std::string FormatWithLocale(const LocaleHandle& locale, const std::string& form
     return std::string(buffer, length);
 }
 
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The locale's time format with ASCII digits: the file is written in an 8-bit
+// code page, where the digits of fa_IR (%OH, the locale's own digits) or an
+// AM/PM marker in Devanagari (hi_IN) would come out as question marks. The
+// order and the separators stay the locale's; a marker that is not ASCII
+// becomes AM or PM.
+std::string AsciiTimeFormat(const std::string& format, bool asciiMarker, int hour)
+{
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        out.push_back(format[i]);
+        if (format[i] != '%' || i + 1 == format.size()) {
+            continue;
+        }
+        std::size_t next = i + 1;
+        if (format[next] == 'E' || format[next] == 'O') {
+            ++next; // %OH is %H in the locale's digits; %EX its era form
+        }
+        if (next < format.size() && (format[next] == 'p' || format[next] == 'P') && !asciiMarker) {
+            out.back() = hour < 12 ? 'A' : 'P';
+            out.push_back('M');
+        } else if (next < format.size()) {
+            out.push_back(format[next]);
+        }
+        i = next;
+    }
+    return out;
+}
+
 } // namespace
 #endif
 
@@ -89,12 +124,15 @@ RegionalSettings SystemRegionalSettings()
 
     const char* timeFormat = nl_langinfo_l(T_FMT, locale.get());
     std::string format = timeFormat != nullptr && timeFormat[0] != '\0' ? timeFormat : "%H:%M:%S";
-    settings.formatTimeOfDay = [locale, format](int h, int m, int s) {
-        return FormatWithLocale(locale, format, h, m, s);
+    const char* am = nl_langinfo_l(AM_STR, locale.get());
+    const char* pm = nl_langinfo_l(PM_STR, locale.get());
+    const bool asciiMarker = am != nullptr && pm != nullptr && IsAscii(am) && IsAscii(pm);
+    settings.formatTimeOfDay = [locale, format, asciiMarker](int h, int m, int s) {
+        return FormatWithLocale(locale, AsciiTimeFormat(format, asciiMarker, h), h, m, s);
     };
 
     // The separator is whatever the locale puts after the hour's digits.
-    const std::string sample = FormatWithLocale(locale, format, 13, 24, 35);
+    const std::string sample = settings.formatTimeOfDay(13, 24, 35);
     const std::size_t afterHour = sample.find_first_not_of("0123456789", sample.find_first_of("0123456789"));
     if (afterHour != std::string::npos && static_cast<unsigned char>(sample[afterHour]) < 0x80) {
         settings.timeSeparator = sample[afterHour];

@@ -6,7 +6,10 @@
 #include "output/atomic_file.h"
 #include "output/csv_file.h"
 #include "output/export_format.h"
+#include "panel/panel.h"
+#include "output/output_set.h"
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -19,6 +22,12 @@ namespace tavrel {
 /// designator order, with the board's extents. The one place the record
 /// becomes rows: whatever adjusts the rows for every file does it here.
 PlacementRows PlacementRowsOf(const PlacementRecord& record);
+
+/// The rows of the formats whose machines hold an array (holdsArray): with a
+/// panel the board once (its own designators) and the array, or with
+/// --panel-expand every copy measured against the panel's extents; and the
+/// panel's marks on each side. Without a panel and marks, PlacementRowsOf's.
+PlacementRows ArrayRowsOf(const PlacementRecord& record, const Panel& panel);
 
 WriteOutcome WritePlacementPicture(const PlacementRecord& record, const std::string& path);
 WriteOutcome WritePositionCsv(const PlacementRecord& record, const std::string& path);
@@ -42,6 +51,16 @@ ExportContext ExportContextNow(std::string_view designPath);
 /// stops at its first file that cannot be written; the outcome is the first
 /// failed request's (in the requests' order), the others' files are written.
 ExportsWritten WriteExports(const PlacementRecord& record, std::span<const ExportRequest> requests,
-                            const ExportContext& context);
+                            const ExportContext& context, const Panel& panel = {});
+
+/// Every request's files as outputs of the run's set, checked and committed
+/// with its other files, all or none. The first of them to be made builds
+/// every request's files from the record as the run left it (the requests
+/// side by side on the usable CPUs; the context taken then); `built` gets one
+/// result a request, each file's bytes handed to the set. `record` gives the
+/// record then (a panel's copies in it); it and `built` outlive the commit.
+void AddExports(OutputSet& outputs, std::function<const PlacementRecord&()> record,
+                std::span<const ExportRequest> requests, std::string designPath, const Panel& panel,
+                std::vector<ExportResult>& built);
 
 } // namespace tavrel

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace tavrel {
 namespace {
@@ -216,6 +217,17 @@ private:
     void Part(const RecordedPart& part);
     void Outline(std::string& out);
     void Marks(std::string& out, double viewX, double viewY, double viewW, double viewH);
+    // A panel's marks (a ring with a cross each), in the rows' frame.
+    void PanelMarks(std::string& out);
+    // A cross of arms 1.5 r through (x, y): the origin's and the panel marks'.
+    void Cross(std::string& out, double x, double y, double r) const;
+    // Each copy's move from the board: the board alone without a panel.
+    std::span<const DbPoint> CopyMoves() const
+    {
+        static constexpr DbPoint kBoardOnly[] = {{0, 0}};
+        return m_record.copyMoves.empty() ? std::span<const DbPoint>(kBoardOnly)
+                                          : std::span<const DbPoint>(m_record.copyMoves);
+    }
     void Crosses(SidePaths& side, const RecordedPart& part);
     void Legend(std::string& out, double x, double y, double size);
     void Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const;
@@ -374,6 +386,8 @@ void PictureWriter::Part(const RecordedPart& part)
         ++m_counts[(measured.smt ? 2 : 0) + (placement.bottom ? 1 : 0)];
     }
 
+    // A panel's later copies are drawn as their points: copy 1 shows the board in full.
+    const bool full = part.copy <= 1;
     std::string& pads = measured.smt ? side.padsSmt : side.padsTh;
     m_coarse = true;
     for (const PadPlacement& pad : part.pads) {
@@ -381,7 +395,7 @@ void PictureWriter::Part(const RecordedPart& part)
     }
     m_coarse = false;
 
-    if (measured.centroid) {
+    if (measured.centroid && full) {
         std::string& box = measured.smt ? side.boxSmt : side.boxTh;
         const double x1 = m_frame.X(measured.boxMin.x);
         const double y1 = m_frame.Y(measured.boxMin.y);
@@ -425,6 +439,9 @@ void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
     side.point += 'l';
     Point(side.point, tick * std::cos(angle), -tick * std::sin(angle));
 
+    if (part.copy > 1) {
+        return; // a later copy of a panel: its point only
+    }
     const double pin1Radius = std::max(0.15 * m_frame.PerMm(), 2 * m_unitsPerPx);
     if (measured.hasPin1 && corrected) {
         const double turn =
@@ -467,23 +484,26 @@ void PictureWriter::Outline(std::string& out)
     for (const int kind : {kItemLine, kItemArc}) {
         for (const std::int32_t width : widths) {
             std::string d;
-            for (const BoardStroke& stroke : m_record.outline) {
-                if (stroke.kind != kind || stroke.width != width) {
-                    continue;
-                }
-                const double x1 = m_frame.X(stroke.first.x);
-                const double y1 = m_frame.Y(stroke.first.y);
-                const double x2 = m_frame.X(stroke.second.x);
-                const double y2 = m_frame.Y(stroke.second.y);
-                m_bounds.Take(x1, y1);
-                m_bounds.Take(x2, y2);
-                if (kind == kItemLine) {
-                    d += 'M';
-                    Point(d, x1, y1);
-                    d += 'L';
-                    Point(d, x2, y2);
-                } else {
-                    Rect(d, x1, y1, x2, y2);
+            // Every copy of a panel has its outline, moved as its parts are.
+            for (const DbPoint move : CopyMoves()) {
+                for (const BoardStroke& stroke : m_record.outline) {
+                    if (stroke.kind != kind || stroke.width != width) {
+                        continue;
+                    }
+                    const double x1 = m_frame.X(static_cast<double>(stroke.first.x) + move.x);
+                    const double y1 = m_frame.Y(static_cast<double>(stroke.first.y) + move.y);
+                    const double x2 = m_frame.X(static_cast<double>(stroke.second.x) + move.x);
+                    const double y2 = m_frame.Y(static_cast<double>(stroke.second.y) + move.y);
+                    m_bounds.Take(x1, y1);
+                    m_bounds.Take(x2, y2);
+                    if (kind == kItemLine) {
+                        d += 'M';
+                        Point(d, x1, y1);
+                        d += 'L';
+                        Point(d, x2, y2);
+                    } else {
+                        Rect(d, x1, y1, x2, y2);
+                    }
                 }
             }
             if (d.empty()) {
@@ -520,14 +540,7 @@ void PictureWriter::Marks(std::string& out, double viewX, double viewY, double v
     out += "<path class=\"origin\" d=\"";
     Circle(out, mx, my, r);
     if (inside) {
-        out += 'M';
-        Point(out, mx - 1.5 * r, my);
-        out += 'h';
-        Num(out, 3 * r);
-        out += 'M';
-        Point(out, mx, my - 1.5 * r);
-        out += 'v';
-        Num(out, 3 * r);
+        Cross(out, mx, my, r);
     } else {
         // A line from the mark towards the origin.
         const double dx = ox - mx;
@@ -560,6 +573,34 @@ void PictureWriter::Marks(std::string& out, double viewX, double viewY, double v
         out += unit;
     }
     out += "</text>\n</g>\n";
+}
+
+void PictureWriter::PanelMarks(std::string& out)
+{
+    if (m_record.panelFiducials.empty()) {
+        return;
+    }
+    out += "<g id=\"panel\">\n<path class=\"fiducial\" d=\"";
+    const double r = std::max(0.5 * m_frame.PerMm(), 5 * m_unitsPerPx);
+    for (const DbPoint mark : m_record.panelFiducials) {
+        const double x = m_frame.FileX(mark.x);
+        const double y = m_frame.FileY(mark.y);
+        Circle(out, x, y, r);
+        Cross(out, x, y, r);
+    }
+    out += "\"/>\n</g>\n";
+}
+
+void PictureWriter::Cross(std::string& out, double x, double y, double r) const
+{
+    out += 'M';
+    Point(out, x - 1.5 * r, y);
+    out += 'h';
+    Num(out, 3 * r);
+    out += 'M';
+    Point(out, x, y - 1.5 * r);
+    out += 'v';
+    Num(out, 3 * r);
 }
 
 void PictureWriter::Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const
@@ -608,7 +649,11 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
             " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
         "THROUGH-TOP " + std::to_string(m_counts[0]) + " | THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
             " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
-            " | left out (MEC) " + std::to_string(m_leftOut.count),
+            " | left out (MEC) " + std::to_string(m_leftOut.count) +
+            (m_record.copyMoves.empty() ? std::string()
+                                        : " | panel of " + std::to_string(m_record.copyMoves.size()) + " copies") +
+            (m_record.panelFiducials.empty() ? std::string()
+                                             : " | " + std::to_string(m_record.panelFiducials.size()) + " marks"),
     };
     if (m_record.corrections != nullptr) {
         std::string files;
@@ -685,9 +730,16 @@ std::string PictureWriter::Build()
     // The frame: the board and its parts; the origin too when it is near.
     const BoardExtents& e = m_record.extents;
     Bounds board = m_bounds;
-    for (const BoardStroke& stroke : m_record.outline) {
-        board.Take(m_frame.X(stroke.first.x), m_frame.Y(stroke.first.y));
-        board.Take(m_frame.X(stroke.second.x), m_frame.Y(stroke.second.y));
+    for (const DbPoint move : CopyMoves()) {
+        for (const BoardStroke& stroke : m_record.outline) {
+            board.Take(m_frame.X(static_cast<double>(stroke.first.x) + move.x),
+                       m_frame.Y(static_cast<double>(stroke.first.y) + move.y));
+            board.Take(m_frame.X(static_cast<double>(stroke.second.x) + move.x),
+                       m_frame.Y(static_cast<double>(stroke.second.y) + move.y));
+        }
+    }
+    for (const DbPoint mark : m_record.panelFiducials) {
+        board.Take(m_frame.FileX(mark.x), m_frame.FileY(mark.y));
     }
     if (!m_record.outline.empty()) {
         board.Take(m_frame.FileX(e.minCorner.x), m_frame.FileY(e.minCorner.y));
@@ -722,6 +774,7 @@ std::string PictureWriter::Build()
     std::string body;
     Outline(body);
     Marks(body, viewX, viewY, viewW, boardH);
+    PanelMarks(body);
     Side(body, "left-out", "left-out", m_leftOut);
     Side(body, "bottom", "bottom", m_bottom);
     Side(body, "top", "top", m_top);
@@ -749,6 +802,7 @@ std::string PictureWriter::Build()
     out += "}\n"
            "#marks .extents{stroke:#888;stroke-dasharray:6 4}\n"
            "#marks .origin{stroke:#000}\n"
+           "#panel .fiducial{stroke:#000;stroke-width:1.2}\n"
            ".mark-label{fill:#000}\n"
            ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:.5}\n"
            ".side .box{stroke-width:1}\n"

@@ -1,6 +1,7 @@
 #include "preview/show_placement_action.h"
 
 #include "app/app_core.h"
+#include "output/output_set.h"
 #include "preview/placement_files.h"
 #include "preview/placement_svg.h"
 
@@ -71,29 +72,34 @@ QAction* AddShowPlacementItem(QMainWindow& window, const AppCore& core, const Pl
     show->setEnabled(false);
     // The run gives no signal of its own; the menu asks when it opens.
     QObject::connect(file, &QMenu::aboutToShow, show, [show, ready] { show->setEnabled(ready()); });
-    QObject::connect(show, &QAction::triggered, &window, [&window, &recorder, ready, opener = std::move(opener)] {
-        if (!ready()) {
-            return;
-        }
-        const std::string path = PlacementPictureName(recorder.Record().insertionPath);
-        const WriteOutcome outcome = WritePlacementPicture(recorder.Record(), path);
-        const QString name = QString::fromStdString(path);
-        if (!outcome.ok) {
-            QMessageBox::warning(&window, window.windowTitle(),
-                                 QStringLiteral("The placement picture %1 could not be written.\n%2")
-                                     .arg(name, QString::fromStdString(outcome.error)));
-            return;
-        }
-        const QString absolute = QFileInfo(name).absoluteFilePath();
-        opener(QUrl::fromLocalFile(absolute), [target = QPointer<QMainWindow>(&window), absolute](bool opened) {
-            if (!opened && target) {
-                QMessageBox::information(target, target->windowTitle(),
-                                         QStringLiteral("No viewer opened the placement picture. It is in\n%1\n"
-                                                        "and opens in a web browser.")
-                                             .arg(QDir::toNativeSeparators(absolute)));
+    QObject::connect(
+        show, &QAction::triggered, &window, [&window, &core, &recorder, ready, opener = std::move(opener)] {
+            if (!ready()) {
+                return;
             }
+            const std::string path = PlacementPictureName(recorder.Record().insertionPath);
+            // Never over the design (a design named board.svg).
+            OutputSet picture;
+            picture.AddInput(core.OpenDesignPath(), "the design");
+            picture.Add(path, "the placement picture", [&recorder] { return BuildPlacementSvg(recorder.Record()); });
+            const WriteOutcome outcome = picture.Commit();
+            const QString name = QString::fromStdString(path);
+            if (!outcome.ok) {
+                QMessageBox::warning(&window, window.windowTitle(),
+                                     QStringLiteral("The placement picture %1 could not be written.\n%2")
+                                         .arg(name, QString::fromStdString(outcome.error)));
+                return;
+            }
+            const QString absolute = QFileInfo(name).absoluteFilePath();
+            opener(QUrl::fromLocalFile(absolute), [target = QPointer<QMainWindow>(&window), absolute](bool opened) {
+                if (!opened && target) {
+                    QMessageBox::information(target, target->windowTitle(),
+                                             QStringLiteral("No viewer opened the placement picture. It is in\n%1\n"
+                                                            "and opens in a web browser.")
+                                                 .arg(QDir::toNativeSeparators(absolute)));
+                }
+            });
         });
-    });
     return show;
 }
 

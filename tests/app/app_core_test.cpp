@@ -27,10 +27,12 @@ namespace {
 using test::DbxOp;
 using test::RecordingLibrary;
 using test::RecordingPort;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 using Log = std::vector<std::string>;
@@ -233,6 +235,33 @@ TEST(StartUp, ANameThatBeginsWithItsDotStillOpens)
     EXPECT_EQ(run.outcome, RunOutcome::Completed);
     EXPECT_EQ(run.outputPath, dir.File(".INS"));
     EXPECT_TRUE(fs::exists(dir.File(".INS")));
+}
+
+// A design whose insertion file would be the design itself (named board.INS,
+// or an output path that reaches it) is never offered a run: the window says
+// so, naming both, and ends; the design stays as it was.
+TEST(StartUp, AnInsertionFileThatIsTheDesignIsRefused)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir.File("board.INS")) << "the design";
+    }
+    for (const std::string& output : {std::string(), dir.File("./board.INS")}) {
+        SCOPED_TRACE(output);
+        DesignLibrary library(Board(dir.File("board.INS"), {Part("R1", {0, 0})}));
+        RecordingPort port(nullptr);
+        AppCoreSettings settings = Unthrottled();
+        settings.outputPath = output;
+        AppCore core(port, library, settings);
+
+        EXPECT_EQ(core.StartUp(), StartUpResult::OutputClash);
+        EXPECT_THAT(port.Log(), Contains(HasSubstr("Message(Tavrel|The insertion file ")));
+        EXPECT_THAT(port.Log(), Contains(HasSubstr("would replace the design " + dir.File("board.INS"))));
+        EXPECT_THAT(port.Log(), Not(Contains("ShowWindow")));
+        EXPECT_TRUE(core.Failed());
+        EXPECT_EQ(core.StartRun().outcome, RunOutcome::NotRun);
+        EXPECT_EQ(ReadFile(dir.File("board.INS")), "the design");
+    }
 }
 
 // ---------------------------------------------------------------------------

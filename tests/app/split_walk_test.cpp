@@ -172,6 +172,7 @@ protected:
 
     struct Ran {
         RunOutcome outcome;
+        std::string error;
         std::vector<std::vector<std::string>> table;
         std::string file;
         std::vector<std::string> log;
@@ -184,7 +185,8 @@ protected:
         port.options = options;
         AppCore core(port, library, std::move(settings));
         EXPECT_EQ(core.StartUp(), StartUpResult::Ready);
-        Ran ran{core.StartRun().outcome, {}, {}, {}};
+        const RunResult result = core.StartRun();
+        Ran ran{result.outcome, result.error, {}, {}, {}};
         for (int row = 0; row < core.Table().RowCount(); ++row) {
             std::vector<std::string> cells;
             for (int column = 0; column < kComponentColumnCount; ++column) {
@@ -250,21 +252,33 @@ Design MixedDesign(int count)
     return design;
 }
 
+// Beyond the file's range from one component on, in the grid relative to the
+// origin: far into the walk, so that several pieces hold such components.
+Design BeyondTheRangeDesign()
+{
+    Design design = MixedDesign(2500);
+    design.origin = {-2000000000, 0};
+    return design;
+}
+
 TEST_F(SplitWalk, GivesTheTableAndFileOfTheOneThreadWalk)
 {
     struct Case {
         const char* what;
         Design design;
+        bool refusedRelative = false; // beyond the file's range with the grid relative to the origin
+        bool refusedAbsolute = false;
     };
     const std::vector<Case> cases = {
-        {"no components", test::RowsDesign(0)},
-        {"one component", test::RowsDesign(1)},
-        {"fewer components than walkers", test::RowsDesign(3)},
-        {"mechanical parts first, between and last", MechanicalPartsDesign()},
-        {"one designator for every part", test::RowsDesign(20, "R1")},
-        {"the ends of the int32 range", test::LimitsDesign()},
-        {"pads of no size", test::ZeroSizePadsDesign()},
-        {"a mixed board", MixedDesign(2500)},
+        {"no components", test::RowsDesign(0), false},
+        {"one component", test::RowsDesign(1), false},
+        {"fewer components than walkers", test::RowsDesign(3), false},
+        {"mechanical parts first, between and last", MechanicalPartsDesign(), false},
+        {"one designator for every part", test::RowsDesign(20, "R1"), false},
+        {"pads of no size", test::ZeroSizePadsDesign(), false},
+        {"a mixed board", MixedDesign(2500), false},
+        {"the ends of the int32 range", test::LimitsDesign(), true, true},
+        {"beyond the file's range from a component on", BeyondTheRangeDesign(), true},
     };
     RunOptions pin1mm;
     pin1mm.units = UnitsOption::Millimetres;
@@ -274,11 +288,13 @@ TEST_F(SplitWalk, GivesTheTableAndFileOfTheOneThreadWalk)
         for (const RunOptions& options : {RunOptions{}, pin1mm}) {
             SCOPED_TRACE(c.what);
             const Ran one = RunOnOurLibrary(c.design, 1, options);
-            ASSERT_EQ(one.outcome, RunOutcome::Completed);
+            const bool refused = options.grid == GridOption::Relative ? c.refusedRelative : c.refusedAbsolute;
+            ASSERT_EQ(one.outcome, refused ? RunOutcome::Refused : RunOutcome::Completed) << one.error;
             for (const unsigned walkers : {2u, 3u, 8u}) {
                 SCOPED_TRACE(walkers);
                 const Ran split = RunOnOurLibrary(c.design, walkers, options);
-                EXPECT_EQ(split.outcome, RunOutcome::Completed);
+                EXPECT_EQ(split.outcome, one.outcome);
+                EXPECT_EQ(split.error, one.error) << "the first component beyond the range in design order";
                 EXPECT_EQ(split.table, one.table);
                 EXPECT_EQ(split.file, one.file);
             }
@@ -314,6 +330,27 @@ TEST_F(SplitWalk, CorrectsEveryPartAsTheOneThreadWalkDoes)
         EXPECT_EQ(split.table, one.table);
         EXPECT_EQ(split.file, one.file);
     }
+}
+
+// The walkers' rows carry their points as the one thread's do, so a panel's
+// copies are the same either way.
+TEST_F(SplitWalk, APanelGetsTheOneThreadWalksCopies)
+{
+    const auto panelled = [this](unsigned walkers) {
+        AppCoreSettings settings = Settings(walkers);
+        settings.panel.active = true;
+        settings.panel.columns = 3;
+        settings.panel.rows = 2;
+        settings.panel.pitch = {700000000, 3000000}; // 7000 mm: the board is 6350 mm wide
+        DesignLibrary library(WithPath(MixedDesign(2500)));
+        return Run(library, nullptr, std::move(settings));
+    };
+    const Ran one = panelled(1);
+    ASSERT_EQ(one.outcome, RunOutcome::Completed) << ::testing::PrintToString(one.log);
+    EXPECT_EQ(one.table.size(), 1u + 6u * 2500u);
+    const Ran split = panelled(4);
+    EXPECT_EQ(split.table, one.table);
+    EXPECT_EQ(split.file, one.file);
 }
 
 TEST_F(SplitWalk, WalksOnTheViewsAndLeavesTheLibraryItselfAlone)

@@ -2,6 +2,7 @@
 // status, what it prints and the insertion file it leaves.
 
 #include "cli/corrections_cases.h"
+#include "support/insertion_text.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "version/version_info.h"
@@ -110,15 +111,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& endin
     return lines;
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+using test::Words;
 
 // The words of the file's line that follows `keyword`, or of the row of `refDes`.
 std::vector<std::string> WordsAfter(const std::vector<std::string>& lines, const std::string& keyword)
@@ -683,18 +676,29 @@ TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
     EXPECT_THAT(dir.Names(), ElementsAre("bad.fmt", "demo.json", "good.fmt"));
 }
 
-// An export that cannot be written fails the run as a failed --csv does: what
-// was written stays whole, nothing is half-written, the exit status says so.
+// An export that cannot be written fails the run as a failed --csv does: the
+// exports are outputs of the run like the others, so nothing new is written,
+// and every old file (the insertion file, the other outputs) is left as it was.
 TEST(TavrelCli, AnExportThatCannotBeWrittenFailsTheRun)
 {
     const TempDir dir;
     const std::string design = dir.Copy("demo.json");
+    for (const char* old : {"demo.INS", "j.csv", "parts.csv", "board.svg", "report.csv"}) {
+        WriteFile(dir.File(old), "old");
+    }
+    WriteFile(dir.File("rules.csv"), "match,pattern,rotation,dx,dy\ndesignator,^R,90,0,0\n");
     const CliResult result =
-        RunCli({"--export", "jlcpcb=j.csv", "--export", "pcbway=no-such-folder/p.csv", design}, dir.Path());
+        RunCli({"--export", "jlcpcb=j.csv", "--export", "pcbway=no-such-folder/p.csv", "--csv", "parts.csv",
+                "--preview", "board.svg", "--corrections", "rules.csv", "--corrections-report", "report.csv", design},
+               dir.Path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr("no-such-folder/p.csv"));
     EXPECT_THAT(result.out, Not(HasSubstr("Parts:")));
-    EXPECT_THAT(dir.Names(), ElementsAre("demo.INS", "demo.json", "j.csv"));
+    EXPECT_THAT(dir.Names(),
+                ElementsAre("board.svg", "demo.INS", "demo.json", "j.csv", "parts.csv", "report.csv", "rules.csv"));
+    for (const char* old : {"demo.INS", "j.csv", "parts.csv", "board.svg", "report.csv"}) {
+        EXPECT_EQ(ReadFile(dir.File(old)), "old") << old;
+    }
 }
 
 } // namespace

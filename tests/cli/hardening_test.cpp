@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -617,15 +618,20 @@ void FillUp(const fs::path& folder)
 
 TEST(OutputFaults, AFullDiskLeavesTheOldFileAsItWas)
 {
-    {
-        SCOPED_TRACE("a write past the file size limit fails as on a full disk");
+    // Past the file size limit the kernel fails the write, or (SIGXFSZ at its
+    // default, as a shell's ulimit -f leaves it) ends the program: a failed
+    // write either way, with its message, and no temporary left.
+    for (const bool killedAtLimit : {false, true}) {
+        SCOPED_TRACE(killedAtLimit ? "the file size limit, SIGXFSZ at its default" : "the file size limit");
         const ScratchFolder folder;
         const OutputCase c = PrepareOutputCase(folder.Path(), 300);
         const auto before = Snapshot(folder.Path());
 
-        const CliRun run = RunCli({c.design.string()}, ChildSetup{.fileSizeLimit = 8192});
+        const CliRun run =
+            RunCli({c.design.string()}, ChildSetup{.fileSizeLimit = 8192, .killedAtLimit = killedAtLimit});
 
         ExpectOutputRefused(run, c.insertionFile, "too large|space|full");
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(Snapshot(folder.Path()) == before) << Names(Snapshot(folder.Path()));
     }
     {
@@ -688,27 +694,20 @@ std::set<std::string> NamesIn(const fs::path& folder)
     return names;
 }
 
-// Killed while it writes, the program must leave the old file whole. A file size
-// limit makes the kill exact: the kernel ends the program with SIGXFSZ the moment
-// its output passes 4 KiB, in the middle of the insertion file. Whatever
-// temporary that leaves, the next run in the folder removes, and nothing else.
-TEST(OutputFaults, AKilledRunLeavesTheOldFileAndTheNextRunClearsItsTemporaries)
+// A run killed in the middle of its write (SIGKILL, a power cut) leaves a
+// temporary that no process holds: the next run in the folder removes it, and
+// nothing else. A temporary that another run is writing right now is held
+// (locked) by it and stays, so that run still completes.
+TEST(OutputFaults, TheNextRunClearsStaleTemporariesButNotALiveRunsOne)
 {
     const ScratchFolder folder;
     const OutputCase c = PrepareOutputCase(folder.Path(), 300);
-
-    const CliRun killed = RunCli({c.design.string()}, ChildSetup{.fileSizeLimit = 4096, .killedAtLimit = true});
-
-    ASSERT_EQ(killed.signal, SIGXFSZ) << "exit " << killed.exitCode << ": " << killed.err;
-    EXPECT_EQ(ReadBytes(c.insertionFile), kOldInsertionFile) << "the old file did not survive the kill";
-    std::set<std::string> leftovers = NamesIn(folder.Path());
-    leftovers.erase("board.json");
-    leftovers.erase("board.INS");
-    ASSERT_EQ(leftovers.size(), 1u) << "the killed run left no temporary: did it write the file in place?";
-    EXPECT_EQ(fs::file_size(folder.Path() / *leftovers.begin()), 4096u);
-
-    // Older leftovers of our own naming go too; files that only look alike stay.
     WriteBytes(folder.Path() / StaleTemporary("Ab12Cd"), "stale");
+    const fs::path live = folder.Path() / StaleTemporary("Live01");
+    WriteBytes(live, "another run's, being written");
+    const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
     const std::vector<std::string> lookalikes{
         StaleTemporary("Ab12C"),                                 // one character short
         StaleTemporary("Ab12C!"),                                // not of [A-Za-z0-9]
@@ -721,14 +720,77 @@ TEST(OutputFaults, AKilledRunLeavesTheOldFileAndTheNextRunClearsItsTemporaries)
     }
 
     const CliRun next = RunCli({c.design.string()});
+    close(held);
 
     ExpectCleanSuccess(next);
-    std::set<std::string> expected{"board.json", "board.INS"};
+    std::set<std::string> expected{"board.json", "board.INS", live.filename().string()};
     expected.insert(lookalikes.begin(), lookalikes.end());
     EXPECT_EQ(NamesIn(folder.Path()), expected);
     const std::string written = ReadBytes(c.insertionFile);
     EXPECT_EQ(written.rfind("%*****", 0), 0u);
     EXPECT_EQ(DataRows(written).size(), 300u);
+}
+
+// No output may be an input or another output of the run, however it is
+// reached: a usage error that names both files, and nothing is written.
+TEST(OutputFaults, AnOutputThatIsTheDesignOrAnotherOutputIsRefused)
+{
+    const ScratchFolder folder;
+    const OutputCase c = PrepareOutputCase(folder.Path());
+    const fs::path& f = folder.Path();
+    fs::create_symlink("board.json", f / "link.json");
+    fs::create_hard_link(c.design, f / "hard.json");
+    fs::copy_file(TestData("corrections.csv"), f / "rules.csv");
+    const std::string design = c.design.string();
+    const std::string rules = (f / "rules.csv").string();
+    struct Row {
+        std::vector<std::string> args;
+        std::string first, second; // the two files the message names
+    } const rows[] = {
+        {{"--output", design, design}, design, design},
+        {{"--output", (f / "." / "board.json").string(), design}, "board.json", design},
+        {{"--output", (f / "link.json").string(), design}, "link.json", design},
+        {{"--output", (f / "hard.json").string(), design}, "hard.json", design},
+        {{"--csv", design, design}, design, design},
+        {{"--preview", (f / "link.json").string(), design}, "link.json", design},
+        {{"--csv", c.insertionFile.string(), design}, c.insertionFile.string(), "CSV"},
+        {{"--csv", (f / "new.out").string(), "--preview", (f / "new.out").string(), design}, "new.out", "new.out"},
+        {{"--corrections", rules, "--corrections-report", rules, design}, rules, "rules file"},
+        {{"--export", "kicad-csv=" + design, design}, design, "kicad-csv"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[1]);
+        const auto before = Snapshot(f);
+
+        const CliRun run = RunCli(row.args);
+
+        ExpectCleanFailure(run);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(row.first), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(row.second), std::string::npos) << run.err;
+        EXPECT_TRUE(Snapshot(f) == before) << Names(Snapshot(f));
+    }
+}
+
+// One run, every output or none: a picture or CSV that cannot be written
+// leaves the insertion file of the run before, too.
+TEST(OutputFaults, AnOutputThatCannotBeWrittenLeavesEveryOldFile)
+{
+    for (const char* option : {"--csv", "--preview"}) {
+        SCOPED_TRACE(option);
+        const ScratchFolder folder;
+        const OutputCase c = PrepareOutputCase(folder.Path());
+        WriteBytes(folder.Path() / "old.other", "old");
+        const auto before = Snapshot(folder.Path());
+        const fs::path nowhere = folder.Path() / "missing" / "out";
+
+        const CliRun run = RunCli({option, nowhere.string(), std::string(option) == "--csv" ? "--preview" : "--csv",
+                                   (folder.Path() / "old.other").string(), c.design.string()});
+
+        ExpectOutputRefused(run, nowhere, "no such file");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Snapshot(folder.Path()) == before) << Names(Snapshot(folder.Path()));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -765,17 +827,76 @@ void ExpectCompleteFile(const std::string& designText, const EdgeRun& edge)
     }
 }
 
-TEST(DataModelEdges, Int32LimitsInEveryOptionCombination)
+// A coordinate beyond what the file can hold, after the origin shift, a
+// correction's offset or at an outline's edge with half its line width, would be written cut to the range's
+// end, a wrong file taken for a right one: the run is refused with what and
+// the true value, and nothing is written. The range's ends themselves are
+// written, in every option combination.
+TEST(DataModelEdges, Int32LimitsAreWrittenAndValuesBeyondThemRefused)
 {
-    const std::string design = WriteJsonDesign(test::LimitsDesign());
+    Design limits = test::LimitsDesign(); // its origin at the range's corner
+    for (DesignItem& item : limits.items) {
+        item.width = 0; // an outline along the range's ends, no wider
+    }
+    const std::string design = WriteJsonDesign(limits);
     for (const char* units : {"mil", "mm"}) {
         for (const char* origin : {"centroid", "pin1"}) {
-            for (const char* grid : {"relative", "absolute"}) {
-                ExpectCompleteFile(design, {std::string(units) + ", " + origin + ", " + grid,
-                                            {"--units", units, "--origin", origin, "--grid", grid},
-                                            5});
-            }
+            ExpectCompleteFile(design, {std::string(units) + ", " + origin + ", absolute",
+                                        {"--units", units, "--origin", origin, "--grid", "absolute"},
+                                        5});
         }
+    }
+
+    Design shifted = test::RowsDesign(2);
+    shifted.origin = {-2000000000, 0};
+    shifted.components[1].location.x = 2000000000;
+    shifted.components[1].pads[0].location.x = 2000000000;
+    Design corrected = test::RowsDesign(2);
+    corrected.components[1].location.x = 2000000000;
+    corrected.components[1].pads[0].location.x = 2000000000;
+    Design outline = test::RowsDesign(1);
+    outline.layers = {{3, "BOARD"}};
+    outline.items = {{kItemLine, 3, 2000, 0, std::numeric_limits<std::int32_t>::max(), 0, 0, 0}};
+    struct Row {
+        const char* what;
+        std::string design;
+        std::vector<std::string> options;
+        std::string message;
+        std::string rules = {}; // a corrections file, when not empty
+    } const rows[] = {
+        {"the range's corner as the origin", WriteJsonDesign(test::LimitsDesign()), {}, "beyond the coordinates"},
+        {"a component shifted by the origin",
+         WriteJsonDesign(shifted),
+         {"--origin", "pin1"},
+         "component R2: X 1574803.15 mil"},
+        {"a component moved by its correction",
+         WriteJsonDesign(corrected),
+         {"--origin", "pin1", "--grid", "absolute"},
+         "component R2 \\(corrected\\): X 1181102.36 mil",
+         "match,pattern,rotation,dx,dy\ndesignator,^R2$,0,10000,0\n"},
+        {"an outline's half line width",
+         WriteJsonDesign(outline),
+         {"--grid", "absolute"},
+         "board outline.*845466.40 mil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScratchFolder folder;
+        const fs::path path = folder.Path() / "board.json";
+        WriteBytes(path, row.design);
+        std::vector<std::string> args = row.options;
+        if (!row.rules.empty()) {
+            WriteBytes(folder.Path() / "rules.csv", row.rules);
+            args.insert(args.end(), {"--corrections", (folder.Path() / "rules.csv").string()});
+        }
+        args.push_back(path.string());
+
+        const CliRun run = RunCli(args);
+
+        ExpectCleanFailure(run);
+        EXPECT_EQ(run.exitCode, 1);
+        ExpectMatches(run.err, row.message);
+        EXPECT_FALSE(fs::exists(folder.Path() / "board.INS"));
     }
 }
 

@@ -327,6 +327,48 @@ TEST_F(AtomicFile, ASymbolicLinkIsWrittenThrough)
     EXPECT_NE(loop.error.find("symbolic link"), std::string::npos) << loop.error;
 }
 
+// In a sticky folder that everyone may write (/tmp), a link planted by another
+// user is not followed: the system itself follows such a link only for its
+// owner or the folder's owner.
+TEST_F(AtomicFile, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to another user";
+    }
+    constexpr uid_t kOther = 65534;
+    const fs::path shared = m_folder / "shared";
+    const fs::path victim = m_folder / "victim.INS";
+    struct Row {
+        const char* what;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    } const rows[] = {
+        {"another user's link in root's shared folder", 0, kOther, false},
+        {"the user's own link", kOther, 0, true},
+        {"the folder owner's link", kOther, kOther, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), row.folderOwner, 0), 0);
+        WriteBytes(victim, "the user's file");
+        const fs::path link = shared / "board.INS";
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, 0), 0);
+
+        const WriteOutcome outcome = WriteFileAtomically(link.string(), "new bytes");
+
+        EXPECT_EQ(outcome.ok, row.followed) << outcome.error;
+        EXPECT_EQ(ReadBytes(victim), row.followed ? "new bytes" : "the user's file");
+        if (!row.followed) {
+            EXPECT_NE(outcome.error.find("belongs to another user"), std::string::npos) << outcome.error;
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+        fs::remove_all(shared);
+    }
+}
+
 // A write abandoned between its pieces removes its temporary and keeps the old file.
 TEST_F(AtomicFile, AnAbandonedWriteKeepsTheOldFile)
 {

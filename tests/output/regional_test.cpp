@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -87,41 +89,68 @@ bool LocaleLoads(const char* name)
     return true;
 }
 
-TEST(RegionalSettings, ACommaLocaleGivesAComma)
+// The settings of a locale, compiled for this test when the system has none
+// installed; none when localedef cannot make it.
+std::optional<RegionalSettings> SettingsOf(const std::string& locale, const std::filesystem::path& folder)
 {
-    // A German locale, compiled for this test when the system has none installed.
-    const test::ScratchDir scratch("tavrel-locale");
-    const std::filesystem::path& folder = scratch.Path();
     std::optional<ScopedEnv> locPath;
-    if (!LocaleLoads("de_DE.UTF-8")) {
+    if (!LocaleLoads(locale.c_str())) {
+        std::filesystem::create_directories(folder);
+        const std::string name = locale.substr(0, locale.find('.'));
         const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+            "localedef -i " + name + " -f UTF-8 '" + (folder / locale).string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
-            GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef cannot make one";
+            return std::nullopt;
         }
         locPath.emplace("LOCPATH", folder.string());
     }
-    RegionalSettings settings;
-    {
-        const ScopedEnv language("LC_ALL", "de_DE.UTF-8");
+    const ScopedEnv language("LC_ALL", locale);
 #if defined(__SANITIZE_ADDRESS__)
-        // glibc's newlocale keeps the search list it builds from LOCPATH for good.
-        const bool ownLocale = locPath.has_value();
-        if (ownLocale) {
-            __lsan_disable();
-        }
-        settings = SystemRegionalSettings();
-        if (ownLocale) {
-            __lsan_enable();
-        }
-#else
-        settings = SystemRegionalSettings();
-#endif
+    // glibc's newlocale keeps the search list it builds from LOCPATH for good.
+    const bool ownLocale = locPath.has_value();
+    if (ownLocale) {
+        __lsan_disable();
     }
-    EXPECT_EQ(settings.decimalSeparator, ',');
-    EXPECT_EQ(settings.timeSeparator, ':');
-    EXPECT_EQ(settings.formatTimeOfDay(14, 5, 9), "14:05:09");
-    locPath.reset();
+    RegionalSettings settings = SystemRegionalSettings();
+    if (ownLocale) {
+        __lsan_enable();
+    }
+    return settings;
+#else
+    return SystemRegionalSettings();
+#endif
+}
+
+// The separators are the locale's; the digits of the time are ASCII whatever
+// digits the locale writes (fa_IR), and so is its AM/PM marker (hi_IN): the
+// banner is written in an 8-bit code page.
+TEST(RegionalSettings, ALocaleGivesItsSeparatorsAndTheTimeInAsciiDigits)
+{
+    const test::ScratchDir scratch("tavrel-locale");
+    const std::filesystem::path& folder = scratch.Path();
+    struct Row {
+        const char* locale;
+        char decimal;
+        std::string time; // the start of 14:05:09 as written
+    } const rows[] = {
+        {"de_DE.UTF-8", ',', "14:05:09"},
+        {"fa_IR.UTF-8", '.', "14:05:09"},
+        {"hi_IN.UTF-8", '.', "02:05:09 PM"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale);
+        const std::optional<RegionalSettings> settings = SettingsOf(row.locale, folder);
+        if (!settings) {
+            std::printf("[ SKIPPED  ] no %s locale, and localedef cannot make one\n", row.locale);
+            continue;
+        }
+        EXPECT_EQ(settings->decimalSeparator, row.decimal);
+        EXPECT_EQ(settings->timeSeparator, ':');
+        const std::string time = settings->formatTimeOfDay(14, 5, 9);
+        EXPECT_EQ(time.substr(0, row.time.size()), row.time) << time;
+        EXPECT_TRUE(std::all_of(time.begin(), time.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << time;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tavrel::test {
 
@@ -24,6 +25,17 @@ inline std::string FromFileInLine(const std::string& file)
         out += '\n';
     }
     return out;
+}
+
+// The words of a line, split on white space.
+inline std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
 }
 
 } // namespace tavrel::test

@@ -4,6 +4,7 @@
 // Ctrl+Break or SIGTERM ends the program in the middle of a write.
 
 #include "output/atomic_file.h"
+#include "output/output_set.h"
 #include "output/pending_temporary.h"
 #include "support/read_file.h"
 
@@ -114,17 +115,65 @@ TEST_F(Win32AtomicFile, ASymbolicLinkIsWrittenThroughToItsTarget)
     EXPECT_EQ(Names(share), std::vector<std::string>{"machine.INS"});
 }
 
+// One run's outputs, all or none, as on POSIX: a name that differs only in
+// case is the same file, and an output that cannot be written leaves the old
+// files and no temporary.
+TEST_F(Win32AtomicFile, TheRunsOutputsAreCheckedAndWrittenAllOrNone)
+{
+    const std::string design = (m_folder / "board.json").string();
+    Write(m_folder / "board.json", "the design");
+    Write(m_folder / "board.INS", "old");
+    {
+        OutputSet outputs;
+        outputs.AddInput(design, "the design");
+        outputs.Add((m_folder / "BOARD.JSON").string(), "the CSV file", [] { return std::string("x"); });
+        EXPECT_NE(outputs.Clash().find("would replace the design"), std::string::npos) << outputs.Clash();
+    }
+    OutputSet outputs;
+    outputs.AddInput(design, "the design");
+    outputs.Add((m_folder / "board.INS").string(), "the insertion file", [] { return std::string("new"); });
+    outputs.Add((m_folder / "missing" / "board.csv").string(), "the CSV file", [] { return std::string("x"); });
+    EXPECT_EQ(outputs.Clash(), "");
+
+    const WriteOutcome written = outputs.Commit();
+
+    EXPECT_FALSE(written.ok);
+    EXPECT_NE(written.error.find("board.csv"), std::string::npos) << written.error;
+    EXPECT_EQ(test::ReadFile(m_folder / "board.INS"), "old");
+    EXPECT_EQ(Names(m_folder).size(), 2u) << "a temporary was left";
+}
+
+// The clean-up removes a temporary that no process holds, and not one that a
+// run has open while it writes it.
+TEST_F(Win32AtomicFile, TheCleanUpLeavesATemporaryThatARunHoldsOpen)
+{
+    const fs::path live = m_folder / ".board.INS.tavrel-tmp-Live01";
+    const HANDLE held = CreateFileW(live.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Write(m_folder / ".board.INS.tavrel-tmp-Ab12Cd", "stale");
+
+    EXPECT_EQ(RemoveStaleTemporaries(m_folder.string(), "board.INS"), 1);
+    EXPECT_TRUE(fs::exists(live));
+    CloseHandle(held);
+    EXPECT_EQ(RemoveStaleTemporaries(m_folder.string(), "board.INS"), 1);
+    EXPECT_TRUE(Names(m_folder).empty());
+}
+
 TEST_F(Win32AtomicFile, TheNotedTemporaryIsRemovedOnTheWayOutAndOnlyWhileNoted)
 {
     const fs::path temporary = m_folder / ".board.INS.tavrel-tmp-abcdef";
     Write(temporary, "half");
-    NotePendingTemporary(temporary.string().c_str());
+    const fs::path second = m_folder / ".board.csv.tavrel-tmp-abcdef";
+    Write(second, "half");
+    EXPECT_GE(NotePendingTemporary(temporary.string().c_str()), 0);
+    EXPECT_GE(NotePendingTemporary(second.string().c_str()), 0);
     RemovePendingTemporary();
     EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(second));
 
     Write(temporary, "renamed already");
-    NotePendingTemporary(temporary.string().c_str());
-    ClearPendingTemporary();
+    ClearPendingTemporary(NotePendingTemporary(temporary.string().c_str()));
     RemovePendingTemporary();
     EXPECT_TRUE(fs::exists(temporary));
 }

@@ -32,7 +32,7 @@ enum class Token : std::uint8_t {
     Unsigned,
     Signed,
     Float,
-    End,   // the end of the text, or a NUL byte outside a string
+    End,   // the end of the text
     Error, // see Lexer::Fault
 };
 
@@ -161,7 +161,6 @@ public:
         case '7':
         case '8':
         case '9': return ScanNumber(start);
-        case '\0': return Token::End;
         default: return Fail(LexFault::Literal);
         }
     }

@@ -98,7 +98,9 @@ private:
         const std::size_t size = m_text.size();
         const auto inWord = [](char c) { return IsNumberChar(c) || IsAsciiLetter(c); };
         std::size_t start = bad;
-        while (start > 0 && inWord(m_text[start - 1])) {
+        // A NUL is the fault itself, not the end of a word before it ("1\0").
+        const bool nul = bad < size && m_text[bad] == '\0';
+        while (!nul && start > 0 && inWord(m_text[start - 1])) {
             --start;
         }
         if (m_place.topDone) {

@@ -65,7 +65,7 @@ TEST(JsonLexer, TokensAndWhereEachEnds)
         {"blanks of all four kinds", " \t\r\n[ ]\n", "[@5 ]@7 END@9"},
         {"an empty text", "", "END@1"},
         {"a byte order mark is skipped at the start", "\xEF\xBB\xBF[]", "[@4 ]@5 END@6"},
-        {"a NUL byte outside a string ends the text", "1\0 x"s, "U:1@1 END@2"},
+        {"a NUL byte outside a string is no token", "1\0 x"s, "U:1@1 Literal@2"},
         {"a leading zero makes two numbers", "01", "U:0@1 U:1@2 END@3"},
         {"minus zero is an integer", "-0", "I:0@2 END@3"},
         {"fraction and exponents are floats", "1.5 2e3 -4E-2 5e+1", "F:1.5@3 F:2e3@7 F:-4E-2@13 F:5e+1@18 END@19"},

@@ -154,6 +154,7 @@ TEST(JsonPieces, FaultsInAnyPieceGiveTheMessageOfOneReading)
         {"a wrong format at the end", "\n}", ",\"format\":\"other\"\n}", true},
         {"a file cut short", "]\n}", "]", true},
         {"a duplicate layer id after the components", "{\"id\":6,", "{\"id\":1,", true},
+        {"a NUL byte and text after the design", "\n}", std::string("\n}\0{}", 5), true},
     };
     for (const Layout& layout : {kLayouts[1], kLayouts[4]}) {
         const std::string text = ManyComponents(60, layout);

@@ -214,6 +214,10 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
          "t.json:1:13: invalid \\u escape: a UTF-16 surrogate must be one of a high-low pair"},
         {"text after the design", DesignText("") + " {}",
          "t.json:1:43: unexpected text after the end of the design object"},
+        {"a NUL byte and text after the design", DesignText("") + std::string("\0 {}", 4),
+         "t.json:1:42: unexpected text after the end of the design object"},
+        {"a NUL byte inside the design", std::string("{\"version\": 1\0}", 15),
+         "t.json:1:14: unexpected character byte 0x00"},
 
         // JSON, but not a design: the JSON path of the fault.
         {"top level not an object", "[1, 2]", "t.json: expected an object at the top level, found an array"},
