@@ -464,6 +464,9 @@ std::wstring WholeStatus(const Program& program, const char* name)
 // the next start, where the dialog starts at it.
 TEST_F(Win32MainWindowTest, CorrectionsCorrectTheRunAndAreKeptForTheNextStart)
 {
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "built without RE2: every rules file is refused";
+    }
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tavrel\\Tavrel", L"CorrectionsFile");
     MessageBoxAnswerer answerer(L"Tavrel");
     const std::string rules = test::SourceFile("examples/corrections.csv").string();
