@@ -41,8 +41,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# RE2 for the corrections, from Debian's source package (built once); where it
+# cannot be fetched the programs are built without and refuse --corrections.
+re2_root=
+if tools/windows-re2.sh build-win32/re2; then
+  re2_root=$PWD/build-win32/re2/install
+else
+  echo "build-windows: no RE2: the programs will refuse --corrections" >&2
+fi
+
 cmake -S . -B build-win32 -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
+  -DTAVREL_RE2_ROOT="$re2_root" \
   -DCMAKE_BUILD_TYPE=Release \
   -DTAVREL_BUILD_TESTS="$([ "$run_tests" -eq 1 ] && echo ON || echo OFF)" \
   -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" \

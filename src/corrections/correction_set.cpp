@@ -1,5 +1,7 @@
 #include "corrections/correction_set.h"
 
+#include "base/utf8_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -280,7 +282,7 @@ std::unique_ptr<CorrectionSet> CorrectionSet::Load(std::span<const std::string> 
     for (const std::string& argument : arguments) {
         std::string name;
         SplitRulesArgument(argument, name);
-        std::ifstream in(name, std::ios::binary);
+        std::ifstream in(PathFromUtf8(name), std::ios::binary);
         std::ostringstream text;
         if (in) {
             text << in.rdbuf();

@@ -2,6 +2,7 @@
 
 #include "app/app_core.h"
 #include "app/window_port.h"
+#include "preview/corrections_choice.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -9,40 +10,21 @@
 #include <QMenu>
 #include <QSettings>
 
-#include <vector>
-
 namespace tavrel {
 namespace {
 
 const QString kSettingsKey = QStringLiteral("corrections/file");
 
-// One file type per kind of table, with the prefix that names it.
-struct TableKind {
-    const char* filter;
-    const char* prefix;
-};
-constexpr TableKind kTableKinds[] = {
-    {"Tavrel rules (*.csv *.txt)", ""},
-    {"jlckicadtools table (*.csv *.txt)", "jlckicadtools:"},
-    {"fabrication-toolkit table (*.csv *.txt)", "fabrication-toolkit:"},
-    {"kikit table (*.csv *.txt)", "kikit:"},
-};
-
-// The rules of the coming run, kept as long as the window.
-struct Loaded {
-    std::unique_ptr<CorrectionSet> set;
-};
-
-std::unique_ptr<CorrectionSet> LoadOne(const std::string& argument, std::string& error)
+RulesChoiceStore SettingsStore(QSettings& settings)
 {
-    const std::vector<std::string> arguments = {argument};
-    return CorrectionSet::Load(arguments, error);
-}
-
-std::string NamedStatus(const std::string& argument, const CorrectionSet& set)
-{
-    const std::size_t rules = set.Rules().size();
-    return "Corrections: " + argument + " (" + std::to_string(rules) + (rules == 1 ? " rule)" : " rules)");
+    return {[&settings] { return settings.value(kSettingsKey).toString().toStdString(); },
+            [&settings](const std::string& argument) {
+                if (argument.empty()) {
+                    settings.remove(kSettingsKey);
+                } else {
+                    settings.setValue(kSettingsKey, QString::fromStdString(argument));
+                }
+            }};
 }
 
 } // namespace
@@ -50,30 +32,26 @@ std::string NamedStatus(const std::string& argument, const CorrectionSet& set)
 RulesFileChooser SystemRulesFileChooser()
 {
     return [](QWidget* parent, const QString& last) -> std::optional<std::string> {
-        QString lastPath = last;
-        QString selected = QString::fromUtf8(kTableKinds[0].filter);
-        for (const TableKind& kind : kTableKinds) {
-            const QString prefix = QString::fromUtf8(kind.prefix);
-            if (!prefix.isEmpty() && last.startsWith(prefix)) {
-                lastPath = last.mid(prefix.size());
-                selected = QString::fromUtf8(kind.filter);
-            }
-        }
+        const RulesFileChoice lastChoice = SplitRulesChoice(last.toStdString());
+        const auto kinds = RulesTableKinds();
+        QString selected = QString::fromUtf8(kinds[lastChoice.kind].filter);
         QStringList filters;
-        for (const TableKind& kind : kTableKinds) {
+        for (const RulesTableKind& kind : kinds) {
             filters << QString::fromUtf8(kind.filter);
         }
-        const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Corrections"), lastPath,
-                                                          filters.join(QStringLiteral(";;")), &selected);
+        const QString path =
+            QFileDialog::getOpenFileName(parent, QStringLiteral("Corrections"), QString::fromStdString(lastChoice.path),
+                                         filters.join(QStringLiteral(";;")), &selected);
         if (path.isEmpty()) {
             return std::nullopt;
         }
-        for (const TableKind& kind : kTableKinds) {
-            if (selected == QString::fromUtf8(kind.filter)) {
-                return std::string(kind.prefix) + path.toStdString();
+        RulesFileChoice choice{0, path.toStdString()};
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            if (selected == QString::fromUtf8(kinds[i].filter)) {
+                choice.kind = i;
             }
         }
-        return path.toStdString();
+        return RulesChoiceArgument(choice);
     };
 }
 
@@ -89,44 +67,37 @@ QAction* AddCorrectionsItem(QMainWindow& window, WindowPort& port, AppCore& core
     const QList<QAction*> items = file->actions();
     file->insertAction(items.size() > 1 ? items.back() : nullptr, item);
 
-    auto loaded = std::make_shared<Loaded>();
-    const QString remembered = settings.value(kSettingsKey).toString();
-    if (!remembered.isEmpty()) {
-        std::string error;
-        loaded->set = LoadOne(remembered.toStdString(), error);
-        if (loaded->set) {
-            core.SetCorrections(loaded->set.get());
-            port.SetStatusLine(1, NamedStatus(remembered.toStdString(), *loaded->set));
-        } else {
-            settings.remove(kSettingsKey);
-            port.SetStatusLine(1, "Corrections not used: " + error);
-        }
+    // The rules of the coming run, kept as long as the window.
+    auto corrections = std::make_shared<WindowCorrections>(SettingsStore(settings));
+    const std::string restored = corrections->Restore();
+    if (!restored.empty()) {
+        core.SetCorrections(corrections->Rules());
+        port.SetStatusLine(1, restored);
     }
 
     const auto beforeRun = [&core] { return core.Phase() == AppPhase::Starting || core.Phase() == AppPhase::Ready; };
     QObject::connect(file, &QMenu::aboutToShow, item, [item, beforeRun] { item->setEnabled(beforeRun()); });
-    QObject::connect(
-        item, &QAction::triggered, &window,
-        [&window, &port, &core, &settings, loaded, beforeRun, chooser = std::move(chooser)] {
-            if (!beforeRun()) {
-                return;
-            }
-            const std::optional<std::string> argument = chooser(&window, settings.value(kSettingsKey).toString());
-            if (!argument) {
-                return;
-            }
-            std::string error;
-            std::unique_ptr<CorrectionSet> set = LoadOne(*argument, error);
-            if (!set) {
-                port.ShowMessage(window.windowTitle().toStdString(), "The rules file could not be used.", error);
-                return;
-            }
-            // The run has not started: no one holds the old set any more.
-            core.SetCorrections(set.get());
-            loaded->set = std::move(set);
-            settings.setValue(kSettingsKey, QString::fromStdString(*argument));
-            port.SetStatusLine(1, NamedStatus(*argument, *loaded->set));
-        });
+    QObject::connect(item, &QAction::triggered, &window,
+                     [&window, &port, &core, corrections, beforeRun, chooser = std::move(chooser)] {
+                         if (!beforeRun()) {
+                             return;
+                         }
+                         const std::optional<std::string> argument =
+                             chooser(&window, QString::fromStdString(corrections->Remembered()));
+                         if (!argument) {
+                             return;
+                         }
+                         std::string status;
+                         std::string error;
+                         if (!corrections->Choose(*argument, status, error)) {
+                             port.ShowMessage(window.windowTitle().toStdString(), "The rules file could not be used.",
+                                              error);
+                             return;
+                         }
+                         // The run has not started: no one holds the old rules any more.
+                         core.SetCorrections(corrections->Rules());
+                         port.SetStatusLine(1, status);
+                     });
     return item;
 }
 

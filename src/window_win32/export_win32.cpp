@@ -107,7 +107,6 @@ void ShowWritten(HWND owner, const ExportsWritten& written)
 }
 
 constexpr wchar_t kChoiceKey[] = L"Software\\Tavrel\\Tavrel";
-constexpr wchar_t kChoiceValue[] = L"ExportFormats";
 
 } // namespace
 
@@ -221,23 +220,25 @@ std::optional<std::vector<std::string>> ShowExportDialog(HINSTANCE instance, HWN
     return names;
 }
 
-ExportChoiceStore RegistryExportChoiceStore()
+ExportChoiceStore RegistryChoiceStore(const wchar_t* value)
 {
-    return {[] {
+    return {[value] {
                 wchar_t text[1024];
                 DWORD size = sizeof(text);
-                if (RegGetValueW(HKEY_CURRENT_USER, kChoiceKey, kChoiceValue, RRF_RT_REG_SZ, nullptr, text, &size) !=
+                if (RegGetValueW(HKEY_CURRENT_USER, kChoiceKey, value, RRF_RT_REG_SZ, nullptr, text, &size) !=
                     ERROR_SUCCESS) {
                     return std::string();
                 }
                 return Utf8FromWideLossy(text);
             },
-            [](const std::string& choice) {
+            [value](const std::string& choice) {
                 const std::wstring wide = WideFromUtf8(choice);
-                RegSetKeyValueW(HKEY_CURRENT_USER, kChoiceKey, kChoiceValue, REG_SZ, wide.c_str(),
+                RegSetKeyValueW(HKEY_CURRENT_USER, kChoiceKey, value, REG_SZ, wide.c_str(),
                                 static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
             }};
 }
+
+ExportChoiceStore RegistryExportChoiceStore() { return RegistryChoiceStore(L"ExportFormats"); }
 
 void AddExportCommand(Win32MainWindow& window, HINSTANCE instance, ExportAfterRun& exports, ExportChoiceStore store)
 {

@@ -29,7 +29,10 @@ void SetExportDialogHook(std::function<void(HWND dialog)> hook);
 /// The dialog's controls by form name ("cmdOK"; "chkFormat" + index for the boxes).
 HWND ExportDialogControl(HWND dialog, std::string_view name);
 
-/// HKEY_CURRENT_USER\Software\Tavrel\Tavrel, value ExportFormats.
+/// A text the window keeps between starts: HKEY_CURRENT_USER\Software\Tavrel\Tavrel,
+/// that value (the system code page's text as a string value).
+ExportChoiceStore RegistryChoiceStore(const wchar_t* value);
+/// The value ExportFormats.
 ExportChoiceStore RegistryExportChoiceStore();
 
 /// Makes the window's File > Export item open the dialog, loads the kept choice

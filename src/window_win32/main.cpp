@@ -11,6 +11,7 @@
 #include "output/regional.h"
 #include "preview/export_after_run.h"
 #include "version/version_info.h"
+#include "window_win32/corrections_win32.h"
 #include "window_win32/export_win32.h"
 #include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
@@ -68,10 +69,13 @@ int RunWindow(tavrel::Win32MainWindow& window, tavrel::DbxService& library, HINS
     tavrel::ExportAfterRun exports(placements);
     exports.SetDesignPath(designPath);
     settings.observer = &exports;
+    // File > Corrections: the rules of the coming run, their file kept between starts.
+    tavrel::WindowCorrections corrections(tavrel::RegistryCorrectionsStore());
     tavrel::AppCore core(window, library, std::move(settings));
     window.AttachCore(core);
     tavrel::AddExportCommand(window, instance, exports, tavrel::RegistryExportChoiceStore());
     tavrel::AddShowPlacementItem(window, core, placements);
+    tavrel::AddCorrectionsCommand(window, core, corrections);
     if (core.StartUp() != tavrel::StartUpResult::Ready) {
         return 1; // not reached: a failed start-up ends the program
     }

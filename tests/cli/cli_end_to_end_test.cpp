@@ -1,6 +1,7 @@
 // Runs the built tavrel-cli on JSON designs, as a user would, and checks its exit
 // status, what it prints and the insertion file it leaves.
 
+#include "cli/corrections_cases.h"
 #include "support/insertion_text.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
@@ -536,37 +537,27 @@ TEST(TavrelCli, HelpVersionAndUsageErrors)
     EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
 }
 
-// corrections.csv on demo.json: R1 (top, 90) by its value (-45, dy 0.25), U2
-// (bottom, -90) by the whole footprint rule (180) before the partial one above it.
 TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
 {
+    namespace c = corrections_case;
     const TempDir dir;
     const std::string design = dir.Copy("demo.json");
     const std::string rules = dir.Copy("corrections.csv");
-    const CliResult result =
-        RunCli({"--units", "mm", "--corrections", "corrections.csv", "--corrections-report", "report.csv", "--csv",
-                "parts.csv", "--preview", "parts.svg", "--export", "jlcpcb=cpl.csv", design},
-               dir.Path());
+    std::vector<std::string> args = c::Options();
+    args.push_back(design);
+    const CliResult result = RunCli(args, dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("Completed successfully! 2 parts corrected\n"));
-    EXPECT_THAT(result.out,
-                HasSubstr("Corrections: 2 parts corrected, 2 footprints matched no rule (corrections.csv)\n"));
-    EXPECT_EQ(ReadFile(dir.File("report.csv")), "Designator,Footprint,Value,Side,Rule,Pattern,Rotation,DX,DY\n"
-                                                "J1,HDR1X2,HDR_1X2,bottom,,,0,0,0\n"
-                                                "J2,TP1,TP,top,,,0,0,0\n"
-                                                "R1,R0805,RES_0805,top,corrections.csv:3,^RES_,-45,0,0.25\n"
-                                                "U2,SO8,SOIC_8,bottom,corrections.csv:4,^SO8$,180,0,0\n"
-                                                "\n"
-                                                "Footprint without rule,Parts\n"
-                                                "HDR1X2,1\n"
-                                                "TP1,1\n");
+    EXPECT_THAT(result.out, HasSubstr(std::string(c::kSummary) + "\n"));
+    EXPECT_EQ(ReadFile(dir.File("report.csv")), c::kReport);
     const std::vector<std::string> csv = Lines(ReadFile(dir.File("parts.csv")));
-    EXPECT_THAT(csv, ::testing::Contains("\"R1\",\"RES_0805\",\"R0805\",2.29000,1.27000,45.0000,top"));
-    EXPECT_THAT(csv, ::testing::Contains("\"U2\",\"SOIC_8\",\"SO8\",5.08000,6.35000,-270.0000,bottom"));
-    // The house's own bottom rule after the correction: 180 - (-270) is 90.
     const std::vector<std::string> cpl = Lines(ReadFile(dir.File("cpl.csv")), "\r\n");
-    EXPECT_THAT(cpl, ::testing::Contains("R1,RES_0805,R0805,2.2900,1.2700,45.00,Top"));
-    EXPECT_THAT(cpl, ::testing::Contains("U2,SOIC_8,SO8,5.0800,6.3500,90.00,Bottom"));
+    for (const std::string_view line : c::kCsvLines) {
+        EXPECT_THAT(csv, ::testing::Contains(std::string(line)));
+    }
+    for (const std::string_view line : c::kCplLines) {
+        EXPECT_THAT(cpl, ::testing::Contains(std::string(line)));
+    }
     const std::vector<std::string> file = Lines(ReadFile(dir.File("demo.INS")), "\r\n");
     EXPECT_THAT(RowOf(file, "R1"), ElementsAre("R1", "2.29", "1.27", "45", "RES_0805", "R0805"));
     EXPECT_THAT(RowOf(file, "U2"), ElementsAre("U2", "-5.08", "6.35", "-270", "SOIC_8", "SO8"));
@@ -587,18 +578,11 @@ TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
 
 TEST(TavrelCli, ABadRulesFileRefusesTheRunAndWritesNothing)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"match,pattern,rotation,dx,dy\nshape,^R,0,0,0\n",
-         "rules.csv:2: unknown match \"shape\" (designator, value or footprint expected)"},
-        {"match,pattern,rotation,dx,dy\nfootprint,^R[,0,0,0\n", "rules.csv:2: the pattern \"^R[\" does not compile"},
-        {"match,pattern,rotation,dx,dy\n\nfootprint,^R,ninety,0,0\n",
-         "rules.csv:3: rotation \"ninety\" is not a number"},
-    };
-    for (const auto& [rules, error] : cases) {
+    for (const auto& [rules, error] : corrections_case::kBadRules) {
         SCOPED_TRACE(rules);
         const TempDir dir;
         const std::string design = dir.Copy("demo.json");
-        WriteFile(dir.File("rules.csv"), rules);
+        WriteFile(dir.File("rules.csv"), std::string(rules));
         const CliResult result =
             RunCli({"--corrections", "rules.csv", "--csv", "parts.csv", "--corrections-report", "report.csv", design},
                    dir.Path());

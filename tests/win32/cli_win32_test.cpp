@@ -2,6 +2,7 @@
 // (the editor's open design), with a design argument, in a comma locale, over
 // a read-only file, and with paths outside ASCII.
 
+#include "cli/corrections_cases.h"
 #include "cli/platform_cases.h"
 #include "support/insertion_text.h"
 #include "version/version_info.h"
@@ -111,7 +112,54 @@ TEST(CliWin32, TheServerTerminatedOpenIsRetriedOnceWithACloseBetween)
     EXPECT_EQ(lines[3], "TGetDesignInfo 0");
 }
 
-// The Windows build has no linear-time pattern engine: a rules file is refused
+#if TAVREL_HAVE_RE2
+// The Linux run's corrections and refusals (cli/corrections_cases.h), read and
+// written by tavrel-cli.exe.
+TEST(CliWin32, CorrectionsGiveTheLinuxResults)
+{
+    namespace c = corrections_case;
+    const ProgramFolder folder(nullptr);
+    const fs::path design = folder.Design("tests/cli/data/demo.json");
+    folder.Design("tests/cli/data/corrections.csv");
+    std::vector<std::string> args = c::Options();
+    args.push_back(design.string());
+    const auto result = folder.Run(Wide(args));
+    ASSERT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_THAT(result.out, HasSubstr(std::string(c::kSummary) + "\r\n"));
+    EXPECT_EQ(ReadFile((folder.Path() / "report.csv").string()), c::kReport);
+    const std::string csv = ReadFile((folder.Path() / "parts.csv").string());
+    for (const std::string_view line : c::kCsvLines) {
+        EXPECT_THAT(csv, HasSubstr(std::string(line) + "\n"));
+    }
+    const std::string cpl = ReadFile((folder.Path() / "cpl.csv").string());
+    for (const std::string_view line : c::kCplLines) {
+        EXPECT_THAT(cpl, HasSubstr(std::string(line) + "\r\n"));
+    }
+    const std::string file = ReadFile((folder.Path() / "demo.INS").string());
+    EXPECT_THAT(file, ::testing::ContainsRegex("R1 +2\\.29 +1\\.27 +45 +RES_0805 +R0805"));
+    EXPECT_THAT(file, ::testing::ContainsRegex("U2 +-5\\.08 +6\\.35 +-270 +SOIC_8 +SO8"));
+
+    // A rules file named outside ASCII is read by its UTF-16 name.
+    const fs::path named = folder.Design("tests/cli/data/corrections.csv", L"r\u00e8gles-\u03a9.csv");
+    const auto again = folder.Run({L"--corrections", named.filename().wstring(), design.wstring()});
+    ASSERT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("Completed successfully! 2 parts corrected"));
+
+    for (const auto& [rules, error] : c::kBadRules) {
+        SCOPED_TRACE(rules);
+        const ProgramFolder bad(nullptr);
+        const fs::path other = bad.Design("tests/cli/data/demo.json");
+        std::ofstream(bad.Path() / "rules.csv", std::ios::binary) << rules;
+        const auto refused = bad.Run({L"--corrections", L"rules.csv", L"--csv", L"parts.csv", other.wstring()});
+        EXPECT_EQ(refused.exitCode, 1u);
+        EXPECT_THAT(refused.err, HasSubstr("tavrel-cli: " + std::string(error)));
+        EXPECT_THAT(refused.err, HasSubstr("nothing written"));
+        EXPECT_FALSE(bad.AnyInsertionFile());
+        EXPECT_FALSE(fs::exists(bad.Path() / "parts.csv"));
+    }
+}
+#else
+// Built without RE2 (its source could not be fetched): a rules file is refused
 // plainly, before anything is read or written.
 TEST(CliWin32, CorrectionsAreRefusedAndNothingIsWritten)
 {
@@ -124,6 +172,7 @@ TEST(CliWin32, CorrectionsAreRefusedAndNothingIsWritten)
     EXPECT_THAT(result.err, HasSubstr("nothing written"));
     EXPECT_FALSE(folder.AnyInsertionFile());
 }
+#endif
 
 TEST(CliWin32, AFailedOpenShowsTheDbxMessageAndWritesNothing)
 {

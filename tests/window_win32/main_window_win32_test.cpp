@@ -5,6 +5,7 @@
 #include "base/win32_text.h"
 #include "design/design_library.h"
 #include "window_win32/about_win32.h"
+#include "window_win32/corrections_win32.h"
 #include "window_win32/export_win32.h"
 #include "window_win32/editor_library_win32.h"
 #include "window_win32/main_window_win32.h"
@@ -15,11 +16,14 @@
 #include "version/version_info.h"
 #include "window_win32/win32_test_support.h"
 
+#include <dlgs.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 namespace {
@@ -445,6 +449,114 @@ TEST_F(Win32MainWindowTest, ABrokenEditorsLibraryIsExplainedAndAMissingOneIsNot)
         EXPECT_EQ(texts[0].find(L"%1"), std::wstring::npos);
         EXPECT_NE(texts[0].find(L"Choose a design file"), std::wstring::npos);
     }
+}
+
+// The whole text of a status line: the tooltip holds it where the line is shortened.
+std::wstring WholeStatus(const Program& program, const char* name)
+{
+    const std::wstring tip = program.window.ToolTipText(name);
+    return tip.empty() ? WindowText(program.Control(name)) : tip;
+}
+
+// File > Corrections: a file that cannot be used is shown and changes nothing;
+// the picked rules correct the run, the status line says so, and the item is
+// greyed once the run has started; the file is kept under HKCU and taken at
+// the next start, where the dialog starts at it.
+TEST_F(Win32MainWindowTest, CorrectionsCorrectTheRunAndAreKeptForTheNextStart)
+{
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "built without RE2: every rules file is refused";
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tavrel\\Tavrel", L"CorrectionsFile");
+    MessageBoxAnswerer answerer(L"Tavrel");
+    const std::string rules = test::SourceFile("examples/corrections.csv").string();
+    const std::wstring named = L"Corrections: " + std::wstring(rules.begin(), rules.end()) + L" (6 rules)";
+    std::vector<std::string> shown; // where each dialog started
+    std::optional<std::string> pick;
+    const RulesFilePicker picker = [&shown, &pick](HWND, const std::string& last) {
+        shown.push_back(last);
+        return pick;
+    };
+    {
+        Program program(m_design);
+        WindowCorrections corrections(RegistryCorrectionsStore());
+        AddCorrectionsCommand(program.window, *program.core, corrections, picker);
+        ASSERT_EQ(program.core->StartUp(), StartUpResult::Ready);
+        pick = m_design; // a board, no rules file
+        program.Command("mnuFileCorrections");
+        ASSERT_EQ(answerer.Texts().size(), 1u);
+        EXPECT_NE(answerer.Texts()[0].find(L"The rules file could not be used."), std::wstring::npos);
+        EXPECT_EQ(corrections.Rules(), nullptr);
+
+        pick = rules;
+        program.Command("mnuFileCorrections");
+        EXPECT_EQ(WholeStatus(program, "Status_1"), named);
+        SendMessageW(program.Control("cmdStart"), BM_CLICK, 0, 0);
+        EXPECT_EQ(WholeStatus(program, "Status_1"), L"Completed successfully! 6 parts corrected");
+        EXPECT_NE(test::ReadFile(m_scratch.Path() / "board.INS").find("U1"), std::string::npos);
+
+        HMENU file = GetSubMenu(GetMenu(program.window.Handle()), 0);
+        SendMessageW(program.window.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+        const auto item = static_cast<UINT>(Win32MainWindow::CommandId("mnuFileCorrections"));
+        EXPECT_TRUE(GetMenuState(file, item, MF_BYCOMMAND) & MF_GRAYED);
+        program.Command("mnuFileCorrections");
+        EXPECT_EQ(shown, (std::vector<std::string>{"", ""}));
+        program.core->ShutDown();
+    }
+    Program again(m_design);
+    WindowCorrections corrections(RegistryCorrectionsStore());
+    AddCorrectionsCommand(again.window, *again.core, corrections, picker);
+    EXPECT_EQ(WholeStatus(again, "Status_1"), named);
+    ASSERT_EQ(again.core->StartUp(), StartUpResult::Ready);
+    pick.reset(); // Cancel keeps the rules
+    again.Command("mnuFileCorrections");
+    EXPECT_EQ(shown.back(), rules);
+    EXPECT_EQ(again.core->StartRun().corrections.corrected, 6);
+    EXPECT_EQ(answerer.Texts().size(), 1u);
+    again.core->ShutDown();
+}
+
+// The system's open dialog: it starts at the last file with its kind of table
+// selected, and the kind chosen there comes back as the argument's prefix.
+TEST_F(Win32MainWindowTest, TheRulesDialogTurnsTheFileTypeIntoTheTablesPrefix)
+{
+    const std::string rules = test::SourceFile("examples/corrections.csv").string();
+    std::wstring path(rules.begin(), rules.end());
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    std::wstring selectedType;
+    std::atomic<bool> stop{false};
+    std::thread answer([&] {
+        for (int tries = 0; tries < 500 && !stop; ++tries) {
+            HWND dialog = FindWindowW(L"#32770", L"Corrections");
+            if (dialog == nullptr || !IsWindowVisible(dialog)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            HWND types = GetDlgItem(dialog, cmb1);
+            const auto index = SendMessageW(types, CB_GETCURSEL, 0, 0);
+            wchar_t text[256] = L"";
+            SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+            selectedType = text;
+            SendMessageW(types, CB_SETCURSEL, 1, 0); // jlckicadtools
+            // As a user's choice in the list ends: the dialog takes the type then.
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+            SetWindowTextW(GetDlgItem(dialog, cmb13), path.c_str());
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            for (int wait = 0; wait < 250 && IsWindow(dialog); ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (IsWindow(dialog)) {
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); // the test fails rather than hangs
+            }
+            return;
+        }
+    });
+    const std::optional<std::string> picked = SystemRulesFilePicker()(nullptr, "kikit:" + rules);
+    stop = true;
+    answer.join();
+    EXPECT_EQ(selectedType, L"kikit table (*.csv *.txt)");
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, "jlckicadtools:" + std::string(path.begin(), path.end()));
 }
 
 } // namespace
