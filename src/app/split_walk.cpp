@@ -101,7 +101,8 @@ PlacedPart PlacePart(const ComponentRecord& component, const WalkInputs& in, DbP
         placed.rotationTenths = corrected.rotationTenths;
         placed.angleMicro = corrected.angleMicro;
         if (placed.rangeFault.empty()) {
-            placed.rangeFault = RangeFaultOf(component, in.encoding, " (corrected)", corrected.movedX, corrected.movedY);
+            placed.rangeFault =
+                RangeFaultOf(component, in.encoding, " (corrected)", corrected.movedX, corrected.movedY);
         }
     }
     return placed;

@@ -125,9 +125,8 @@ public:
         : m_rows(PlacementRowsOf(record))
     {
         const bool panelled = panel.active || !panel.fiducials.empty();
-        m_arrays = panelled && std::any_of(requests.begin(), requests.end(), [](const ExportRequest& request) {
-                       return request.format->holdsArray;
-                   });
+        m_arrays = panelled && std::any_of(requests.begin(), requests.end(),
+                                           [](const ExportRequest& request) { return request.format->holdsArray; });
         if (m_arrays) {
             m_arrayRows = ArrayRowsOf(record, panel);
         }
