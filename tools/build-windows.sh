@@ -77,20 +77,28 @@ write the automatic-insertion file of a PCB design.
 
   tavrel-cli.exe [--units mil|mm] [--origin centroid|pin1]
                  [--grid relative|absolute] [--output FILE]
-                 [--preview FILE.svg] [--csv FILE] [--verbose] [DESIGN]
+                 [--preview FILE.svg] [--csv FILE] [--export NAME=FILE]...
+                 [--format-file FILE]... [--corrections [PREFIX:]FILE]...
+                 [--corrections-report FILE] [--panel CxR --panel-pitch DX,DY]
+                 [--panel-fiducial X,Y]... [--panel-expand] [--verbose] [DESIGN]
+  tavrel-cli.exe --list-formats [--format-file FILE]...
 
 Without DESIGN they read the design open in the PCB editor through the
 editor's dbx32.dll: copy them into the editor's program folder, or put that
 folder on PATH (tavrel.exe asks for a design file where the library cannot be
 loaded, and says why when it is there but cannot be used). With DESIGN (a
-KiCad board or a Tavrel JSON design) they read that file and need no editor.
+KiCad board, an IPC-2581 design or a Tavrel JSON design) they read that file
+and need no editor.
 
 The insertion file is written next to the design: its path up to the first
 dot, then INS, in the system's code page. --preview also writes a picture
-of the placements (SVG), --csv a CSV position file (both UTF-8); in the
-window, File > Show Placement writes the picture next to the insertion file
-and opens it. tavrel-cli.exe writes to a console in Unicode and to a pipe or
-file in UTF-8.
+of the placements (SVG), --csv a CSV position file, --export the file an
+assembly house or a placement machine reads (--list-formats names them),
+--corrections turns and moves parts by a rules file, --panel lists every copy
+of a panel (all UTF-8). In the window, File > Export writes the checked
+formats, File > Corrections picks a rules file and File > Show Placement
+writes the picture next to the insertion file and opens it. tavrel-cli.exe
+writes to a console in Unicode and to a pipe or file in UTF-8.
 
 The programs are 32-bit, use up to 4 GB on a 64-bit Windows and need no
 other files. Run tavrel-cli.exe --help for more.
