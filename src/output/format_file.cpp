@@ -1,6 +1,7 @@
 #include "output/format_file.h"
 
 #include "base/text_helpers.h"
+#include "base/utf8_path.h"
 
 #include <fstream>
 #include <optional>
@@ -539,7 +540,7 @@ FormatFileRead ParseFormatFile(std::string_view text, std::string_view fileName,
 
 FormatFileRead ReadFormatFile(const std::string& path, std::span<const FormatDescription> known)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary); // UTF-8, as every path here
     std::ostringstream bytes;
     if (in) {
         bytes << in.rdbuf();
