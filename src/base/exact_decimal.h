@@ -3,7 +3,9 @@
 // layer do with decimal text is done on whole numbers of a small step, never on
 // binary floats, so that every build rounds the same text the same way.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tavrel {
 
@@ -19,6 +21,28 @@ constexpr std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
         ++quotient;
     }
     return negative ? -quotient : quotient;
+}
+
+/// value / 10^decimals as the shortest exact decimal text: no trailing zeros,
+/// and no point for a whole number (150000 with 5 decimals is "1.5").
+inline std::string ExactDecimalText(std::int64_t value, int decimals)
+{
+    std::int64_t step = 1;
+    for (int i = 0; i < decimals; ++i) {
+        step *= 10;
+    }
+    std::string text = value < 0 ? "-" : "";
+    const std::int64_t magnitude = value < 0 ? -value : value;
+    text += std::to_string(magnitude / step);
+    const std::int64_t fraction = magnitude % step;
+    if (fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += '.';
+        text += digits;
+    }
+    return text;
 }
 
 } // namespace tavrel
