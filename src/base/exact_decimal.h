@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -43,6 +44,39 @@ inline std::string ExactDecimalText(std::int64_t value, int decimals)
         text += digits;
     }
     return text;
+}
+
+/// A decimal text around its sign and point: "-12.5" is negative, "12" and
+/// "5"; "3" has no fraction. Only a leading '-' is taken for a sign; whether
+/// the parts are digits, and how many, is for the caller to check.
+struct DecimalParts {
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+inline DecimalParts SplitDecimal(std::string_view text)
+{
+    DecimalParts parts;
+    parts.negative = text.starts_with('-');
+    if (parts.negative) {
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    parts.whole = text.substr(0, point);
+    parts.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    return parts;
+}
+
+/// value with the first `decimals` digits of `fraction` (ASCII digits) put
+/// after it, missing digits read as 0: (12, "5", 3) is 12500. What lies past
+/// them, and the range, are the caller's.
+constexpr std::int64_t WithFractionDigits(std::int64_t value, std::string_view fraction, int decimals)
+{
+    for (int i = 0; i < decimals; ++i) {
+        value = value * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
+    }
+    return value;
 }
 
 } // namespace tavrel

@@ -22,13 +22,9 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 // anything else, for more decimals than the unit holds, and outside int32.
 std::optional<std::int32_t> ReadMm(std::string_view text)
 {
-    const bool negative = text.starts_with('-');
-    if (negative) {
-        text.remove_prefix(1);
-    }
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const DecimalParts parts = SplitDecimal(text);
+    const std::string_view whole = parts.whole;
+    std::string_view fraction = parts.fraction;
     if (whole.empty() && fraction.empty()) {
         return std::nullopt;
     }
@@ -51,10 +47,8 @@ std::optional<std::int32_t> ReadMm(std::string_view text)
             return std::nullopt; // far out of range already: stop before it overflows
         }
     }
-    for (int i = 0; i < kMmDecimals; ++i) {
-        units = units * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
-    }
-    units = negative ? -units : units;
+    units = WithFractionDigits(units, fraction, kMmDecimals);
+    units = parts.negative ? -units : units;
     if (units > kInt32Max || units < -kInt32Max) {
         return std::nullopt; // a mark is mirrored: its negation must fit too
     }
