@@ -1,5 +1,6 @@
 #include "corrections/correction_rules.h"
 
+#include "base/exact_decimal.h"
 #include "base/text_helpers.h"
 
 #include <algorithm>
@@ -94,24 +95,16 @@ private:
 // past the sixth decimal.
 std::int64_t MicroOf(std::string_view text)
 {
-    const bool negative = text.starts_with('-');
-    if (negative) {
-        text.remove_prefix(1);
-    }
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const DecimalParts parts = SplitDecimal(text);
     std::int64_t value = 0;
-    for (const char c : whole) {
+    for (const char c : parts.whole) {
         value = value * 10 + (c - '0');
     }
-    for (int i = 0; i < 6; ++i) {
-        value = value * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
-    }
-    if (fraction.size() > 6 && fraction[6] >= '5') {
+    value = WithFractionDigits(value, parts.fraction, 6);
+    if (parts.fraction.size() > 6 && parts.fraction[6] >= '5') {
         ++value;
     }
-    return negative ? -value : value;
+    return parts.negative ? -value : value;
 }
 
 double DoubleOf(std::string_view text)

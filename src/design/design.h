@@ -3,6 +3,7 @@
 // says, in database units (2540 to the mil, 100000 to the millimetre, y up),
 // angles in tenths of a degree. Every coordinate is a design coordinate.
 
+#include "base/exact_decimal.h"
 #include "dbx/records.h"
 
 #include <cstddef>
@@ -81,6 +82,31 @@ struct Design {
     std::vector<DesignComponent> components;
     std::vector<LeftOutPart> leftOut; // in file order
 };
+
+// A pad shape as the readers name it in their pad styles' names: the kind,
+// then the sizes in millimetres, "RECT1.5X0.8", "CIRCLE1D0.6". A design source
+// names its styles alike, so that the same pad gets the same name whatever the
+// file it came from.
+inline std::string PadShapeName(const DesignPadShape& shape)
+{
+    const auto mm = [](std::int32_t units) { return ExactDecimalText(units, 5); }; // 100000 to the millimetre
+    const char* kind = "SHAPE";
+    switch (shape.shapeKind) {
+    case kShapeEllipse: kind = "CIRCLE"; break;
+    case kShapeOval: kind = "OVAL"; break;
+    case kShapeRectangle: kind = "RECT"; break;
+    case kShapeRoundedRectangle: kind = "RRECT"; break;
+    default: break;
+    }
+    std::string name = kind + mm(shape.width);
+    if (shape.shapeKind != kShapeEllipse || shape.width != shape.height) {
+        name += 'X' + mm(shape.height);
+    }
+    if (shape.holeSize != 0) {
+        name += 'D' + mm(shape.holeSize);
+    }
+    return name;
+}
 
 // The message for a design file of `fileBytes` bytes that could not be read
 // for want of memory, with about how much reading it takes: the file's bytes

@@ -1,5 +1,6 @@
 #include "panel/panel.h"
 
+#include "base/exact_decimal.h"
 #include "output/coord_text.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 namespace tavrel {
 namespace {
 
-constexpr std::int64_t kUnitsPerMm = 100000;
 constexpr int kMmDecimals = 5; // the database unit is 0.00001 mm
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
@@ -22,13 +22,9 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 // anything else, for more decimals than the unit holds, and outside int32.
 std::optional<std::int32_t> ReadMm(std::string_view text)
 {
-    const bool negative = text.starts_with('-');
-    if (negative) {
-        text.remove_prefix(1);
-    }
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const DecimalParts parts = SplitDecimal(text);
+    const std::string_view whole = parts.whole;
+    std::string_view fraction = parts.fraction;
     if (whole.empty() && fraction.empty()) {
         return std::nullopt;
     }
@@ -51,10 +47,8 @@ std::optional<std::int32_t> ReadMm(std::string_view text)
             return std::nullopt; // far out of range already: stop before it overflows
         }
     }
-    for (int i = 0; i < kMmDecimals; ++i) {
-        units = units * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
-    }
-    units = negative ? -units : units;
+    units = WithFractionDigits(units, fraction, kMmDecimals);
+    units = parts.negative ? -units : units;
     if (units > kInt32Max || units < -kInt32Max) {
         return std::nullopt; // a mark is mirrored: its negation must fit too
     }
@@ -62,19 +56,7 @@ std::optional<std::int32_t> ReadMm(std::string_view text)
 }
 
 // Database units as the shortest exact millimetre text: 2540000 -> "25.4".
-std::string MmText(std::int64_t units)
-{
-    std::string text = units < 0 ? "-" : "";
-    const std::int64_t magnitude = units < 0 ? -units : units;
-    text += std::to_string(magnitude / kUnitsPerMm);
-    std::string fraction = std::to_string(magnitude % kUnitsPerMm);
-    fraction.insert(0, static_cast<std::size_t>(kMmDecimals) - fraction.size(), '0');
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    if (!fraction.empty()) {
-        text += "." + fraction;
-    }
-    return text;
-}
+std::string MmText(std::int64_t units) { return ExactDecimalText(units, kMmDecimals); }
 
 // "A,B": the two texts around the one comma.
 std::optional<std::pair<std::string_view, std::string_view>> SplitPair(std::string_view value, char separator)

@@ -1,5 +1,7 @@
 #include "design/ipc2581/ipc2581_number.h"
 
+#include "base/exact_decimal.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -10,18 +12,6 @@ namespace {
 // Fifteen digits kept and one folded in stay below 1e16, which times 254 fits.
 constexpr std::int64_t kMantissaLimit = 100'000'000'000'000;
 constexpr std::int64_t kResultLimit = std::int64_t{1} << 40; // far past 32 bits, far below overflow
-
-std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
-{
-    const bool negative = value < 0;
-    const std::int64_t magnitude = negative ? -value : value;
-    std::int64_t quotient = magnitude / step;
-    const std::int64_t rest = magnitude % step;
-    if (2 * rest > step || (2 * rest == step && (quotient & 1) != 0)) {
-        ++quotient;
-    }
-    return negative ? -quotient : quotient;
-}
 
 // mantissa · factor · 10^power, rounded half to even; OutOfRange past kResultLimit.
 NumberFault Scale(const Decimal& d, std::int64_t factor, std::int32_t power, std::int64_t& result)

@@ -1336,41 +1336,6 @@ std::int32_t DigitsPin(std::string_view pin)
     return value <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(value) : 0;
 }
 
-std::string UnitsAsMm(std::int32_t units)
-{
-    std::int64_t v = units;
-    std::string text;
-    if (v < 0) {
-        text.push_back('-');
-        v = -v;
-    }
-    text += std::to_string(v / 100000);
-    const std::int64_t fraction = v % 100000;
-    if (fraction != 0) {
-        std::string digits = std::to_string(fraction);
-        digits.insert(0, 5 - digits.size(), '0');
-        while (!digits.empty() && digits.back() == '0') {
-            digits.pop_back();
-        }
-        text += '.' + digits;
-    }
-    return text;
-}
-
-std::string ShapeName(const DesignPadShape& s)
-{
-    static constexpr const char* kKinds[] = {"CIRCLE", "OVAL", "RECT", "RRECT"};
-    std::string name = s.shapeKind >= 0 && s.shapeKind <= 3 ? kKinds[s.shapeKind] : "SHAPE";
-    name += UnitsAsMm(s.width);
-    if (s.shapeKind != kShapeEllipse || s.width != s.height) {
-        name += 'X' + UnitsAsMm(s.height);
-    }
-    if (s.holeSize != 0) {
-        name += 'D' + UnitsAsMm(s.holeSize);
-    }
-    return name;
-}
-
 struct MergedPad {
     std::string pin;
     std::int64_t anchorX = 0;
@@ -1678,12 +1643,12 @@ bool Reader::Finish(Design& design)
                     const bool same = shapes[0].shapeKind == shapes[1].shapeKind &&
                                       shapes[0].width == shapes[1].width && shapes[0].height == shapes[1].height &&
                                       shapes[0].holeSize == shapes[1].holeSize;
-                    ps.name = same ? "P:" + ShapeName(shapes[0]) + "-TB"
-                                   : "P:" + ShapeName(shapes[0]) + "-T/" + ShapeName(shapes[1]) + "-B";
+                    ps.name = same ? "P:" + PadShapeName(shapes[0]) + "-TB"
+                                   : "P:" + PadShapeName(shapes[0]) + "-T/" + PadShapeName(shapes[1]) + "-B";
                 } else if (m.hasShape[0]) {
-                    ps.name = "P:" + ShapeName(shapes[0]) + "-T";
+                    ps.name = "P:" + PadShapeName(shapes[0]) + "-T";
                 } else if (m.hasShape[1]) {
-                    ps.name = "P:" + ShapeName(shapes[1]) + "-B";
+                    ps.name = "P:" + PadShapeName(shapes[1]) + "-B";
                 } else {
                     ps.name = "P:NONE";
                 }

@@ -6,32 +6,31 @@ namespace tavrel::kicad {
 
 namespace {
 
-void EmitLine(Vec from, Vec to, std::int32_t layer, std::int32_t width, std::size_t offset,
+// One item from its two corner points (a line's ends, a box's corners).
+void EmitItem(std::int32_t kind, Vec first, Vec second, std::int32_t layer, std::int32_t width, std::size_t offset,
               std::vector<DesignItem>& out)
-{
-    DesignItem item;
-    item.kind = kItemLine;
-    item.layer = layer;
-    item.width = width;
-    item.x1 = Units(from.x, offset);
-    item.y1 = Units(from.y, offset);
-    item.x2 = Units(to.x, offset);
-    item.y2 = Units(to.y, offset);
-    out.push_back(item);
-}
-
-void EmitBox(std::int32_t kind, const Box& box, std::int32_t layer, std::int32_t width, std::size_t offset,
-             std::vector<DesignItem>& out)
 {
     DesignItem item;
     item.kind = kind;
     item.layer = layer;
     item.width = width;
-    item.x1 = Units(box.minX, offset);
-    item.y1 = Units(box.minY, offset);
-    item.x2 = Units(box.maxX, offset);
-    item.y2 = Units(box.maxY, offset);
+    item.x1 = Units(first.x, offset);
+    item.y1 = Units(first.y, offset);
+    item.x2 = Units(second.x, offset);
+    item.y2 = Units(second.y, offset);
     out.push_back(item);
+}
+
+void EmitLine(Vec from, Vec to, std::int32_t layer, std::int32_t width, std::size_t offset,
+              std::vector<DesignItem>& out)
+{
+    EmitItem(kItemLine, from, to, layer, width, offset, out);
+}
+
+void EmitBox(std::int32_t kind, const Box& box, std::int32_t layer, std::int32_t width, std::size_t offset,
+             std::vector<DesignItem>& out)
+{
+    EmitItem(kind, Vec{box.minX, box.minY}, Vec{box.maxX, box.maxY}, layer, width, offset, out);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // degrees), so that converting to database units (100000 to the millimetre) or
 // to tenths of a degree rounds the decimal text itself, never a binary float.
 
+#include "base/exact_decimal.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -63,21 +65,6 @@ inline NumberFault ParseBillionths(std::string_view text, std::int64_t& billiont
         return NumberFault::None;
     }
     return ParseBillionthsGeneral(text, billionths);
-}
-
-/// value / step rounded to the nearest integer, a tie going to the even one.
-/// step is positive.
-inline std::int64_t RoundDivToEven(std::int64_t value, std::int64_t step)
-{
-    const bool negative = value < 0;
-    // Magnitudes here stay far below the int64 limit (see kMagnitudeLimit).
-    const std::int64_t magnitude = negative ? -value : value;
-    std::int64_t quotient = magnitude / step;
-    const std::int64_t rest = magnitude % step;
-    if (2 * rest > step || (2 * rest == step && (quotient & 1) != 0)) {
-        ++quotient;
-    }
-    return negative ? -quotient : quotient;
 }
 
 /// A value in billionths of a millimetre, held as a double (the result of a

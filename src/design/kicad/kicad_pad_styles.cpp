@@ -13,52 +13,6 @@ namespace tavrel::kicad {
 
 namespace {
 
-// Database units as decimal millimetres without trailing zeros: 150000 is "1.5".
-std::string UnitsAsMm(std::int32_t units)
-{
-    std::int64_t v = units;
-    std::string text;
-    if (v < 0) {
-        text.push_back('-');
-        v = -v;
-    }
-    text += std::to_string(v / 100000);
-    std::int64_t frac = v % 100000;
-    if (frac != 0) {
-        std::string digits = std::to_string(frac);
-        digits.insert(0, 5 - digits.size(), '0');
-        while (!digits.empty() && digits.back() == '0') {
-            digits.pop_back();
-        }
-        text += '.';
-        text += digits;
-    }
-    return text;
-}
-
-std::string ShapeName(const DesignPadShape& s)
-{
-    const char* kind = "SHAPE";
-    switch (s.shapeKind) {
-    case kShapeEllipse: kind = "CIRCLE"; break;
-    case kShapeOval: kind = "OVAL"; break;
-    case kShapeRectangle: kind = "RECT"; break;
-    case kShapeRoundedRectangle: kind = "RRECT"; break;
-    default: break;
-    }
-    std::string name = kind;
-    name += UnitsAsMm(s.width);
-    if (s.shapeKind != kShapeEllipse || s.width != s.height) {
-        name += 'X';
-        name += UnitsAsMm(s.height);
-    }
-    if (s.holeSize != 0) {
-        name += 'D';
-        name += UnitsAsMm(s.holeSize);
-    }
-    return name;
-}
-
 std::string StyleName(const StyleKey& key)
 {
     if (key.fiducial) {
@@ -67,14 +21,14 @@ std::string StyleName(const StyleKey& key)
     if (key.hasTop && key.hasBottom) {
         if (key.top.shapeKind == key.bottom.shapeKind && key.top.holeSize == key.bottom.holeSize &&
             key.top.width == key.bottom.width && key.top.height == key.bottom.height) {
-            return "P:" + ShapeName(key.top) + "-TB";
+            return "P:" + PadShapeName(key.top) + "-TB";
         }
-        return "P:" + ShapeName(key.top) + "-T/" + ShapeName(key.bottom) + "-B";
+        return "P:" + PadShapeName(key.top) + "-T/" + PadShapeName(key.bottom) + "-B";
     }
     if (key.hasTop) {
-        return "P:" + ShapeName(key.top) + "-T";
+        return "P:" + PadShapeName(key.top) + "-T";
     }
-    return "P:" + ShapeName(key.bottom) + "-B";
+    return "P:" + PadShapeName(key.bottom) + "-B";
 }
 
 // The copper's enclosing half sizes about its centre, pad frame.
