@@ -403,39 +403,7 @@ private:
     {
         const std::string_view text = m_lexer.Text();
         return !memo.text.empty() && text.size() - from >= memo.text.size() &&
-               SameBytesAhead(text, text.data() + from, memo.text);
-    }
-
-    // Whether the bytes at `at` are those of `memo` (both within `text`, the
-    // bytes at `at` at least as many). The texts are a few to some forty
-    // bytes: sixteen at a time inline where the text has room, as memcmp with
-    // a length known only at run time costs a call and its dispatch each time.
-    static bool SameBytesAhead([[maybe_unused]] std::string_view text, const char* at, std::string_view memo)
-    {
-#if TAVREL_SCAN_SSE2
-        const char* const end = text.data() + text.size();
-        std::size_t size = memo.size();
-        const char* from = memo.data();
-        const std::size_t room = (size + 15) & ~std::size_t{15};
-        if (static_cast<std::size_t>(end - at) >= room && static_cast<std::size_t>(end - from) >= room) {
-            for (;;) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-                if (size <= 16) {
-                    const unsigned wanted = (1u << size) - 1;
-                    return (same & wanted) == wanted;
-                }
-                if (same != 0xFFFF) {
-                    return false;
-                }
-                at += 16;
-                from += 16;
-                size -= 16;
-            }
-        }
-#endif
-        return std::memcmp(at, memo.data(), memo.size()) == 0;
+               SameBytesWithin(text.data() + text.size(), text.data() + from, memo.text.data(), memo.text.size());
     }
 
     // The list read from `from` and what it gave.
