@@ -115,7 +115,9 @@ bool Lexer::AtEnd()
 }
 
 // Away from the text's end (kNearEnd false) no byte is checked against it:
-// the caller has made sure that every byte these numbers can reach is there.
+// the caller has made sure that every byte these numbers can reach is there
+// (docs/performance.md, third pass, the reader on one thread: -2.2% of a
+// run's instructions).
 // The counts are constants, so that the loop over the numbers unrolls.
 template <bool kNearEnd, int kRequired, int kOptional>
 int Lexer::PlainNumbersFrom(std::int64_t* out)
@@ -261,7 +263,8 @@ bool Lexer::SkipBlanks()
 
 // The blanks before a token, the usual cases inline: none ("(at"), one space
 // ("0 0"), or a line end and its indentation; the rest (comments, CR, runs of
-// spaces) in SkipBlanks.
+// spaces) in SkipBlanks. (docs/performance.md, before and after each
+// optimisation: usual blanks inline, with the skips of 775f7dd.)
 inline void Lexer::SkipBlanksFast()
 {
     const char* data = m_text.data();
@@ -504,6 +507,8 @@ bool Lexer::SkipRestOfList()
     // else goes the exact way from the end of the last whole word: the words
     // before it hold no parenthesis, and no comment as the head is on their
     // line, so the exact path would reach that place in the same state.
+    // (docs/performance.md, third pass, the reader on one thread: the quick
+    // pass, -3.4% of a run's instructions.)
     std::size_t pos = m_pos;
     if (pos < n && data[pos] == ')') {
         m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
@@ -561,7 +566,8 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
     const std::size_t n = m_text.size();
     for (;;) {
         // Parentheses of a whole block of 16 bytes counted from one mask; a
-        // quote or a '#' goes to the case by case steps below.
+        // quote or a '#' goes to the case by case steps below (Mask16 and
+        // PlainStringEnd say what each bought).
         if (pos + 16 <= n) {
             unsigned mask = Mask16(data + pos, '(', ')', '"', '#');
             const std::size_t block = pos;

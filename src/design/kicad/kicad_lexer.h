@@ -69,7 +69,10 @@ bool Is(std::string_view text, const char (&literal)[N])
         return false;
     }
     // Keywords of 4 to 16 bytes as two overlapping words: GCC calls memcmp
-    // for odd lengths and those past 8, once for every head of that length.
+    // for odd lengths and those past 8, once for every head of that length
+    // (docs/performance.md, third pass, the reader on one thread: -1.8% of a
+    // run's instructions). Another compiler may inline memcmp itself; the
+    // words give the same answer either way.
     if constexpr (kLength >= 8 && kLength <= 16) {
         return SameBytes<8>(text.data(), literal) && SameBytes<8>(text.data() + kLength - 8, literal + kLength - 8);
     } else if constexpr (kLength >= 4 && kLength < 8) {
@@ -245,7 +248,8 @@ private:
     }
     // The end of a run of the bytes a and b from pos, eight at a time: the
     // indentation after a line end (tabs and spaces) and before a nested list
-    // head (tabs, three to six deep in a footprint).
+    // head (tabs, three to six deep in a footprint). (docs/performance.md,
+    // third pass, the reader on one thread: -1.2% with the steps of its row.)
     static std::size_t RunEnd(const char* data, std::size_t pos, std::size_t n, char a, char b)
     {
         if constexpr (std::endian::native == std::endian::little) {
@@ -273,7 +277,8 @@ private:
     }
 
     // The end of a run of keyword bytes from pos. Heads have two to sixteen
-    // bytes: eight at a time, no branch on each byte.
+    // bytes: eight at a time, no branch on each byte. (docs/performance.md,
+    // third pass, the reader on one thread: -1.9% of a run's instructions.)
     static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)
     {
         if constexpr (std::endian::native == std::endian::little) {
@@ -364,7 +369,9 @@ private:
     // Calls a step that is not inline through copies of head and offset: were
     // their own addresses passed, the caller's head would live in memory,
     // where GCC reads it back as one 16-byte load of its two 8-byte stores,
-    // which stalls on every head.
+    // which stalls on every head (docs/performance.md, the parser's own work:
+    // 155 ms down to 151 ms). Another compiler gets the same answer through
+    // the copies, at the cost of two moves.
     int OutOfLine(int (Lexer::*step)(std::string_view&, std::size_t&), std::string_view& head, std::size_t& offset)
     {
         std::string_view h;

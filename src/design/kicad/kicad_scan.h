@@ -157,8 +157,9 @@ inline unsigned KeywordMask16(const char* data)
 /// backslash: a superset of the bytes that end a string's plain run. For 16
 /// and more, three overlapping loads that cover them; for fewer, one load and
 /// a mask (docs/performance.md, the per-list work: a skipped one-string list
-/// passed at a known length, 55.53 M instructions down to 54.83 M).
-inline bool NoStringStop(const char* data, std::size_t count)
+/// passed at a known length, 55.53 M instructions down to 54.83 M). Forced
+/// inline: PassString's callers are large, and a call here costs the gain.
+[[gnu::always_inline]] inline bool NoStringStop(const char* data, std::size_t count)
 {
 #if TAVREL_SCAN_SSE2
     const auto stops16 = [](const char* at) {
