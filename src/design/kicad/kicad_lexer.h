@@ -282,25 +282,12 @@ private:
     static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)
     {
         if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
             while (pos + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, 8);
-                // Byte ranges from the high bit of each 7-bit byte plus an
-                // offset: no carry crosses a byte. Bytes of 0x80 and up are
-                // never keyword bytes.
-                const std::uint64_t x = word & kLow7;
-                const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
-                const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
-                const std::uint64_t atLeast0 = x + kOnes * (0x80 - '0');
-                const std::uint64_t above9 = x + kOnes * (0x80 - '9' - 1);
-                const std::uint64_t notUnderscore = ((x ^ (kOnes * '_')) + kLow7); // high bit unless '_'
-                const std::uint64_t keyword =
-                    ((atLeastA & ~aboveZ) | (atLeast0 & ~above9) | ~notUnderscore) & ~word & kHigh;
-                if (keyword != kHigh) {
-                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & kHigh) / 8);
+                const std::uint64_t keyword = words::Keyword(word);
+                if (keyword != words::kHigh) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & words::kHigh) / 8);
                 }
                 pos += 8;
             }

@@ -4,12 +4,15 @@
 // grammar above them are the same code either way. The scalar ones build
 // where SSE2 is missing and wherever TAVREL_SCALAR_SCAN is defined (the CMake
 // option of that name), which CI builds and tests so that they stay right;
-// they are written to be plainly right, not fast.
+// they take eight bytes a step as words, so that the scalar reader runs the
+// same fast paths and gains by them (docs/performance.md, the scanning
+// header: 98 ms down to 71 ms).
 // Each scan names the measurement in docs/performance.md that justifies its
 // vector form (32- and 64-byte steps were tried there too, and dropped).
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -21,6 +24,48 @@
 #endif
 
 namespace tavrel::kicad {
+
+// Eight bytes as one word, byte i in bits 8i to 8i+7 whatever the machine's
+// byte order (a single load where it is little-endian), and tests of its
+// bytes that leave the high bit of each byte that passes. No carry crosses a
+// byte, so each answer is exact.
+namespace words {
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+inline std::uint64_t Load(const char* data)
+{
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
+    }
+    return word;
+}
+inline std::uint64_t Zero(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHigh; }
+inline std::uint64_t Equal(std::uint64_t word, char c) { return Zero(word ^ (kOnes * static_cast<unsigned char>(c))); }
+/// Bytes of at most `c` (below 0x80), unsigned.
+inline std::uint64_t AtMost(std::uint64_t word, unsigned char c)
+{
+    return ~((word & kLow7) + kOnes * (0x7F - c)) & ~word & kHigh;
+}
+/// Lower-case letters, digits and '_' (bytes of 0x80 and up never).
+inline std::uint64_t Keyword(std::uint64_t word)
+{
+    const std::uint64_t x = word & kLow7;
+    const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
+    const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t atLeast0 = x + kOnes * (0x80 - '0');
+    const std::uint64_t above9 = x + kOnes * (0x80 - '9' - 1);
+    const std::uint64_t notUnderscore = (x ^ (kOnes * '_')) + kLow7; // high bit unless '_'
+    return ((atLeastA & ~aboveZ) | (atLeast0 & ~above9) | ~notUnderscore) & ~word & kHigh;
+}
+/// Bit i set where byte i's high bit is, for a word of high bits alone.
+inline unsigned Bits(std::uint64_t highs)
+{
+    return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080ULL) >> 56);
+}
+} // namespace words
 
 /// The first position from pos on that holds one of the four bytes, else n:
 /// the ends of strings and the parentheses of skipped lists near the text's
@@ -67,12 +112,10 @@ inline unsigned Mask16(const char* data, char a, char b, char c, char d)
                      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(d))));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 #else
-    unsigned mask = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        const char x = data[i];
-        mask |= (x == a || x == b || x == c || x == d) ? 1u << i : 0u;
-    }
-    return mask;
+    const auto hits = [&](std::uint64_t w) {
+        return words::Bits(words::Equal(w, a) | words::Equal(w, b) | words::Equal(w, c) | words::Equal(w, d));
+    };
+    return hits(words::Load(data)) | hits(words::Load(data + 8)) << 8;
 #endif
 }
 
@@ -106,22 +149,14 @@ inline unsigned SameMask16(Block16 a, Block16 b)
 }
 #else
 struct Block16 {
-    unsigned char bytes[16];
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
 };
 inline Block16 ZeroBlock16() { return {}; }
-inline Block16 LoadBlock16(const char* data)
-{
-    Block16 block;
-    std::memcpy(block.bytes, data, 16);
-    return block;
-}
+inline Block16 LoadBlock16(const char* data) { return {words::Load(data), words::Load(data + 8)}; }
 inline unsigned SameMask16(const Block16& a, const Block16& b)
 {
-    unsigned mask = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        mask |= a.bytes[i] == b.bytes[i] ? 1u << i : 0u;
-    }
-    return mask;
+    return words::Bits(words::Zero(a.low ^ b.low)) | words::Bits(words::Zero(a.high ^ b.high)) << 8;
 }
 #endif
 
@@ -141,14 +176,7 @@ inline unsigned KeywordMask16(const char* data)
     const __m128i underscore = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
 #else
-    unsigned mask = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        const char c = data[i];
-        const bool keyword =
-            static_cast<unsigned char>(c - 'a') < 26 || c == '_' || static_cast<unsigned char>(c - '0') < 10;
-        mask |= keyword ? 1u << i : 0u;
-    }
-    return mask;
+    return words::Bits(words::Keyword(words::Load(data))) | words::Bits(words::Keyword(words::Load(data + 8))) << 8;
 #endif
 }
 
@@ -174,13 +202,19 @@ inline unsigned KeywordMask16(const char* data)
     }
     return (static_cast<unsigned>(_mm_movemask_epi8(stops16(data))) & ((1u << count) - 1)) == 0;
 #else
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c <= '"' || c == '\\') {
+    const auto stops = [](const char* at) {
+        return words::AtMost(words::Load(at), '"') | words::Equal(words::Load(at), '\\');
+    };
+    if (count < 8) {
+        return (words::Bits(stops(data)) & ((1u << count) - 1)) == 0;
+    }
+    // Words from the start, the last one ending at the last byte (overlapping).
+    for (std::size_t i = 0; i + 8 <= count; i += 8) {
+        if (stops(data + i) != 0) {
             return false;
         }
     }
-    return true;
+    return stops(data + count - 8) == 0;
 #endif
 }
 
@@ -199,12 +233,10 @@ inline unsigned AtomStopMask16(const char* data)
                      _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
 #else
-    unsigned mask = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        mask |= c <= ' ' || c == '(' || c == ')' || c == '"' ? 1u << i : 0u;
-    }
-    return mask;
+    const auto stops = [](std::uint64_t w) {
+        return words::Bits(words::AtMost(w, ' ') | words::Equal(w, '(') | words::Equal(w, ')') | words::Equal(w, '"'));
+    };
+    return stops(words::Load(data)) | stops(words::Load(data + 8)) << 8;
 #endif
 }
 
