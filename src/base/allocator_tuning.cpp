@@ -13,9 +13,16 @@
 
 namespace tavrel {
 
+// Called once, first thing in main (src/cli/main.cpp, src/window/main.cpp),
+// before any thread starts.
 void TuneAllocator()
 {
 #if defined(__GLIBC__)
+    // glibc only: other C libraries (the Windows build's among them) have no
+    // such setting, and the program runs on their defaults. Besides the step,
+    // setting M_TOP_PAD freezes glibc's mapping threshold for the whole
+    // process: blocks of 128 KiB and more keep mappings of their own however
+    // often they are freed, and the heaps keep up to 32 MiB free at their top.
     constexpr std::size_t kStep = std::size_t{32} << 20;
     mallopt(M_TOP_PAD, static_cast<int>(kStep));
 

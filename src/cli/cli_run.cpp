@@ -171,8 +171,9 @@ std::vector<ExportRequest> ResolveExports(const CliOptions& options, const std::
     return requests;
 }
 
+// given: the library that serves the run, or null for the design path's own.
 int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, std::ostream& out, std::ostream& err,
-        CliTeardown teardown)
+        CliTeardown teardown, DbxService* given)
 {
     const auto started = std::chrono::steady_clock::now();
     // A bad rules file refuses the run before anything is read or written.
@@ -185,13 +186,16 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
             return kCliFailure;
         }
     }
-    std::string sourceError;
-    std::unique_ptr<DbxService> source = OpenDesignSource(options.designPath, sourceError);
-    if (!source) {
-        err << kCliMessagePrefix << sourceError << "; nothing written\n";
-        return kCliFailure;
+    std::unique_ptr<DbxService> source;
+    if (given == nullptr) {
+        std::string sourceError;
+        source = OpenDesignSource(options.designPath, sourceError);
+        if (!source) {
+            err << kCliMessagePrefix << sourceError << "; nothing written\n";
+            return kCliFailure;
+        }
     }
-    DbxService& library = *source;
+    DbxService& library = given != nullptr ? *given : *source;
     // Messages name the design file, or the editor's design when none was given.
     const std::string designName =
         options.designPath.empty() && kCliDesignOptional ? "(the design open in the editor)" : options.designPath;
@@ -338,7 +342,7 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
 }
 
 int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
-                std::string& designPath)
+                DbxService* given, std::string& designPath)
 {
     const CliParse parse = ParseCliArguments(args);
     switch (parse.action) {
@@ -371,17 +375,16 @@ int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostre
         return kCliUsageError;
     }
     designPath = parse.options.designPath;
-    return Run(parse.options, exports, out, err, teardown);
+    return Run(parse.options, exports, out, err, teardown, given);
 }
 
-} // namespace
-
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+// The edge: what the run cannot mend (out of memory and the like) ends it here.
+int RunAtTheEdge(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
+                 DbxService* given)
 {
-    // The edge: what the run cannot mend (out of memory and the like) ends it here.
     std::string designPath;
     try {
-        return ParseAndRun(args, out, err, teardown, designPath);
+        return ParseAndRun(args, out, err, teardown, given, designPath);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         try {
@@ -393,6 +396,18 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         }
         return kEscapedFailureStatus;
     }
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown)
+{
+    return RunAtTheEdge(args, out, err, teardown, nullptr);
+}
+
+int RunCliWith(DbxService& source, std::span<const std::string> args, std::ostream& out, std::ostream& err)
+{
+    return RunAtTheEdge(args, out, err, CliTeardown::Free, &source);
 }
 
 } // namespace tavrel

@@ -2,6 +2,8 @@
 // tavrel-cli from its arguments to its exit status, through the same start-up
 // and run as the window, so that tests can run it in-process.
 
+#include "dbx/dbx_service.h"
+
 #include <ostream>
 #include <span>
 #include <string>
@@ -25,5 +27,10 @@ enum class CliTeardown {
 // args: the arguments after the program name.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
            CliTeardown teardown = CliTeardown::Free);
+
+// The same run with its design served by `source` rather than by the library
+// the design path chooses (the path still names the design in messages and
+// outputs), behind the same edge: tests reach a run through the test library.
+int RunCliWith(DbxService& source, std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 } // namespace tavrel

@@ -644,9 +644,11 @@ void Parser::ReadFootprint(std::size_t listOffset, std::string_view head)
         if (Is(child, "pad")) {
             ReadPad(offset);
         } else if (IsShapeHead(child, "fp_")) {
-            // Read in its place: GCC copied a local one in with `rep movs`,
-            // whose start-up costs more than the copy. A fault ends the
-            // reading, so a part-read shape is never used.
+            // Read in its place: GCC 12 copied a local one in with `rep
+            // movs`, whose start-up costs more than the copy
+            // (docs/performance.md, the sixth step: 127.1 ms down to
+            // 121.9 ms); in place is no slower with any compiler. A fault ends
+            // the reading, so a part-read shape is never used.
             LocalShape& shape = m_fp.shapes.emplace_back(m_blank.shape);
             ReadShape(offset, child, shape, m_fp.pool);
             if (shape.targets == 0) {

@@ -403,39 +403,7 @@ private:
     {
         const std::string_view text = m_lexer.Text();
         return !memo.text.empty() && text.size() - from >= memo.text.size() &&
-               SameBytesAhead(text, text.data() + from, memo.text);
-    }
-
-    // Whether the bytes at `at` are those of `memo` (both within `text`, the
-    // bytes at `at` at least as many). The texts are a few to some forty
-    // bytes: sixteen at a time inline where the text has room, as memcmp with
-    // a length known only at run time costs a call and its dispatch each time.
-    static bool SameBytesAhead([[maybe_unused]] std::string_view text, const char* at, std::string_view memo)
-    {
-#if TAVREL_SCAN_SSE2
-        const char* const end = text.data() + text.size();
-        std::size_t size = memo.size();
-        const char* from = memo.data();
-        const std::size_t room = (size + 15) & ~std::size_t{15};
-        if (static_cast<std::size_t>(end - at) >= room && static_cast<std::size_t>(end - from) >= room) {
-            for (;;) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-                if (size <= 16) {
-                    const unsigned wanted = (1u << size) - 1;
-                    return (same & wanted) == wanted;
-                }
-                if (same != 0xFFFF) {
-                    return false;
-                }
-                at += 16;
-                from += 16;
-                size -= 16;
-            }
-        }
-#endif
-        return std::memcmp(at, memo.data(), memo.size()) == 0;
+               SameBytesWithin(text.data() + text.size(), text.data() + from, memo.text.data(), memo.text.size());
     }
 
     // The list read from `from` and what it gave.
@@ -461,17 +429,22 @@ private:
         Lexer::HeadGuess points[1];
     } m_guess;
 
-    // Copied where a pad or a drawing starts: GCC clears a fresh one with
-    // `rep stos`, whose start-up costs more than copying these from memory.
+    // Copied where a pad or a drawing starts: GCC 12 clears a fresh one with
+    // `rep stos`, whose start-up costs more than copying these from memory
+    // (docs/performance.md, the parser's own work: 137 ms down to 135 ms).
+    // A copy of a blank record is the same record with any compiler; another
+    // one at worst copies where it would have cleared.
     const struct {
         LocalPad pad;
         LocalShape shape;
     } m_blank{};
 
     // A blank pad for the footprint in hand, copied into a kept one in two
-    // halves: GCC copies a plain struct of more than 256 bytes with `rep
-    // movs`, whose start-up costs more than the copy, and shorter ones with
-    // vector moves.
+    // halves: GCC (12, and the MinGW build's) copies a plain struct of more
+    // than 256 bytes with `rep movs`, whose start-up costs more than the
+    // copy, and shorter ones with vector moves (docs/performance.md, the
+    // per-list work: copied whole, the reader was 3% slower). Other compilers
+    // copy it whole; the pad is the same either way.
     LocalPad& NewPad()
     {
         if (m_fp.padCount == m_fp.pads.size()) {
@@ -479,12 +452,16 @@ private:
             return m_fp.pads[m_fp.padCount++];
         }
         LocalPad& pad = m_fp.pads[m_fp.padCount++];
+#if defined(__GNUC__) && !defined(__clang__)
         static_assert(std::is_trivially_copyable_v<LocalPad>);
         constexpr std::size_t kHalf = sizeof(LocalPad) / 2;
         auto* to = reinterpret_cast<unsigned char*>(&pad);
         const auto* from = reinterpret_cast<const unsigned char*>(&m_blank.pad);
         std::memcpy(to, from, kHalf);
         std::memcpy(to + kHalf, from + kHalf, sizeof(LocalPad) - kHalf);
+#else
+        pad = m_blank.pad;
+#endif
         return pad;
     }
     std::span<LocalPad> FootprintPads() { return {m_fp.pads.data(), m_fp.padCount}; }
@@ -504,21 +481,30 @@ private:
     // bytes from the same lexer state are the same tokens, so a shortcut gives
     // what the full grammar would, or declines and leaves the lexer where it was.
     // (Each is turned off where it learns, off the hot path: a memo or guess
-    //   never learnt never matches.)
+    //   never learnt never matches.) What each bought is measured in
+    //   docs/performance.md, in the tables named here.
     // - List memos (m_memo, Repeats): a pad's layers, size and ratio, a
     //   drawing's stroke and layer, a pad's type and shape whose bytes after
     //   the head repeat the last such list's take its values; forgotten where
-    //   layer names change meaning. Exact: Remember keeps none.
+    //   layer names change meaning. Exact: Remember keeps none. (Third pass,
+    //   the reader on one thread: 87.7 M instructions down to 77.0 M; the
+    //   parser's own work: the pad's type and shape, 121 ms down to 113 ms.)
     // - Guessed walks (WalkChildren with guesses, Lexer::HeadGuess): the next
     //   element found from the bytes the last element at that place had; a
     //   list turned away by its head alone is passed by its length the last
     //   time (PassString), so onList's answer must follow from the head.
     //   Exact: the lexer learns no guess, and no list is marked skipped.
+    //   (The parser's own work: 147 ms down to 138 ms; the per-list work: a
+    //   turned-away list skipped again, 128.4 ms down to 124.7 ms.)
     // - Plain numbers (Lexer::PlainNumbers): the usual "[-]digits[.digits]"
-    //   forms read straight from the text, -1 for anything else.
+    //   forms read straight from the text, -1 for anything else. (Before and
+    //   after each optimisation: the reader alone 0.41 s down to 0.32 s at
+    //   8286c31; the parser's own work: read inline, 130 ms down to 124 ms.)
     // - Unread texts (ReadFootprintText): a text nobody reads, or the rest
     //   after a value, skipped by counting parentheses; on a fault the tokens
-    //   are read again so that the message is the token reading's.
+    //   are read again so that the message is the token reading's. (The
+    //   per-list work: 120.2 ms down to 118.6 ms; the sixth step: the rest
+    //   after a value, 120.8 ms down to 118.0 ms.)
     bool m_exact = false;
     bool m_laterPiece = false; // the settings come from the first piece
 };

@@ -70,20 +70,6 @@ int HexValue(char c)
     return -1;
 }
 
-#if TAVREL_SCAN_SSE2
-// Bit i set where data[i] is a space or below, a parenthesis or a quote: every
-// byte that may end an atom of a skipped one-line list, and a few that do not.
-inline unsigned AtomStopMask16(const char* data)
-{
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x);
-    const __m128i marks =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('(')), _mm_cmpeq_epi8(x, _mm_set1_epi8(')'))),
-                     _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
-}
-#endif
-
 } // namespace
 
 TextPosition PositionOf(std::string_view text, std::size_t offset)
@@ -129,7 +115,9 @@ bool Lexer::AtEnd()
 }
 
 // Away from the text's end (kNearEnd false) no byte is checked against it:
-// the caller has made sure that every byte these numbers can reach is there.
+// the caller has made sure that every byte these numbers can reach is there
+// (docs/performance.md, third pass, the reader on one thread: -2.2% of a
+// run's instructions).
 // The counts are constants, so that the loop over the numbers unrolls.
 template <bool kNearEnd, int kRequired, int kOptional>
 int Lexer::PlainNumbersFrom(std::int64_t* out)
@@ -200,7 +188,7 @@ template int Lexer::PlainNumbersFrom<true, 2, 0>(std::int64_t*);
 template int Lexer::PlainNumbersFrom<false, 2, 1>(std::int64_t*);
 template int Lexer::PlainNumbersFrom<true, 2, 1>(std::int64_t*);
 
-// The usual head near the text's end (or without SSE2), a word at a time.
+// The usual head near the text's end, a word at a time.
 int Lexer::NextHeadWords(std::string_view& head, std::size_t& offset)
 {
     const char* data = m_text.data();
@@ -266,46 +254,17 @@ bool Lexer::SkipBlanks()
 }
 
 // Where the atom that starts before pos ends: at a blank, a line end, a
-// parenthesis, or a bar where bars are tokens. (Atoms are short: a chunked
-// scan costs more than it saves here.)
+// parenthesis, or a bar where bars are tokens.
 [[gnu::always_inline]] inline std::size_t Lexer::AtomEnd(std::size_t pos) const
 {
-    const char* data = m_text.data();
-    const std::size_t n = m_text.size();
-    const bool* ends = m_barIsToken ? kAtomEndsBar.data() : kAtomEnds.data();
-#if TAVREL_SCAN_SSE2
-    // Sixteen bytes at a time: every end byte is at most a space, a
-    // parenthesis or a bar; the few control bytes that are atom bytes are
-    // sorted out by the table.
-    const __m128i blankOrBelow = _mm_set1_epi8(' ');
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i close = _mm_set1_epi8(')');
-    const __m128i bar = _mm_set1_epi8(m_barIsToken ? '|' : ')');
-    while (pos + 16 <= n) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, blankOrBelow), chunk);
-        const __m128i parens = _mm_or_si128(_mm_cmpeq_epi8(chunk, open),
-                                            _mm_or_si128(_mm_cmpeq_epi8(chunk, close), _mm_cmpeq_epi8(chunk, bar)));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, parens)));
-        while (mask != 0) {
-            const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (ends[static_cast<unsigned char>(data[at])]) {
-                return at;
-            }
-            mask &= mask - 1;
-        }
-        pos += 16;
-    }
-#endif
-    while (pos < n && !ends[static_cast<unsigned char>(data[pos])]) {
-        ++pos;
-    }
-    return pos;
+    return AtomEndFrom(m_text.data(), pos, m_text.size(), m_barIsToken ? kAtomEndsBar.data() : kAtomEnds.data(),
+                       m_barIsToken ? '|' : ')');
 }
 
 // The blanks before a token, the usual cases inline: none ("(at"), one space
 // ("0 0"), or a line end and its indentation; the rest (comments, CR, runs of
-// spaces) in SkipBlanks.
+// spaces) in SkipBlanks. (docs/performance.md, before and after each
+// optimisation: usual blanks inline, with the skips of 775f7dd.)
 inline void Lexer::SkipBlanksFast()
 {
     const char* data = m_text.data();
@@ -548,6 +507,8 @@ bool Lexer::SkipRestOfList()
     // else goes the exact way from the end of the last whole word: the words
     // before it hold no parenthesis, and no comment as the head is on their
     // line, so the exact path would reach that place in the same state.
+    // (docs/performance.md, third pass, the reader on one thread: the quick
+    // pass, -3.4% of a run's instructions.)
     std::size_t pos = m_pos;
     if (pos < n && data[pos] == ')') {
         m_pos = pos + 1; // the rest of "(layer \"F.Cu\")" once its name is read
@@ -571,7 +532,6 @@ bool Lexer::SkipRestOfList()
             // An atom up to one space or the ')'. A '#' in it starts no
             // comment (the head is on its line); any other blank, a line end,
             // '(' or a quote goes the long way.
-#if TAVREL_SCAN_SSE2
             // Away from the end, up to its first possible end from one mask
             // rather than byte by byte; the loop goes on past a control byte
             // the mask stopped at that is an atom byte, and ends where it
@@ -580,7 +540,6 @@ bool Lexer::SkipRestOfList()
             if (stops != 0) {
                 pos += static_cast<std::size_t>(std::countr_zero(stops));
             }
-#endif
             while (pos < n && !kAtomEnds[static_cast<unsigned char>(data[pos])] && data[pos] != '"') {
                 ++pos;
             }
@@ -606,9 +565,9 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
     const char* data = m_text.data();
     const std::size_t n = m_text.size();
     for (;;) {
-#if TAVREL_SCAN_SSE2
         // Parentheses of a whole block of 16 bytes counted from one mask; a
-        // quote or a '#' goes to the case by case steps below.
+        // quote or a '#' goes to the case by case steps below (Mask16 and
+        // PlainStringEnd say what each bought).
         if (pos + 16 <= n) {
             unsigned mask = Mask16(data + pos, '(', ')', '"', '#');
             const std::size_t block = pos;
@@ -652,9 +611,7 @@ bool Lexer::SkipListExact(std::size_t pos, std::size_t depth, std::size_t afterS
                 pos = block + 16;
                 continue;
             }
-        } else
-#endif
-        {
+        } else {
             pos = FindAny(data, pos, n, '(', ')', '"', '#');
         }
         if (pos >= n) {

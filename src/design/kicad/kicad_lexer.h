@@ -69,7 +69,10 @@ bool Is(std::string_view text, const char (&literal)[N])
         return false;
     }
     // Keywords of 4 to 16 bytes as two overlapping words: GCC calls memcmp
-    // for odd lengths and those past 8, once for every head of that length.
+    // for odd lengths and those past 8, once for every head of that length
+    // (docs/performance.md, third pass, the reader on one thread: -1.8% of a
+    // run's instructions). Another compiler may inline memcmp itself; the
+    // words give the same answer either way.
     if constexpr (kLength >= 8 && kLength <= 16) {
         return SameBytes<8>(text.data(), literal) && SameBytes<8>(text.data() + kLength - 8, literal + kLength - 8);
     } else if constexpr (kLength >= 4 && kLength < 8) {
@@ -106,12 +109,10 @@ public:
 
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset)
     {
-#if TAVREL_SCAN_SSE2
         if (m_pos < m_headRoomEnd) {
             const int kind = UsualHead(head, offset);
             return kind != kHeadOther ? kind : OutOfLine(&Lexer::NextHeadSlow, head, offset);
         }
-#endif
         return OutOfLine(&Lexer::NextHeadWords, head, offset);
     }
 
@@ -120,12 +121,10 @@ public:
     /// element at that place was the last time. Held by the caller, one for
     /// each place it walks, and brought up to date by NextHead.
     struct HeadGuess {
-#if TAVREL_SCAN_SSE2
-        __m128i bytes = _mm_setzero_si128();
+        Block16 bytes = ZeroBlock16();
         std::uint32_t mask = 0;   // the bytes that must match; 0: no guess
         std::uint32_t at = 0;     // where the '(' or ')' is
         std::uint32_t length = 0; // of the head; 0 for a ')'
-#endif
         // Set by the caller for a list it skipped; kept by NextHead only
         // where the guess holds, so true after it means the same head again.
         bool skipped = false;
@@ -136,15 +135,16 @@ public:
     /// element is known from them at once. The same bytes from the same
     /// place give the same element, so the answer is that of NextHead; what
     /// is gained is that the position after it does not wait on the masks of
-    /// the bytes, and the step after it can start early.
+    /// the bytes, and the step after it can start early (docs/performance.md,
+    /// the parser's own work: 68.1 M instructions down to 64.4 M, 147 ms down
+    /// to 138 ms).
     [[gnu::always_inline]] int NextHead(std::string_view& head, std::size_t& offset, HeadGuess& guess)
     {
-#if TAVREL_SCAN_SSE2
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
         if (pos < m_headRoomEnd) {
-            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-            const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, guess.bytes)));
+            const Block16 window = LoadBlock16(data + pos);
+            const std::uint32_t same = SameMask16(window, guess.bytes);
             if (guess.mask != 0 && (same & guess.mask) == guess.mask) {
                 return guess.length == 0 ? TakeClose(pos + guess.at, offset)
                                          : TakeHead(pos + guess.at, guess.length, head, offset);
@@ -168,7 +168,6 @@ public:
             }
             return kind;
         }
-#endif
         guess.skipped = false;
         return NextHead(head, offset);
     }
@@ -193,39 +192,25 @@ public:
     /// string after one space, `length` bytes with its quotes and the ')', as
     /// the same list's uuid or pin type was the last time: true, and the lexer
     /// past it; else false with nothing read. What SkipRestOfList would do
-    /// there, checked at once at a length known beforehand.
+    /// there, checked at once at a length known beforehand (docs/performance.md,
+    /// the per-list work: 55.53 M instructions down to 54.83 M).
     [[gnu::always_inline]] bool PassString(std::size_t length)
     {
-#if TAVREL_SCAN_SSE2
         const char* data = m_text.data();
         const std::size_t pos = m_pos;
         if (length < 5 || length > 52 || m_text.size() - pos < 64 || data[pos + length - 1] != ')' ||
             data[pos + length - 2] != '"' || data[pos] != ' ' || data[pos + 1] != '"') {
             return false;
         }
-        // No quote, backslash or line end inside: for 16 to 48 bytes three
-        // loads that cover them, overlapping, for fewer one load and a mask.
-        // (Every byte up to the quote stops, space and controls too: such a
-        // string takes the full skip.)
-        const char* inside = data + pos + 2;
-        const std::size_t count = length - 4;
-        if (count >= 16) {
-            const __m128i stops =
-                _mm_or_si128(_mm_or_si128(StringStops16(inside), StringStops16(inside + (count - 16) / 2)),
-                             StringStops16(inside + count - 16));
-            if (_mm_movemask_epi8(stops) != 0) {
-                return false;
-            }
-        } else if ((static_cast<unsigned>(_mm_movemask_epi8(StringStops16(inside))) & ((1u << count) - 1)) != 0) {
+        // No quote, backslash or line end inside. (Every byte up to the
+        // quote stops, space and controls too: such a string takes the full
+        // skip.)
+        if (!NoStringStop(data + pos + 2, length - 4)) {
             return false;
         }
         m_pos = pos + length;
         m_atLineStart = false;
         return true;
-#else
-        static_cast<void>(length);
-        return false;
-#endif
     }
 
     /// Skips tokens up to and including the ')' that closes the list whose '('
@@ -263,7 +248,8 @@ private:
     }
     // The end of a run of the bytes a and b from pos, eight at a time: the
     // indentation after a line end (tabs and spaces) and before a nested list
-    // head (tabs, three to six deep in a footprint).
+    // head (tabs, three to six deep in a footprint). (docs/performance.md,
+    // third pass, the reader on one thread: -1.2% with the steps of its row.)
     static std::size_t RunEnd(const char* data, std::size_t pos, std::size_t n, char a, char b)
     {
         if constexpr (std::endian::native == std::endian::little) {
@@ -291,29 +277,17 @@ private:
     }
 
     // The end of a run of keyword bytes from pos. Heads have two to sixteen
-    // bytes: eight at a time, no branch on each byte.
+    // bytes: eight at a time, no branch on each byte. (docs/performance.md,
+    // third pass, the reader on one thread: -1.9% of a run's instructions.)
     static std::size_t KeywordEnd(const char* data, std::size_t pos, std::size_t n)
     {
         if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
             while (pos + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, 8);
-                // Byte ranges from the high bit of each 7-bit byte plus an
-                // offset: no carry crosses a byte. Bytes of 0x80 and up are
-                // never keyword bytes.
-                const std::uint64_t x = word & kLow7;
-                const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
-                const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
-                const std::uint64_t atLeast0 = x + kOnes * (0x80 - '0');
-                const std::uint64_t above9 = x + kOnes * (0x80 - '9' - 1);
-                const std::uint64_t notUnderscore = ((x ^ (kOnes * '_')) + kLow7); // high bit unless '_'
-                const std::uint64_t keyword =
-                    ((atLeastA & ~aboveZ) | (atLeast0 & ~above9) | ~notUnderscore) & ~word & kHigh;
-                if (keyword != kHigh) {
-                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & kHigh) / 8);
+                const std::uint64_t keyword = words::Keyword(word);
+                if (keyword != words::kHigh) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(~keyword & words::kHigh) / 8);
                 }
                 pos += 8;
             }
@@ -323,29 +297,6 @@ private:
         }
         return pos;
     }
-#if TAVREL_SCAN_SSE2
-    // All ones in each of the 16 bytes at data that is a quote or below (line
-    // ends among them) or a backslash: a superset of the bytes that end a
-    // string's plain run.
-    static __m128i StringStops16(const char* data)
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-        return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('"')), x),
-                            _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
-    }
-    // Bit i set where data[i] is a keyword byte, for the 16 bytes at data.
-    // Signed compares: bytes of 0x80 and up are below every range.
-    static unsigned KeywordMask16(const char* data)
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-        const __m128i letter =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
-        const __m128i digit =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-        const __m128i underscore = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
-    }
-#endif
     // The head step's answer, read: the ')' at `at`, or the '(' at `at` with
     // the keyword of `length` bytes after it.
     [[gnu::always_inline]] int TakeClose(std::size_t at, std::size_t& offset)
@@ -363,12 +314,13 @@ private:
         m_atLineStart = false;
         return kHeadList;
     }
-#if TAVREL_SCAN_SSE2
     // Inline for the layout writers use: a line end and tabs (or one space),
     // then '(' and a lower-case keyword, or ')'; 40 bytes or more ahead.
     // kHeadOther, with nothing read, for anything else, which the full step
     // reads from the same place: nothing is committed before the form is
-    // certain, so both give the same answer.
+    // certain, so both give the same answer. (docs/performance.md: the usual
+    // head read inline, second pass, 0.790 s down to 0.754 s a run; the
+    // indentation byte by byte, the parser's own work, 163 ms down to 153 ms.)
     [[gnu::always_inline]] int UsualHead(std::string_view& head, std::size_t& offset)
     {
         const char* data = m_text.data();
@@ -401,11 +353,12 @@ private:
         }
         return kHeadOther;
     }
-#endif
     // Calls a step that is not inline through copies of head and offset: were
     // their own addresses passed, the caller's head would live in memory,
     // where GCC reads it back as one 16-byte load of its two 8-byte stores,
-    // which stalls on every head.
+    // which stalls on every head (docs/performance.md, the parser's own work:
+    // 155 ms down to 151 ms). Another compiler gets the same answer through
+    // the copies, at the cost of two moves.
     int OutOfLine(int (Lexer::*step)(std::string_view&, std::size_t&), std::string_view& head, std::size_t& offset)
     {
         std::string_view h;

@@ -255,7 +255,7 @@ TEST(KicadLexerBlocks, StringListsPassedAtAKnownLengthEndWhereTheSkipDoes)
                     contents[at] = odd;
                 }
                 const std::string text = "(uuid \"" + contents + "\")" + std::string(64, ' ') + "(next)";
-                [[maybe_unused]] const bool plain = at == count || odd == 'a';
+                const bool plain = at == count || odd == 'a';
                 for (const std::size_t length : {count + 4, count + 3, count + 5, std::size_t{4}, std::size_t{53}}) {
                     SCOPED_TRACE("count " + std::to_string(count) + ", byte " + std::to_string(int{odd}) + " at " +
                                  std::to_string(at) + ", length " + std::to_string(length));
@@ -271,9 +271,7 @@ TEST(KicadLexerBlocks, StringListsPassedAtAKnownLengthEndWhereTheSkipDoes)
                         EXPECT_EQ(passed.Offset(), end.offset);
                     } else {
                         EXPECT_EQ(passed.Offset(), text.find(' ')); // nothing read
-#if TAVREL_SCAN_SSE2                                                // the scalar build passes no string at once
                         EXPECT_FALSE(plain && length == count + 4 && length >= 5 && length <= 52);
-#endif
                     }
                 }
             }
