@@ -176,10 +176,11 @@ public:
         m_kinds.push_back(Kind::Part);
         m_parts.push_back(measured);
     }
-    void Component(const ComponentPlacement& placement) override
+    // The walk's own placements (the reference point finder makes the rest).
+    void Keep(ComponentPlacement&& placement)
     {
         m_kinds.push_back(Kind::Component);
-        m_components.push_back(placement);
+        m_components.push_back(std::move(placement));
     }
 
     void TellTo(PlacementObserver& observer) const
@@ -281,12 +282,12 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
             out.rows.push_back(ComponentTable::MakeRow(std::move(cells), in.rowCells));
             out.places.push_back(piece.first + piece.walked);
             if (in.observer != nullptr) {
-                piece.calls.Component(PlacementOf(component, placed, true, in.encoding));
+                piece.calls.Keep(PlacementOf(component, placed, true, in.encoding));
             }
         } else if (in.observer != nullptr) {
             std::int16_t smtFlag = 0;
             const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
-            piece.calls.Component(
+            piece.calls.Keep(
                 PlacementOf(component, PlacePart(component, in, refPoint, nullptr, out.memo), false, in.encoding));
         }
         piece.last = component;
