@@ -232,7 +232,8 @@ RunResult AppCore::Run()
                                 m_settings.regional.decimalSeparator,
                                 m_settings.corrections,
                                 m_dbx.TextEncoding(),
-                                panel.active ? kPanelRowCellCount : kComponentColumnCount};
+                                panel.active ? kPanelRowCellCount : kComponentColumnCount,
+                                m_settings.observer};
     const std::size_t walkers = WalkersForRun();
     std::vector<CorrectionNote> notes;
     WalkEnd walkEnd = walkers > 0 ? WalkOnWalkers(walkInputs, throttle, walkers, keepGoing, notes)
@@ -382,8 +383,8 @@ AppCore::WalkEnd AppCore::WalkOnWalkers(const WalkInputs& in, StatusThrottle& th
 
 std::size_t AppCore::WalkersForRun()
 {
-    if (m_settings.observer != nullptr || m_settings.statusInterval.count() <= 0) {
-        return 0; // the observer is told in design order; interval 0 shows every component
+    if (m_settings.statusInterval.count() <= 0) {
+        return 0; // interval 0 shows every component, in the walk's order
     }
     DbxWalkViews* views = m_dbx.WalkViews();
     return views == nullptr ? 0 : WalkersFor(views->ComponentCount(m_ctx), m_settings.walkThreads);
@@ -391,20 +392,7 @@ std::size_t AppCore::WalkersForRun()
 
 void AppCore::ReportComponent(const PlacedPart& placed, bool listed)
 {
-    ComponentPlacement placement;
-    const RecordEncoding encoding = m_dbx.TextEncoding();
-    placement.refDes = RecordText(m_component.refDes, encoding);
-    placement.type = RecordText(m_component.compType, encoding);
-    placement.pattern = RecordText(m_component.patternName, encoding);
-    placement.bottom = m_component.flipped == 1;
-    placement.listed = listed;
-    placement.filePoint = placed.point;
-    placement.rotation = placed.rotationTenths;
-    placement.rule = placed.rule;
-    placement.angleMicro = placed.angleMicro;
-    placement.uncorrectedPoint = placed.uncorrectedPoint;
-    placement.uncorrectedRotation = m_component.rotation;
-    m_settings.observer->Component(placement);
+    m_settings.observer->Component(PlacementOf(m_component, placed, listed, m_dbx.TextEncoding()));
 }
 
 RunResult AppCore::WriteFile(const RunOptions& options, const WriteProgress& progress, std::string_view completedNote)

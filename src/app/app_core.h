@@ -63,8 +63,9 @@ struct AppCoreSettings {
     // How many threads walk the components when the library offers walk views
     // (DbxService::WalkViews): 0 takes the CPUs that the process may use, at
     // most 16 and one per 512 components; any other number that many (tests).
-    // One walker, a library without views, an observer or a status interval
-    // of 0 keep the walk on the calling thread, one library call at a time.
+    // One walker, a library without views or a status interval of 0 keep the
+    // walk on the calling thread, one library call at a time; an observer is
+    // told the same calls in the same order either way.
     unsigned walkThreads = 0;
     // The run's further outputs (the picture, the CSV, ...), registered by the
     // front end before StartUp; must outlive the core. The core adds the design

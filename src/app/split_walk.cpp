@@ -141,7 +141,69 @@ ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const Wa
     return cells;
 }
 
+ComponentPlacement PlacementOf(const ComponentRecord& component, const PlacedPart& placed, bool listed,
+                               RecordEncoding encoding)
+{
+    ComponentPlacement placement;
+    placement.refDes = RecordText(component.refDes, encoding);
+    placement.type = RecordText(component.compType, encoding);
+    placement.pattern = RecordText(component.patternName, encoding);
+    placement.bottom = component.flipped == 1;
+    placement.listed = listed;
+    placement.filePoint = placed.point;
+    placement.rotation = placed.rotationTenths;
+    placement.rule = placed.rule;
+    placement.angleMicro = placed.angleMicro;
+    placement.uncorrectedPoint = placed.uncorrectedPoint;
+    placement.uncorrectedRotation = component.rotation;
+    return placement;
+}
+
 namespace {
+
+// What a piece's walk would have told the observer, kept in order until the
+// calling thread tells it: each call's kind, and its argument in the list of
+// its kind.
+class KeptCalls final : public PlacementObserver {
+public:
+    void PadMeasured(const PadPlacement& pad) override
+    {
+        m_kinds.push_back(Kind::Pad);
+        m_pads.push_back(pad);
+    }
+    void PartMeasured(const PartMeasurement& measured) override
+    {
+        m_kinds.push_back(Kind::Part);
+        m_parts.push_back(measured);
+    }
+    // The walk's own placements (the reference point finder makes the rest).
+    void Keep(ComponentPlacement&& placement)
+    {
+        m_kinds.push_back(Kind::Component);
+        m_components.push_back(std::move(placement));
+    }
+
+    void TellTo(PlacementObserver& observer) const
+    {
+        std::size_t pad = 0;
+        std::size_t part = 0;
+        std::size_t component = 0;
+        for (const Kind kind : m_kinds) {
+            switch (kind) {
+            case Kind::Pad: observer.PadMeasured(m_pads[pad++]); break;
+            case Kind::Part: observer.PartMeasured(m_parts[part++]); break;
+            case Kind::Component: observer.Component(m_components[component++]); break;
+            }
+        }
+    }
+
+private:
+    enum class Kind : std::uint8_t { Pad, Part, Component };
+    std::vector<Kind> m_kinds;
+    std::vector<PadPlacement> m_pads;
+    std::vector<PartMeasurement> m_parts;
+    std::vector<ComponentPlacement> m_components;
+};
 
 // Fewer components than this per walker cost more in threads than they save.
 constexpr std::size_t kComponentsPerWalker = 512;
@@ -170,6 +232,7 @@ struct alignas(64) WalkPiece {
     std::size_t walked = 0; // components served Ok
     ComponentRecord last{}; // the record as the last served component left it
     std::string rangeFault; // its first component beyond the file's coordinates
+    KeptCalls calls;        // with an observer only
 };
 
 // What one walker made of the pieces it took, in the table's own form, each
@@ -192,6 +255,9 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
     Dbx dbx(*piece.view);
     DbxContext ctx = context;
     RefPointFinder refPoints(dbx, ctx);
+    if (in.observer != nullptr) {
+        refPoints.SetObserver(&piece.calls);
+    }
     ComponentRecord component{};
     if (piece.size > 0) {
         dbx.TGetFirstComponent(ctx, component);
@@ -215,6 +281,14 @@ void WalkPieceOnView(WalkPiece& piece, WalkerRows& out, const DbxContext& contex
             }
             out.rows.push_back(ComponentTable::MakeRow(std::move(cells), in.rowCells));
             out.places.push_back(piece.first + piece.walked);
+            if (in.observer != nullptr) {
+                piece.calls.Keep(PlacementOf(component, placed, true, in.encoding));
+            }
+        } else if (in.observer != nullptr) {
+            std::int16_t smtFlag = 0;
+            const DbPoint refPoint = refPoints.GetRefPoint(component, in.centroidMode, smtFlag);
+            piece.calls.Keep(
+                PlacementOf(component, PlacePart(component, in, refPoint, nullptr, out.memo), false, in.encoding));
         }
         piece.last = component;
         if (++piece.walked < piece.size) {
@@ -340,6 +414,15 @@ SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::si
     for (const WalkPiece& piece : pieces) {
         if (rangeFault.empty() && piece.first < end) {
             rangeFault = piece.rangeFault; // the first in design order
+        }
+    }
+    // A piece holds calls of served components only, all before the end.
+    if (in.observer != nullptr) {
+        for (const WalkPiece& piece : pieces) {
+            if (piece.first >= end) {
+                break;
+            }
+            piece.calls.TellTo(*in.observer);
         }
     }
     std::vector<ComponentTable::OrderedRun> runs;

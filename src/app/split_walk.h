@@ -8,6 +8,7 @@
 #include "app/status_throttle.h"
 #include "dbx/dbx_service.h"
 #include "dbx/records.h"
+#include "geometry/placement_observer.h"
 #include "base/run_options.h"
 
 #include <chrono>
@@ -46,6 +47,9 @@ struct WalkInputs {
     RecordEncoding encoding = RecordEncoding::Utf8; // the library's, not its views'
     // A panelled run's rows carry their points too (AddPanelPointCells).
     int rowCells = kComponentColumnCount;
+    // Told of every part as the one-thread walk tells it; the split walk keeps
+    // each piece's calls and tells them on the calling thread after the join.
+    PlacementObserver* observer = nullptr;
 };
 
 // Where a part goes in every output: its point shifted by the origin offset
@@ -84,6 +88,11 @@ CorrectionNote NoteOf(std::size_t place, const PlacedPart& placed, const Compone
 ComponentTable::Row ComponentRowCells(const ComponentRecord& component, const WalkInputs& in, const PlacedPart& placed,
                                       std::int16_t smtFlag);
 
+// What the observer is told of a component (listed false: a mechanical part,
+// placed without corrections).
+ComponentPlacement PlacementOf(const ComponentRecord& component, const PlacedPart& placed, bool listed,
+                               RecordEncoding encoding);
+
 // How many walkers walk `components` components: `requested` when it is not
 // 0 (tests; one is none), else the usable CPUs, one per 512 components. 0 or
 // 1 keeps the walk on the calling thread.
@@ -111,7 +120,9 @@ enum class SplitWalkEnd {
 // where the one-thread walk would. An exception on a walker is thrown here.
 // With corrections, `notes` gets the listed components' notes. An empty
 // `rangeFault` gets that of the first component in design order beyond the
-// file's coordinates, as the one-thread walk would name it.
+// file's coordinates, as the one-thread walk would name it. With in.observer,
+// mechanical parts are measured too, and the observer is told the one-thread
+// walk's calls, in its order and up to where it would have ended.
 SplitWalkEnd WalkOnViews(DbxWalkViews& views, const DbxContext& context, std::size_t count, std::size_t walkers,
                          const WalkInputs& in, StatusThrottle& throttle, const SplitWalkPort& port,
                          ComponentTable& table, ComponentRecord& last, const std::function<bool()>& keepGoing,

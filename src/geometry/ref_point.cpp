@@ -70,7 +70,9 @@ DbPoint RefPointFinder::GetRefPoint(const ComponentRecord& component, std::int16
     if (centroid) {
         TakeItems(refDes.c_str(), box);
     }
+    // No pad 1: no pin 1 point, not the previous part's.
     m_hasPin1 = false;
+    m_pin1 = {0, 0};
     TakePads(refDes.c_str(), centroid, box, smtFlag);
 
     const DbPoint refPoint{Midpoint(box.minX, box.maxX), Midpoint(box.minY, box.maxY)};

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -512,6 +513,119 @@ TEST_F(SplitWalk, ShowsProgressAtTheTicksAndTheLastListedPartAtTheEnd)
         places.push_back(place);
     }
     EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+}
+
+// Every call an observer gets, each with all it was told, as one line.
+class ObserverLog final : public PlacementObserver {
+public:
+    std::vector<std::string> lines;
+
+    void BoardStrokeTaken(const BoardStroke& s) override
+    {
+        Add("stroke", {s.kind, s.width, s.first.x, s.first.y, s.second.x, s.second.y});
+    }
+    void BoardMeasured(const BoardExtents& e, DbPoint offset, DbPoint origin, const RunOptions&) override
+    {
+        Add("board",
+            {e.minCorner.x, e.minCorner.y, e.maxCorner.x, e.maxCorner.y, offset.x, offset.y, origin.x, origin.y});
+    }
+    void CorrectionsTaken(const CorrectionSet&) override { Add("corrections", {}); }
+    void PadMeasured(const PadPlacement& p) override
+    {
+        Add("pad", {p.location.x, p.location.y, p.rotation, p.pinNumber, p.shapeKind, p.width, p.height, p.holeSize,
+                    p.halfExtentX, p.halfExtentY});
+    }
+    void PartMeasured(const PartMeasurement& m) override
+    {
+        Add("part", {m.centroid, m.boxMin.x, m.boxMin.y, m.boxMax.x, m.boxMax.y, m.refPoint.x, m.refPoint.y, m.smt,
+                     m.hasPin1, m.pin1.x, m.pin1.y});
+    }
+    void Component(const ComponentPlacement& c) override
+    {
+        Add("component " + c.refDes + "|" + c.type + "|" + c.pattern,
+            {c.rotation, c.bottom, c.listed, c.filePoint.x, c.filePoint.y, c.rule, c.angleMicro, c.uncorrectedPoint.x,
+             c.uncorrectedPoint.y, c.uncorrectedRotation});
+    }
+    void RunFinished(const std::string& path, bool written) override { Add("finished " + path, {written}); }
+
+private:
+    void Add(std::string line, std::initializer_list<std::int64_t> values)
+    {
+        for (const std::int64_t value : values) {
+            line += " " + std::to_string(value);
+        }
+        lines.push_back(std::move(line));
+    }
+};
+
+// With an observer the walk is split all the same, and the observer is told
+// what the one-thread walk tells it, in its order, mechanical parts and
+// corrections included, up to where a failing view ends the walk.
+TEST_F(SplitWalk, TellsTheObserverWhatTheOneThreadWalkTellsIt)
+{
+    std::unique_ptr<CorrectionSet> corrections;
+    if (CorrectionsAvailable()) {
+        const RulesText rules{"rules.csv", "match,pattern,rotation,dx,dy\n"
+                                           "footprint,_2$,90,0.5,0.25\n"
+                                           "designator,^U1[0-9]$,12.34,0.1,0\n"};
+        std::string error;
+        corrections = CorrectionSet::FromTexts(std::span(&rules, 1), error);
+        ASSERT_NE(corrections, nullptr) << error;
+    }
+    Design mixed = MixedDesign(2500);
+    for (const std::size_t place : {0u, 700u, 2499u}) {
+        mixed.components[place].refDes = "MEC" + std::to_string(place);
+    }
+    struct Case {
+        const char* what;
+        Design design;
+        std::vector<unsigned> walkers;
+        // A failing call on the one-thread walk and the same call on its view.
+        std::optional<std::pair<std::pair<DbxOp, int>, ViewOffering::ViewScript>> failing;
+    };
+    const std::vector<Case> cases = {
+        {"a whole walk", WithPath(mixed), {2u, 3u, 8u}, std::nullopt},
+        {"a view that stops inside the walk",
+         WithPath(MixedDesign(72)),
+         {3u},
+         std::pair{std::pair{DbxOp::TGetNextComponent, 17},
+                   ViewOffering::ViewScript{5, DbxOp::TGetNextComponent, DbxStatus::ServerTerminated, 2}}},
+        {"a view whose first component fails",
+         WithPath(MixedDesign(72)),
+         {3u},
+         std::pair{std::pair{DbxOp::TGetNextComponent, 3},
+                   ViewOffering::ViewScript{1, DbxOp::TGetFirstComponent, DbxStatus::ServerTerminated, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto observed = [&](DbxService& library, unsigned walkers) {
+            ObserverLog log;
+            AppCoreSettings settings = Settings(walkers);
+            settings.observer = &log;
+            settings.corrections = corrections.get();
+            const Ran ran = Run(library, nullptr, std::move(settings));
+            return std::pair{ran, std::move(log.lines)};
+        };
+        DesignLibrary served(c.design);
+        RecordingLibrary oneThread(served);
+        if (c.failing) {
+            oneThread.ScriptStatus(c.failing->first.first, DbxStatus::ServerTerminated, c.failing->first.second);
+        }
+        const auto [one, oneCalls] = observed(oneThread, 1);
+        EXPECT_THAT(oneCalls, Contains(HasSubstr("component MEC")).Times(c.failing ? 0 : 3));
+        for (const unsigned walkers : c.walkers) {
+            SCOPED_TRACE(walkers);
+            ViewOffering views(c.design);
+            if (c.failing) {
+                views.scripts = {c.failing->second};
+            }
+            const auto [split, splitCalls] = observed(views, walkers);
+            EXPECT_EQ(views.opened, walkers * 8u) << "the walk was split";
+            EXPECT_EQ(split.table, one.table);
+            EXPECT_EQ(split.file, one.file);
+            EXPECT_EQ(splitCalls, oneCalls);
+        }
+    }
 }
 
 // A library that offers no views, as the binding to the editor's: the calls are
