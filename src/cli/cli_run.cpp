@@ -341,6 +341,13 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     return kCliSuccess;
 }
 
+// A command line refused: the fault, the usage and where to read more.
+int UsageError(const std::string& fault, std::ostream& err)
+{
+    err << kCliMessagePrefix << fault << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
+    return kCliUsageError;
+}
+
 int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
                 DbxService* given, std::string& designPath)
 {
@@ -351,9 +358,7 @@ int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostre
         out << kVersionInfo.productName << ' ' << kVersionInfo.major << '.' << kVersionInfo.minor << '.'
             << kVersionInfo.revision << '\n';
         return kCliSuccess;
-    case CliAction::UsageError:
-        err << "tavrel-cli: " << parse.error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
-        return kCliUsageError;
+    case CliAction::UsageError: return UsageError(parse.error, err);
     case CliAction::ListFormats:
     case CliAction::Run: break;
     }
@@ -371,8 +376,7 @@ int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostre
     std::string error;
     const std::vector<ExportRequest> exports = ResolveExports(parse.options, known.formats, error);
     if (!error.empty()) {
-        err << "tavrel-cli: " << error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
-        return kCliUsageError;
+        return UsageError(error, err);
     }
     designPath = parse.options.designPath;
     return Run(parse.options, exports, out, err, teardown, given);
