@@ -132,7 +132,7 @@ std::vector<ExportRequest> ResolveExports(const CliOptions& options, const std::
     }
     const auto claim = [&](const std::string& path, const std::string& what) {
         const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-        // No output replaces an input: the design or a format file.
+        // No output replaces an input: the design, a format file or a rules file.
         for (const std::string& input : inputs) {
             if (normal == std::filesystem::path(input).lexically_normal()) {
                 error = export_texts::ReplacesAnInput(what, input);
