@@ -132,7 +132,7 @@ std::vector<ExportRequest> ResolveExports(const CliOptions& options, const std::
     }
     const auto claim = [&](const std::string& path, const std::string& what) {
         const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-        // No output replaces an input: the design or a format file.
+        // No output replaces an input: the design, a format file or a rules file.
         for (const std::string& input : inputs) {
             if (normal == std::filesystem::path(input).lexically_normal()) {
                 error = export_texts::ReplacesAnInput(what, input);
@@ -341,6 +341,13 @@ int Run(const CliOptions& options, const std::vector<ExportRequest>& exports, st
     return kCliSuccess;
 }
 
+// A command line refused: the fault, the usage and where to read more.
+int UsageError(const std::string& fault, std::ostream& err)
+{
+    err << kCliMessagePrefix << fault << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
+    return kCliUsageError;
+}
+
 int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostream& err, CliTeardown teardown,
                 DbxService* given, std::string& designPath)
 {
@@ -351,9 +358,7 @@ int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostre
         out << kVersionInfo.productName << ' ' << kVersionInfo.major << '.' << kVersionInfo.minor << '.'
             << kVersionInfo.revision << '\n';
         return kCliSuccess;
-    case CliAction::UsageError:
-        err << "tavrel-cli: " << parse.error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
-        return kCliUsageError;
+    case CliAction::UsageError: return UsageError(parse.error, err);
     case CliAction::ListFormats:
     case CliAction::Run: break;
     }
@@ -371,8 +376,7 @@ int ParseAndRun(std::span<const std::string> args, std::ostream& out, std::ostre
     std::string error;
     const std::vector<ExportRequest> exports = ResolveExports(parse.options, known.formats, error);
     if (!error.empty()) {
-        err << "tavrel-cli: " << error << '\n' << kCliUsage << '\n' << "Try 'tavrel-cli --help' for more.\n";
-        return kCliUsageError;
+        return UsageError(error, err);
     }
     designPath = parse.options.designPath;
     return Run(parse.options, exports, out, err, teardown, given);

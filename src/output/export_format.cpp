@@ -204,7 +204,6 @@ std::int64_t Power10(int n)
 }
 
 // numerator / denominator rounded to the nearest integer, halves away from zero.
-// numerator / denominator, halves away from zero.
 inline std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator)
 {
     const bool negative = numerator < 0;

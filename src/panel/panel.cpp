@@ -1,6 +1,7 @@
 #include "panel/panel.h"
 
 #include "base/exact_decimal.h"
+#include "base/text_helpers.h"
 #include "output/coord_text.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::optional<std::int32_t> ReadMm(std::string_view text)
         return std::nullopt;
     }
     const auto allDigits = [](std::string_view digits) {
-        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return std::all_of(digits.begin(), digits.end(), IsAsciiDigit); // an empty part is allowed
     };
     if (!allDigits(whole) || !allDigits(fraction)) {
         return std::nullopt;

@@ -2,12 +2,10 @@
 
 #include "preview/placement_svg.h"
 #include "base/local_time.h"
-#include "base/pooled_thread.h"
-#include "base/usable_cpus.h"
+#include "base/split_work.h"
 #include "version/version_info.h"
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -90,32 +88,15 @@ ExportContext ExportContextNow(std::string_view designPath)
 
 namespace {
 
-// work(i) for every i below count, side by side on the usable CPUs, so that
-// the formats share the CPUs the run may use and their writes wait for the
-// disk together.
+// work(i) for every i below count, side by side on the threads split work may
+// use, so that the formats share the CPUs the run may use and their writes wait
+// for the disk together.
 void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
 {
-    std::atomic<std::size_t> next{0};
-    const auto take = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            work(i);
-        }
-    };
-    const std::size_t helpers = std::min<std::size_t>(std::max(UsableCpus(), 1U), count) - 1;
-    std::vector<PooledThread> threads;
-    threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        threads.emplace_back(take);
-    }
-    take();
-    for (PooledThread& thread : threads) {
-        thread.join();
-    }
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(WorkThreads(), count));
+    SplitWork(
+        threads, count, [&](std::size_t i, std::size_t) { work(i); }, [](SplitJob&) {});
 }
-
-} // namespace
-
-namespace {
 
 // The rows every request's format takes: the record's, and for the work files
 // whose machines step a panel themselves their own (the board once and the array).
