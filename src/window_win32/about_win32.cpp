@@ -307,18 +307,7 @@ HWND Win32AboutDialog::Current() { return g_current; }
 HWND Win32AboutDialog::ShowSingle(HINSTANCE instance, HWND owner)
 {
     if (g_current == nullptr) {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXW windowClass{};
-            windowClass.cbSize = sizeof(windowClass);
-            windowClass.lpfnWndProc = AboutProc;
-            windowClass.hInstance = instance;
-            windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-            windowClass.lpszClassName = kAboutClass;
-            RegisterClassExW(&windowClass);
-            registered = true;
-        }
+        win32::RegisterDialogClass(instance, kAboutClass, AboutProc);
         const AboutTexts texts = MakeAboutTexts(kVersionInfo);
         // Owned by the main window: not in the taskbar, above it, gone with it.
         HWND window = CreateWindowExW(kAboutExStyle, kAboutClass, WideFromUtf8(texts.windowTitle).c_str(), kAboutStyle,

@@ -130,18 +130,7 @@ HWND ExportDialogControl(HWND dialog, std::string_view name)
 std::optional<std::vector<std::string>> ShowExportDialog(HINSTANCE instance, HWND owner,
                                                          const std::vector<std::string>& chosen)
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = ExportProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kExportClass;
-        RegisterClassExW(&windowClass);
-        registered = true;
-    }
+    win32::RegisterDialogClass(instance, kExportClass, ExportProc);
     ExportState state;
     state.window =
         CreateWindowExW(kExportExStyle, kExportClass, win32::Wide(form::ExportControl("frmExport").caption).c_str(),

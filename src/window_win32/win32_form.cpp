@@ -131,6 +131,23 @@ void DrawEtch(HDC dc, int x0, int x1, int y, int whiteWidth)
     DeleteObject(white);
 }
 
+void RegisterDialogClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc)
+{
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, name, &existing)) {
+        return;
+    }
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
+}
+
 void AddDialogWindow(HWND window) { DialogWindows().push_back(window); }
 
 void RemoveDialogWindow(HWND window)

@@ -40,6 +40,10 @@ void DrawIconAt(HDC dc, const RECT& rect);
 // The etched separator: a grey line over a white one from (x0, y) to (x1, y).
 void DrawEtch(HDC dc, int x0, int x1, int y, int whiteWidth);
 
+// A dialog's window class, registered the first time it is asked for: the
+// button face, the arrow pointer, `proc` for its messages.
+void RegisterDialogClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc);
+
 // The windows whose keys (Tab, Enter, Esc, access keys) IsDialogMessage
 // handles; each registers while it exists.
 void AddDialogWindow(HWND window);
