@@ -10,8 +10,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "placement machine insertion files from PC
 set(CPACK_PACKAGE_DESCRIPTION "Tavrel reads KiCad boards, IPC-2581 designs and Tavrel JSON designs,
 measures the board from its outline, works out every component's reference
 point, rotation, side and mounting kind, and writes the fixed-column
-automatic-insertion file of a component placement machine. It can also draw the placements as an SVG
-picture and write a KiCad-style CSV position file.
+automatic-insertion file of a component placement machine. The same run can
+write the position files that assembly houses and desktop placement machines
+read, apply rotation and offset corrections, step the board into a panel,
+draw the placements as an SVG picture and write a KiCad-style CSV file.
 
 The package holds the window program tavrel and the command-line program
 tavrel-cli.")
