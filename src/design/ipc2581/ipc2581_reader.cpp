@@ -1464,6 +1464,7 @@ bool Reader::Finish(Design& design)
         }
         const auto bom = m_bom.find(c.refDes);
         if (bom != m_bom.end() && !bom->second.populate) {
+            out.leftOut.push_back({c.refDes, LeftOutReason::NotForPlacement});
             continue;
         }
         const bool layerBottom = [&] {
@@ -1585,6 +1586,17 @@ bool Reader::Finish(Design& design)
         for (std::size_t k = 0; k < pads.size(); ++k) {
             if (!drop[k]) {
                 kept.push_back(std::move(pads[k]));
+            }
+        }
+        // A logo, a drawing or a bare hole: nothing for the machine to place.
+        // A part whose package has pins but whose copper this view omits (an
+        // assembly view leaving out some layers) is a real part all the same.
+        if (kept.empty()) {
+            const auto package = m_packages.find(c.package);
+            const bool pinsUnseen = merged.empty() && package != m_packages.end() && !package->second.pins.empty();
+            if (!pinsUnseen) {
+                out.leftOut.push_back({c.refDes, LeftOutReason::NothingToPlace});
+                continue;
             }
         }
 
