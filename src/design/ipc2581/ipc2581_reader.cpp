@@ -1589,12 +1589,17 @@ bool Reader::Finish(Design& design)
             }
         }
         // A logo, a drawing or a bare hole: nothing for the machine to place.
-        // A part whose package has pins but whose copper this view omits (an
-        // assembly view leaving out some layers) is a real part all the same.
+        // A part with a package pin whose copper this view omits (an assembly
+        // view leaving out some layers) is a real part all the same.
         if (kept.empty()) {
             const auto package = m_packages.find(c.package);
-            const bool pinsUnseen = merged.empty() && package != m_packages.end() && !package->second.pins.empty();
-            if (!pinsUnseen) {
+            const bool pinUnseen =
+                package != m_packages.end() &&
+                std::any_of(package->second.pins.begin(), package->second.pins.end(), [&](const PackagePin& pin) {
+                    return std::none_of(merged.begin(), merged.end(),
+                                        [&](const MergedPad& m) { return m.pin == pin.number; });
+                });
+            if (!pinUnseen) {
                 out.leftOut.push_back({c.refDes, LeftOutReason::NothingToPlace});
                 continue;
             }

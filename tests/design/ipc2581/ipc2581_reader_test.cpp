@@ -79,8 +79,10 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
             {"FID1", "Fiducial", "Fiducial_1mm", {200000, 200000}, 0, 0, 1, {200000, 200000}, "P:FIDUCIAL"},
             // a custom pad is served at the centre of its copper, turned with the pad
             {"D1", "LED", "LED_Custom", {1200000, 2500000}, 2700, 0, 1, {1200000, 2450000}, "P:RECT2X0.6-T"},
-            // its package has pins whose copper this view leaves out: a real part
+            // package pins whose copper this view leaves out: real parts, J2's
+            // peg (not plated) no lead
             {"U2", "BC857", "SOT-23", {2500000, 500000}, 0, 0, 0, {}, ""},
+            {"J2", "Conn", "Connector_Pegged", {2000000, 1000000}, 0, 0, 0, {}, ""},
         });
     // Not components, in file order: R4 is not populated; the logo (no pins,
     // no pads) and the bare mounting hole (its one pad not plated) have
