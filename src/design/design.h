@@ -30,6 +30,25 @@ struct DesignLayer {
     std::string name;
 };
 
+// The layers the system finds by name, under the same ids in every design
+// whatever the file it came from; a design source numbers the file's other
+// layers from kFirstOtherLayer.
+inline constexpr std::int32_t kLayerTop = 1;
+inline constexpr std::int32_t kLayerBottom = 2;
+inline constexpr std::int32_t kLayerBoard = 3;
+inline constexpr std::int32_t kLayerTopSilk = 6;
+inline constexpr std::int32_t kLayerBotSilk = 7;
+inline constexpr std::int32_t kFirstOtherLayer = 10;
+
+inline std::vector<DesignLayer> NamedDesignLayers()
+{
+    return {{kLayerTop, "TOP"},
+            {kLayerBottom, "BOTTOM"},
+            {kLayerBoard, "BOARD"},
+            {kLayerTopSilk, "TOP SILK"},
+            {kLayerBotSilk, "BOT SILK"}};
+}
+
 struct DesignPadShape {
     std::int32_t layer = 0; // 1 top, 2 bottom, others allowed
     std::int32_t shapeKind = 0;
@@ -106,6 +125,31 @@ inline std::string PadShapeName(const DesignPadShape& shape)
         name += 'D' + mm(shape.holeSize);
     }
     return name;
+}
+
+// A pad style's name from what makes the style: "P:FIDUCIAL" for a fiducial,
+// else its shape on each side that has copper ("P:RECT0.9X0.95-T",
+// "P:CIRCLE1.7D1-TB", "P:RECT2X2D1-T/CIRCLE1.8D1-B"); top or bottom null for
+// a side without one.
+inline std::string PadStyleName(bool fiducial, const DesignPadShape* top, const DesignPadShape* bottom)
+{
+    if (fiducial) {
+        return "P:FIDUCIAL";
+    }
+    if (top != nullptr && bottom != nullptr) {
+        if (top->shapeKind == bottom->shapeKind && top->holeSize == bottom->holeSize && top->width == bottom->width &&
+            top->height == bottom->height) {
+            return "P:" + PadShapeName(*top) + "-TB";
+        }
+        return "P:" + PadShapeName(*top) + "-T/" + PadShapeName(*bottom) + "-B";
+    }
+    if (top != nullptr) {
+        return "P:" + PadShapeName(*top) + "-T";
+    }
+    if (bottom != nullptr) {
+        return "P:" + PadShapeName(*bottom) + "-B";
+    }
+    return "P:NONE"; // copper on neither side
 }
 
 // The message for a design file of `fileBytes` bytes that could not be read

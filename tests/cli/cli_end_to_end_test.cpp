@@ -268,43 +268,74 @@ TEST(TavrelCli, VerbosePrintsEveryListedPart)
 }
 
 // What the summary says beyond the counts: the footprints left out and why
-// (--verbose names them), and rows whose texts run past their columns.
+// (--verbose names them), and rows whose texts run past their columns; the
+// same for the board as KiCad text and as IPC-2581.
 TEST(TavrelCli, SummaryTellsWhatWasLeftOutAndWhatRunsOn)
 {
     const TempDir dir;
-    const std::string design = dir.File("board.kicad_pcb");
+    const std::string longValue = "A value much longer than thirty-two characters";
     const auto footprint = [](const std::string& ref, const std::string& value, const std::string& rest) {
         return "(footprint \"L:P\" (layer \"F.Cu\") (at 0 0) (property \"Reference\" \"" + ref +
                "\") (property \"Value\" \"" + value + "\") " + rest + ")\n";
     };
     const std::string pad = "(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))";
-    WriteFile(design, "(kicad_pcb (version 20240108) (generator \"pcbnew\")\n" + footprint("R1", "10k", pad) +
-                          footprint("R_TERMINATION_1", "10k", pad) +
-                          footprint("R2", "A value much longer than thirty-two characters", pad) +
-                          footprint("G1", "Logo", "") +
-                          footprint("H1", "Hole",
-                                    "(pad \"\" np_thru_hole circle (at 0 0) (size 3 3) (drill 3) (layers \"*.Cu\"))") +
-                          footprint("R3", "10k", "(attr smd dnp) " + pad) + ")\n");
+    const std::string kicad = dir.File("board.kicad_pcb");
+    WriteFile(kicad, "(kicad_pcb (version 20240108) (generator \"pcbnew\")\n" + footprint("R1", "10k", pad) +
+                         footprint("R_TERMINATION_1", "10k", pad) + footprint("R2", longValue, pad) +
+                         footprint("G1", "Logo", "") +
+                         footprint("H1", "Hole",
+                                   "(pad \"\" np_thru_hole circle (at 0 0) (size 3 3) (drill 3) (layers \"*.Cu\"))") +
+                         footprint("R3", "10k", "(attr smd dnp) " + pad) + ")\n");
+    // The logo's package has no pins; the hole's one pad is not plated.
+    const auto component = [](const std::string& ref, const std::string& package, const std::string& part) {
+        return "<Component refDes=\"" + ref + "\" packageRef=\"" + package + "\" part=\"" + part +
+               "\" layerRef=\"F.Cu\"><Location x=\"0\" y=\"0\"/></Component>\n";
+    };
+    const auto padOf = [](const std::string& ref, const std::string& padstack) {
+        return "<Pad padstackDefRef=\"" + padstack +
+               "\"><Location x=\"0\" y=\"0\"/><StandardPrimitiveRef id=\"R\"/><PinRef componentRef=\"" + ref +
+               "\" pin=\"1\"/></Pad>\n";
+    };
+    const std::string ipc = dir.File("board-ipc.xml");
+    WriteFile(ipc, "<IPC-2581 revision=\"C\"><Content><DictionaryStandard units=\"MILLIMETER\"><EntryStandard "
+                   "id=\"R\"><RectCenter width=\"1\" height=\"1\"/></EntryStandard></DictionaryStandard></Content>\n"
+                   "<Bom><BomItem><RefDes name=\"R3\" populate=\"false\"/></BomItem></Bom>\n"
+                   "<Ecad><CadHeader units=\"MILLIMETER\"/><CadData>\n"
+                   "<Layer name=\"F.Cu\" layerFunction=\"SIGNAL\" side=\"TOP\"/><Step name=\"board\">\n"
+                   "<PadStackDef name=\"NP\"><PadstackHoleDef diameter=\"3\" platingStatus=\"NONPLATED\" x=\"0\" "
+                   "y=\"0\"/></PadStackDef>\n"
+                   "<Package name=\"P\"><Pin number=\"1\"><Location x=\"0\" y=\"0\"/></Pin></Package>\n"
+                   "<Package name=\"Logo\"/>\n" +
+                       component("R1", "P", "10k") + component("R_TERMINATION_1", "P", "10k") +
+                       component("R2", "P", longValue) + component("G1", "Logo", "Logo") +
+                       component("H1", "P", "Hole") + component("R3", "P", "10k") +
+                       "<LayerFeature layerRef=\"F.Cu\"><Set>\n" + padOf("R1", "S") + padOf("R_TERMINATION_1", "S") +
+                       padOf("R2", "S") + padOf("H1", "NP") + padOf("R3", "S") +
+                       "</Set></LayerFeature></Step></CadData></Ecad></IPC-2581>\n");
     const std::string runOn = "tavrel-cli: warning: 2 rows have a designator or type longer than its column; the "
                               "rest of each such row is on the next line of the file";
 
-    const CliResult plain = RunCli({design}, dir.Path());
-    ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_THAT(Lines(plain.out),
-                ::testing::IsSupersetOf({
-                    "Parts: 0 through-hole top, 0 through-hole bottom, 3 SMT top, 0 SMT bottom (3 in all)",
-                    "Left out: 2 footprints, nothing to place",
-                    "Left out: 1 footprint, not to be placed (do not populate, or kept out of "
-                    "position files)",
-                }));
-    EXPECT_THAT(Lines(plain.err), ElementsAre(runOn));
+    for (const std::string& design : {kicad, ipc}) {
+        SCOPED_TRACE(design);
+        const CliResult plain = RunCli({design}, dir.Path());
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_THAT(Lines(plain.out),
+                    ::testing::IsSupersetOf({
+                        "Parts: 0 through-hole top, 0 through-hole bottom, 3 SMT top, 0 SMT bottom (3 in all)",
+                        "Left out: 2 footprints, nothing to place",
+                        "Left out: 1 footprint, not to be placed (do not populate, or kept out of "
+                        "position files)",
+                    }));
+        EXPECT_THAT(Lines(plain.err), ElementsAre(runOn));
 
-    const CliResult verbose = RunCli({"--verbose", design}, dir.Path());
-    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
-    EXPECT_THAT(Lines(verbose.out), ::testing::Contains("Left out: 2 footprints, nothing to place: G1 H1"));
-    EXPECT_THAT(Lines(verbose.out),
-                ::testing::Contains(
-                    "Left out: 1 footprint, not to be placed (do not populate, or kept out of position files): R3"));
+        const CliResult verbose = RunCli({"--verbose", design}, dir.Path());
+        ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+        EXPECT_THAT(Lines(verbose.out), ::testing::Contains("Left out: 2 footprints, nothing to place: G1 H1"));
+        EXPECT_THAT(
+            Lines(verbose.out),
+            ::testing::Contains(
+                "Left out: 1 footprint, not to be placed (do not populate, or kept out of position files): R3"));
+    }
 }
 
 TEST(TavrelCli, OutputOptionChoosesTheFileAndTheFileOutLine)

@@ -578,7 +578,7 @@ private:
     std::vector<DrillHole> m_drillHoles;
 
     // Silk of components: Sets naming a component on a silk layer.
-    std::int32_t m_silkLayer = 0; // 6 or 7 while in such a layer
+    std::int32_t m_silkLayer = 0; // kLayerTopSilk or kLayerBotSilk while in such a layer
     bool m_silkOpen = false;
     std::string m_silkComponent;
     std::int64_t m_featureX = 0;
@@ -779,7 +779,7 @@ void Reader::Emit(std::int32_t kind, std::int64_t x1, std::int64_t y1, std::int6
         return;
     }
     const bool silk = sink == &m_setItems;
-    const std::int32_t layer = sink == &m_entryItems ? 0 : silk ? m_silkLayer : 3;
+    const std::int32_t layer = sink == &m_entryItems ? 0 : silk ? m_silkLayer : kLayerBoard;
     const std::int64_t dx = silk ? m_featureX : 0;
     const std::int64_t dy = silk ? m_featureY : 0;
     DesignItem item;
@@ -1022,7 +1022,7 @@ void Reader::Start(std::string_view rawName, const char** atts)
         if (m_featureLayer != std::string::npos) {
             const LayerInfo& info = m_layers[m_featureLayer];
             if (info.function == "SILKSCREEN" || info.function == "LEGEND") {
-                m_silkLayer = info.side == "TOP" ? 6 : info.side == "BOTTOM" ? 7 : 0;
+                m_silkLayer = info.side == "TOP" ? kLayerTopSilk : info.side == "BOTTOM" ? kLayerBotSilk : 0;
             }
         }
         break;
@@ -1378,8 +1378,8 @@ bool Reader::Finish(Design& design)
 
     Design out;
     out.origin = DbPoint{static_cast<std::int32_t>(step.datumX), static_cast<std::int32_t>(step.datumY)};
-    out.layers = {{1, "TOP"}, {2, "BOTTOM"}, {3, "BOARD"}, {6, "TOP SILK"}, {7, "BOT SILK"}};
-    std::int32_t nextLayer = 10;
+    out.layers = NamedDesignLayers();
+    std::int32_t nextLayer = kFirstOtherLayer;
     for (const LayerInfo& layer : m_layers) {
         out.layers.push_back({nextLayer++, layer.name});
     }
@@ -1464,6 +1464,7 @@ bool Reader::Finish(Design& design)
         }
         const auto bom = m_bom.find(c.refDes);
         if (bom != m_bom.end() && !bom->second.populate) {
+            out.leftOut.push_back({c.refDes, LeftOutReason::NotForPlacement});
             continue;
         }
         const bool layerBottom = [&] {
@@ -1587,6 +1588,22 @@ bool Reader::Finish(Design& design)
                 kept.push_back(std::move(pads[k]));
             }
         }
+        // A logo, a drawing or a bare hole: nothing for the machine to place.
+        // A part with a package pin whose copper this view omits (an assembly
+        // view leaving out some layers) is a real part all the same.
+        if (kept.empty()) {
+            const auto package = m_packages.find(c.package);
+            const bool pinUnseen =
+                package != m_packages.end() &&
+                std::any_of(package->second.pins.begin(), package->second.pins.end(), [&](const PackagePin& pin) {
+                    return std::none_of(merged.begin(), merged.end(),
+                                        [&](const MergedPad& m) { return m.pin == pin.number; });
+                });
+            if (!pinUnseen) {
+                out.leftOut.push_back({c.refDes, LeftOutReason::NothingToPlace});
+                continue;
+            }
+        }
 
         DesignComponent dc;
         dc.refDes = c.refDes;
@@ -1637,21 +1654,8 @@ bool Reader::Finish(Design& design)
                         ps.shapes.push_back(shapes[side]);
                     }
                 }
-                if (m.fiducial) {
-                    ps.name = "P:FIDUCIAL";
-                } else if (m.hasShape[0] && m.hasShape[1]) {
-                    const bool same = shapes[0].shapeKind == shapes[1].shapeKind &&
-                                      shapes[0].width == shapes[1].width && shapes[0].height == shapes[1].height &&
-                                      shapes[0].holeSize == shapes[1].holeSize;
-                    ps.name = same ? "P:" + PadShapeName(shapes[0]) + "-TB"
-                                   : "P:" + PadShapeName(shapes[0]) + "-T/" + PadShapeName(shapes[1]) + "-B";
-                } else if (m.hasShape[0]) {
-                    ps.name = "P:" + PadShapeName(shapes[0]) + "-T";
-                } else if (m.hasShape[1]) {
-                    ps.name = "P:" + PadShapeName(shapes[1]) + "-B";
-                } else {
-                    ps.name = "P:NONE";
-                }
+                ps.name = PadStyleName(m.fiducial, m.hasShape[0] ? &shapes[0] : nullptr,
+                                       m.hasShape[1] ? &shapes[1] : nullptr);
                 style = styles.emplace(key, ps.id).first;
                 out.padStyles.push_back(std::move(ps));
             }

@@ -103,10 +103,7 @@ std::uint8_t PadCopperOf(const std::vector<LayerAlias>& aliases, std::string_vie
 
 std::vector<DesignLayer> DesignLayers(const std::vector<std::string>& tableLayers)
 {
-    std::vector<DesignLayer> layers = {
-        {kLayerTop, "TOP"},          {kLayerBottom, "BOTTOM"},    {kLayerBoard, "BOARD"},
-        {kLayerTopSilk, "TOP SILK"}, {kLayerBotSilk, "BOT SILK"},
-    };
+    std::vector<DesignLayer> layers = NamedDesignLayers();
     std::int32_t nextId = kFirstOtherLayer;
     for (const std::string& canonical : tableLayers) {
         const LayerClass cls = ClassifyCanonical(canonical);

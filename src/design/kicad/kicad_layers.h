@@ -12,13 +12,6 @@
 
 namespace tavrel::kicad {
 
-inline constexpr std::int32_t kLayerTop = 1;
-inline constexpr std::int32_t kLayerBottom = 2;
-inline constexpr std::int32_t kLayerBoard = 3;
-inline constexpr std::int32_t kLayerTopSilk = 6;
-inline constexpr std::int32_t kLayerBotSilk = 7;
-inline constexpr std::int32_t kFirstOtherLayer = 10;
-
 enum class LayerClass : std::uint8_t { Other, FrontCopper, BackCopper, InnerCopper, FrontSilk, BackSilk, EdgeCuts };
 
 // Where a drawn shape is served.

@@ -13,24 +13,6 @@ namespace tavrel::kicad {
 
 namespace {
 
-std::string StyleName(const StyleKey& key)
-{
-    if (key.fiducial) {
-        return "P:FIDUCIAL";
-    }
-    if (key.hasTop && key.hasBottom) {
-        if (key.top.shapeKind == key.bottom.shapeKind && key.top.holeSize == key.bottom.holeSize &&
-            key.top.width == key.bottom.width && key.top.height == key.bottom.height) {
-            return "P:" + PadShapeName(key.top) + "-TB";
-        }
-        return "P:" + PadShapeName(key.top) + "-T/" + PadShapeName(key.bottom) + "-B";
-    }
-    if (key.hasTop) {
-        return "P:" + PadShapeName(key.top) + "-T";
-    }
-    return "P:" + PadShapeName(key.bottom) + "-B";
-}
-
 // The copper's enclosing half sizes about its centre, pad frame.
 Vec HalfSize(const PadCopper& copper)
 {
@@ -253,7 +235,7 @@ std::int32_t PadStyleTable::StyleOf(const LocalPad& pad, Vec served, std::size_t
     const auto id = static_cast<std::int32_t>(m_out.size() + 1);
     DesignPadStyle style;
     style.id = id;
-    style.name = StyleName(key);
+    style.name = PadStyleName(key.fiducial, key.hasTop ? &key.top : nullptr, key.hasBottom ? &key.bottom : nullptr);
     if (key.hasTop) {
         style.shapes.push_back(key.top);
     }

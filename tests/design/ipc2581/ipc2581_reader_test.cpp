@@ -65,8 +65,8 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
     std::string error;
     ASSERT_TRUE(LoadDesignFile(kData + "ipc2581-two-sided.xml", design, error)) << error;
     EXPECT_EQ(design.path, kData + "ipc2581-two-sided.xml");
-    // Left out: R4 (not populated). KiCad's mirror convention: R2 at 90 is
-    // served at 270 with pin 1 above its centre.
+    // KiCad's mirror convention: R2 at 90 is served at 270 with pin 1 above
+    // its centre.
     ExpectComponents(
         design,
         {
@@ -77,10 +77,21 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
             // the mounting hole (not plated) is no lead; the via is no pad
             {"J1", "Conn_01x02", "PinHeader_1x02", {500000, 2000000}, 0, 0, 2, {500000, 2000000}, "P:CIRCLE1.7D1-TB"},
             {"FID1", "Fiducial", "Fiducial_1mm", {200000, 200000}, 0, 0, 1, {200000, 200000}, "P:FIDUCIAL"},
-            {"LOGO1", "Logo", "Logo", {3500000, 500000}, 0, 0, 0, {}, ""}, // served without pads, as KiCad's logos
             // a custom pad is served at the centre of its copper, turned with the pad
             {"D1", "LED", "LED_Custom", {1200000, 2500000}, 2700, 0, 1, {1200000, 2450000}, "P:RECT2X0.6-T"},
+            // package pins whose copper this view leaves out: real parts, J2's
+            // peg (not plated) no lead
+            {"U2", "BC857", "SOT-23", {2500000, 500000}, 0, 0, 0, {}, ""},
+            {"J2", "Conn", "Connector_Pegged", {2000000, 1000000}, 0, 0, 0, {}, ""},
         });
+    // Not components, in file order: R4 is not populated; the logo (no pins,
+    // no pads) and the bare mounting hole (its one pad not plated) have
+    // nothing to place, as such footprints of a KiCad board.
+    std::vector<std::string> leftOut;
+    for (const LeftOutPart& part : design.leftOut) {
+        leftOut.push_back(part.refDes + (part.reason == LeftOutReason::NothingToPlace ? " nothing" : " not for"));
+    }
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"R4 not for", "LOGO1 nothing", "H1 nothing"}));
     const DesignComponent& j1 = design.components[4];
     EXPECT_EQ(j1.pads[0].pinNumber, 1);
     EXPECT_EQ(j1.pads[1].pinNumber, 2);

@@ -118,6 +118,10 @@ TEST(JsonReader, AcceptsDefaultsLimitsAnyKeyOrderAndOddTexts)
     EXPECT_EQ(design.components[1].type, "");
     EXPECT_EQ(design.components[1].pattern, "");
     EXPECT_TRUE(design.components[1].items.empty());
+    // The file is the design as served: a component without pads is served,
+    // not left out as the other readers leave out parts with nothing to place.
+    EXPECT_TRUE(design.components[1].pads.empty());
+    EXPECT_TRUE(design.leftOut.empty());
     const DesignComponent& c = design.components[0];
     EXPECT_EQ(c.refDes, std::string(" R\xC3\xA9\0x ", 7));
     EXPECT_EQ(c.type, "say \"hi\"\\");
