@@ -78,15 +78,19 @@ struct CliResult {
     std::string err;
 };
 
-// Runs tavrel-cli with args in the folder cwd.
+// Runs tavrel-cli with args in the folder cwd. The command is appended piece
+// by piece: GCC 12 at -O3 takes "cd " + ShellQuoted(...) for an overlapping
+// copy (-Wrestrict, a false alarm).
 CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd)
 {
     const TempDir capture;
-    std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + ShellQuoted(TAVREL_CLI_PATH);
+    std::string command = "cd ";
+    command.append(ShellQuoted(cwd.string())).append(" && ").append(ShellQuoted(TAVREL_CLI_PATH));
     for (const std::string& arg : args) {
-        command += " " + ShellQuoted(arg);
+        command.append(" ").append(ShellQuoted(arg));
     }
-    command += " >" + ShellQuoted(capture.File("out")) + " 2>" + ShellQuoted(capture.File("err"));
+    command.append(" >").append(ShellQuoted(capture.File("out")));
+    command.append(" 2>").append(ShellQuoted(capture.File("err")));
     const int status = std::system(command.c_str());
     CliResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
