@@ -3,10 +3,13 @@
 the insertion file byte for byte (the banner's Date and Time lines masked),
 standard output, standard error and the exit code.
 
-  tools/compare_outputs.py --baseline OLD/tavrel-cli --candidate NEW/tavrel-cli DESIGN...
+  tools/compare_outputs.py --baseline OLD/tavrel-cli --candidate NEW/tavrel-cli
+                           [DESIGN...] [--all-options DESIGN...]
 
-Every design runs with the default options; --all-options designs run with all
-24 combinations of units, origin and grid as well (and --verbose once)."""
+Each DESIGN runs once, with the default options. Each --all-options design runs
+with the 8 combinations of units (mil, mm), origin (centroid, pin1) and grid
+(relative, absolute), and once more with the first of them and --verbose: 9 runs,
+none with the default options (name the design among the DESIGNs as well for that)."""
 import argparse
 import itertools
 import os

@@ -8,6 +8,7 @@
 #include "support/recording_port.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
+#include "support/numbered.h"
 #include "version/version_info.h"
 
 #include <gmock/gmock.h>
@@ -683,7 +684,7 @@ protected:
     {
         std::vector<DesignComponent> parts;
         for (int i = kParts; i >= 1; --i) {
-            parts.push_back(Part("R" + std::to_string(i), {i * 2540, 0})); // the reverse of the file's order
+            parts.push_back(Part(test::Numbered("R", i), {i * 2540, 0})); // the reverse of the file's order
         }
         m_library = std::make_unique<DesignLibrary>(Board(m_dir.File("board.pcb"), std::move(parts)));
         std::ofstream(m_dir.File("board.INS"), std::ios::binary) << kPrevious;

@@ -552,7 +552,7 @@ private:
     void Add(std::string line, std::initializer_list<std::int64_t> values)
     {
         for (const std::int64_t value : values) {
-            line += " " + std::to_string(value);
+            line.append(" ").append(std::to_string(value)); // not " " + ...: a -Wrestrict false alarm at -O3
         }
         lines.push_back(std::move(line));
     }

@@ -10,9 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "support/run_program_win32.h"
+#else
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +32,12 @@
 namespace tavrel {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 using test::ReadFile;
@@ -63,6 +71,31 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+#ifdef _WIN32
+// The program's lines end in CRLF on Windows; the cases read them in LF.
+std::string WithoutCr(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+// Runs tavrel-cli with args in the folder cwd.
+CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    std::vector<std::wstring> wide;
+    for (const std::string& arg : args) {
+        wide.push_back(fs::path(arg).wstring());
+    }
+    const test::ProgramResult run = test::RunProgram(fs::path(TAVREL_CLI_PATH), wide, cwd);
+    return {static_cast<int>(run.exitCode), WithoutCr(run.out), WithoutCr(run.err)};
+}
+#else
 std::string ShellQuoted(const std::string& text)
 {
     std::string quoted = "'";
@@ -72,21 +105,19 @@ std::string ShellQuoted(const std::string& text)
     return quoted + "'";
 }
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs tavrel-cli with args in the folder cwd.
+// Runs tavrel-cli with args in the folder cwd. The command is appended piece
+// by piece: GCC 12 at -O3 takes "cd " + ShellQuoted(...) for an overlapping
+// copy (-Wrestrict, a false alarm).
 CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd)
 {
     const TempDir capture;
-    std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + ShellQuoted(TAVREL_CLI_PATH);
+    std::string command = "cd ";
+    command.append(ShellQuoted(cwd.string())).append(" && ").append(ShellQuoted(TAVREL_CLI_PATH));
     for (const std::string& arg : args) {
-        command += " " + ShellQuoted(arg);
+        command.append(" ").append(ShellQuoted(arg));
     }
-    command += " >" + ShellQuoted(capture.File("out")) + " 2>" + ShellQuoted(capture.File("err"));
+    command.append(" >").append(ShellQuoted(capture.File("out")));
+    command.append(" 2>").append(ShellQuoted(capture.File("err")));
     const int status = std::system(command.c_str());
     CliResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -94,6 +125,7 @@ CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd)
     result.err = ReadFile(capture.File("err"));
     return result;
 }
+#endif
 
 std::vector<std::string> Lines(const std::string& text, const std::string& ending = "\n")
 {
@@ -112,6 +144,32 @@ std::vector<std::string> Lines(const std::string& text, const std::string& endin
 }
 
 using test::Words;
+
+// The status line of a written file. Windows names it in lower case: file
+// names are the same there whatever their case.
+std::string SavedAs(std::string path)
+{
+#ifdef _WIN32
+    for (char& c : path) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+#endif
+    return std::string("File saved as ").append(path);
+}
+
+// "Time: 0.123 s", in seconds to the millisecond. (No regular expression:
+// GoogleTest's own on Windows knows no classes or counts.)
+bool IsElapsedTime(const std::string& line)
+{
+    const std::size_t point = line.find('.');
+    const auto digits = [&line](std::size_t from, std::size_t to) {
+        return from < to && std::all_of(line.begin() + static_cast<std::ptrdiff_t>(from),
+                                        line.begin() + static_cast<std::ptrdiff_t>(to),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    return line.starts_with("Time: ") && line.ends_with(" s") && point != std::string::npos &&
+           line.size() == point + 6 && digits(6, point) && digits(point + 1, point + 4);
+}
 
 // The words of the file's line that follows `keyword`, or of the row of `refDes`.
 std::vector<std::string> WordsAfter(const std::vector<std::string>& lines, const std::string& keyword)
@@ -229,7 +287,7 @@ TEST(TavrelCli, EveryOptionCombinationOnOneDesign)
         EXPECT_THAT(RowOf(file, "MEC1"), ElementsAre());
         EXPECT_THAT(
             Lines(result.out),
-            ElementsAre("Scanning components...", "Get board extents", "File saved as " + dir.File("demo.INS"),
+            ElementsAre("Scanning components...", "Get board extents", SavedAs(dir.File("demo.INS")),
                         "Completed successfully! ",
                         "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)"));
     }
@@ -261,10 +319,10 @@ TEST(TavrelCli, VerbosePrintsEveryListedPart)
     // Every part, what was written where, the counts and the time.
     EXPECT_THAT(Lines(result.out),
                 ElementsAre("Scanning components...", "Get board extents", "Processing R1", "Processing J1",
-                            "Processing U2", "Processing J2", "File saved as " + dir.File("demo.INS"),
-                            "Completed successfully! ", "Position file saved as " + dir.File("demo.csv"),
+                            "Processing U2", "Processing J2", SavedAs(dir.File("demo.INS")), "Completed successfully! ",
+                            "Position file saved as " + dir.File("demo.csv"),
                             "Parts: 1 through-hole top, 1 through-hole bottom, 1 SMT top, 1 SMT bottom (4 in all)",
-                            ::testing::MatchesRegex("Time: [0-9]+\\.[0-9]{3} s")));
+                            ::testing::Truly(IsElapsedTime)));
 }
 
 // What the summary says beyond the counts: the footprints left out and why
@@ -349,7 +407,7 @@ TEST(TavrelCli, OutputOptionChoosesTheFileAndTheFileOutLine)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(dir.Names(), ElementsAre("demo.json", "placement.ins"));
     EXPECT_THAT(Lines(ReadFile(output), "\r\n").at(7), HasSubstr("File Out  :  " + output));
-    EXPECT_THAT(result.out, HasSubstr("File saved as " + output + "\n"));
+    EXPECT_THAT(result.out, HasSubstr(SavedAs(output) + "\n"));
 }
 
 TEST(TavrelCli, RelativePathsStayRelative)
@@ -360,7 +418,7 @@ TEST(TavrelCli, RelativePathsStayRelative)
     const CliResult result = RunCli({"boards/demo.json"}, dir.Path());
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_THAT(result.out, HasSubstr("File saved as boards/demo.INS\n"));
+    EXPECT_THAT(result.out, HasSubstr(SavedAs("boards/demo.INS") + "\n"));
     const std::vector<std::string> file = Lines(ReadFile(dir.File("boards/demo.INS")), "\r\n");
     ASSERT_GT(file.size(), 7u);
     EXPECT_THAT(file[6], HasSubstr("File In   :  boards/demo.json "));
@@ -377,6 +435,8 @@ TEST(TavrelCli, LongDesignPathsStillOpenAndWriteBesideTheDesign)
     const TempDir elsewhere; // from here the relative path climbs too far to fit
     const std::string deep = std::string(40, 'f') + "/" + std::string(40, 'g');
     const std::string design = dir.Copy("demo.json", deep + "/demo.json");
+    // The relative path served is in the system's own separators.
+    const std::string served = fs::path(deep + "/demo.json").make_preferred().string();
     ASSERT_GT(design.size(), 100u);
     const std::string beside = design.substr(0, design.size() - 4) + "INS";
     struct Row {
@@ -387,12 +447,12 @@ TEST(TavrelCli, LongDesignPathsStillOpenAndWriteBesideTheDesign)
         std::vector<std::string> extra;
         std::string output; // where the file must land
     } const rows[] = {
-        {"relative to the working directory fits", design, dir.Path(), deep + "/demo.json", {}, beside},
+        {"relative to the working directory fits", design, dir.Path(), served, {}, beside},
         {"only the name fits", design, elsewhere.Path(), "demo.json", {}, beside},
         {"a relative --output keeps its meaning",
          design,
          dir.Path(),
-         deep + "/demo.json",
+         served,
          {"--output", "out.INS"},
          dir.File("out.INS")},
         {"by name, a relative --output keeps its meaning",
@@ -494,11 +554,15 @@ TEST(TavrelCli, RefusedDesignNamesThePlaceOfTheFault)
     EXPECT_EQ(result.exitCode, 1);
     // The reader's message names the file and where in it the fault lies.
     EXPECT_THAT(result.err, HasSubstr("refused.json"));
-    EXPECT_THAT(result.err, ::testing::ContainsRegex("location|line 4|:4:"));
+    EXPECT_THAT(result.err, AnyOf(HasSubstr("location"), HasSubstr("line 4"), HasSubstr(":4:")));
 }
 
 TEST(TavrelCli, NoDesignFileShowsTheWindowsMessage)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows an empty design means the editor's open design, read through dbx32.dll "
+                    "(tests/win32 runs that)";
+#endif
     const TempDir dir;
     const CliResult result = RunCli({""}, dir.Path());
     EXPECT_EQ(result.exitCode, 1);
@@ -514,8 +578,13 @@ TEST(TavrelCli, FailedWriteExitsNonZeroAndSaysWhy)
     const CliResult result = RunCli({"--output", output, dir.Copy("demo.json")}, dir.Path());
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(Lines(result.err), ElementsAre("tavrel-cli: Cannot write " + output + ": cannot create a file in " +
-                                               dir.File("no-such-folder") + ": No such file or directory"));
+    // The line ends in the system's words, which differ between Windows and Wine.
+    EXPECT_THAT(Lines(result.err),
+                ElementsAre(StartsWith("tavrel-cli: Cannot write " + output + ": cannot create a file in " +
+                                       dir.File("no-such-folder") + ": ")));
+#ifndef _WIN32
+    EXPECT_THAT(result.err, EndsWith(": No such file or directory\n"));
+#endif
     EXPECT_THAT(Lines(result.out), ElementsAre("Scanning components...", "Get board extents"));
     EXPECT_THAT(dir.Names(), ElementsAre("demo.json"));
 
@@ -552,7 +621,9 @@ TEST(TavrelCli, HelpVersionAndUsageErrors)
         {"wrong origin", {"--origin=corner", design}, "invalid value 'corner' for --origin (centroid or pin1)"},
         {"wrong grid", {"--grid", "Relative", design}, "invalid value 'Relative' for --grid (relative or absolute)"},
         {"a value missing", {design, "--output"}, "option '--output' needs a value"},
+#ifndef _WIN32 // Windows reads the editor's open design then (tests/win32 covers it)
         {"no design", {"--units", "mm"}, "no design given"},
+#endif
         {"two designs", {design, design}, "more than one design given"},
     };
     for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 #include "support/read_file.h"
 #include "support/recording_library.h"
 #include "support/scratch_dir.h"
+#include "support/numbered.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -388,7 +389,7 @@ TEST(DesignLibrary, LooksUpIdsAnywhereInTheInt32Range)
                 static_cast<std::size_t>(std::find(c.ids.begin(), c.ids.end(), c.ids[i]) - c.ids.begin());
             LayerRecord layer{};
             ASSERT_EQ(o.library.TGetLayerById(o.ctx, c.ids[i], layer), DbxStatus::Ok);
-            EXPECT_EQ(TrimAtNul(layer.layerName), "N" + std::to_string(first));
+            EXPECT_EQ(TrimAtNul(layer.layerName), test::Numbered("N", first));
             PadStyleRecord style{};
             ASSERT_EQ(o.library.TGetPadStyle(o.ctx, c.ids[i], style), DbxStatus::Ok);
             EXPECT_EQ(TrimAtNul(style.padStyleName), "P:N" + std::to_string(first));

@@ -3,6 +3,7 @@
 #include "output/pending_temporary.h"
 
 #include "support/read_file.h"
+#include "support/numbered.h"
 #include "table/component_table.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ protected:
         m_inputs.designInfoPath = (m_folder / "board.pcb").string();
         m_inputs.table = &m_table;
         for (int i = 0; i < 200; ++i) {
-            m_table.AppendRow("R" + std::to_string(i) + "\tRES\t1.00\t2.00\t 0\t-1\t-1\tR0805");
+            m_table.AppendRow(test::Numbered("R", i) + "\tRES\t1.00\t2.00\t 0\t-1\t-1\tR0805");
         }
     }
 

@@ -1,6 +1,7 @@
 #include "output/insertion_file.h"
 
 #include "support/read_file.h"
+#include "support/numbered.h"
 #include "table/component_table.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST(InsertionFile, LargeTablesKeepTheOrderAndAskProgressPerBlock)
     const int rows = 3 * 4096 + 7;
     std::map<std::string, std::vector<std::string>> expected;
     for (int i = 0; i < rows; ++i) {
-        const std::string name = "R" + std::to_string(i);
+        const std::string name = test::Numbered("R", i);
         const bool smt = i % 3 != 0;
         const bool top = i % 5 != 0;
         Append(table, {name, "T", "1.00", "2.00", " 0", smt ? "-1" : "0", top ? "-1" : "0", "P"});

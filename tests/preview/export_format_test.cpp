@@ -2,6 +2,7 @@
 #include "output/format_file.h"
 #include "preview/placement_files.h"
 #include "preview_run.h"
+#include "support/numbered.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -275,7 +276,7 @@ PlacementRows SampleRows()
     for (const bool bottom : {false, true}) {
         for (const std::int32_t angle : angles) {
             ++n;
-            rows.rows.push_back({(bottom ? "B" : "T") + std::to_string(n), "10k", "R_0603",
+            rows.rows.push_back({test::Numbered(bottom ? "B" : "T", n), "10k", "R_0603",
                                  DbPoint{123457 * n - 40000, 7654321 - 98765 * n}, angle, bottom, true});
         }
     }

@@ -1,4 +1,5 @@
 #include "support/edge_designs.h"
+#include "support/numbered.h"
 
 #include <cstdint>
 #include <limits>
@@ -10,14 +11,11 @@ namespace {
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
+// Texts built by construction, not assigned: GCC 12 at -O3 takes assigning a
+// literal to a default-made member for an overlapping copy (-Wrestrict, a false alarm).
 DesignComponent Part(std::string refDes, DbPoint location)
 {
-    DesignComponent component;
-    component.refDes = std::move(refDes);
-    component.type = "T";
-    component.pattern = "P";
-    component.location = location;
-    return component;
+    return {.refDes = std::move(refDes), .type = "T", .pattern = "P", .location = location, .items = {}, .pads = {}};
 }
 
 } // namespace
@@ -29,7 +27,7 @@ Design RowsDesign(int count, std::string_view refDes)
     design.components.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const std::int32_t x = i * 2540;
-        DesignComponent component = Part(refDes.empty() ? "R" + std::to_string(i + 1) : std::string(refDes), {x, 0});
+        DesignComponent component = Part(refDes.empty() ? Numbered("R", i + 1) : std::string(refDes), {x, 0});
         component.pads.push_back({1, {x, 0}, 0, 1});
         design.components.push_back(std::move(component));
     }
@@ -54,7 +52,7 @@ Design LimitsDesign()
     const DbPoint corners[] = {{kMax, kMax}, {kMin, kMin}, {kMax, kMin}, {kMin, kMax}, {0, 0}};
     const std::int32_t rotations[] = {kMax, kMin, 450, -3599, 0};
     for (std::int32_t i = 0; i < 5; ++i) {
-        DesignComponent component = Part("X" + std::to_string(i + 1), corners[i]);
+        DesignComponent component = Part(Numbered("X", i + 1), corners[i]);
         component.rotation = rotations[i];
         component.flipped = i % 2;
         component.items = {

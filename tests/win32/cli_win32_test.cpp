@@ -300,6 +300,13 @@ TEST(CliWin32, PathsInsideAndOutsideTheCodePageWork)
     }
 }
 
+// "major.minor.revision" of the project, as the build made it.
+std::string ProjectVersion()
+{
+    return std::to_string(kBuiltInVersionInfo.major) + "." + std::to_string(kBuiltInVersionInfo.minor) + "." +
+           std::to_string(kBuiltInVersionInfo.revision);
+}
+
 TEST(CliWin32, VersionTextsComeFromTheVersionResource)
 {
     VersionInfo read{};
@@ -315,10 +322,8 @@ TEST(CliWin32, VersionTextsComeFromTheVersionResource)
     EXPECT_EQ(read.comments, kBuiltInVersionInfo.comments);
 
     const ProgramFolder folder(nullptr);
-    const std::string version =
-        std::string(kBuiltInVersionInfo.productName) + " " + std::to_string(kBuiltInVersionInfo.major) + "." +
-        std::to_string(kBuiltInVersionInfo.minor) + "." + std::to_string(kBuiltInVersionInfo.revision);
-    EXPECT_EQ(folder.Run({L"--version"}).out, version + "\r\n");
+    EXPECT_EQ(folder.Run({L"--version"}).out,
+              std::string(kBuiltInVersionInfo.productName) + " " + ProjectVersion() + "\r\n");
 }
 
 // The editor's library gives its texts in the system code page: each output
@@ -370,6 +375,7 @@ TEST(CliWin32, CodePageTextsReachEveryOutputAsWritten)
 // Without the flag a 32-bit program gets 2 GB of address space even on a
 // 64-bit system, and a large design fails for want of memory; without the
 // manifest's long-path awareness a real Windows refuses paths past MAX_PATH.
+// The manifest names the program's own version, not one left from a release before.
 TEST(CliWin32, BothProgramsAreLargeAddressAwareAndLongPathAware)
 {
     for (const fs::path& program : {test::CliProgram(), fs::path(TAVREL_WINDOW_PATH)}) {
@@ -391,6 +397,7 @@ TEST(CliWin32, BothProgramsAreLargeAddressAwareAndLongPathAware)
         const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
                                    SizeofResource(module, found));
         EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>"));
+        EXPECT_THAT(manifest, HasSubstr(" version=\"" + ProjectVersion() + ".0\" processorArchitecture=\"x86\"/>"));
         FreeLibrary(module);
     }
 }

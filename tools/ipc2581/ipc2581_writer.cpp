@@ -42,6 +42,21 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
+// Names built by appending, not as "NC" + ...: GCC 12 at -O3 takes prepending a
+// literal to a temporary for an overlapping copy (-Wrestrict, a false alarm).
+
+// A pad's pin in the file: its number, or "NC" and its index where it has none.
+std::string PinName(const DesignPad& pad, std::size_t index)
+{
+    return pad.pinNumber != 0 ? std::to_string(pad.pinNumber) : std::string("NC").append(std::to_string(index));
+}
+
+// The padstack of a pad shape: "D" and the hole's size, or "SMD" without a hole.
+std::string PadstackName(std::int32_t holeSize)
+{
+    return holeSize != 0 ? std::string("D").append(std::to_string(holeSize)) : std::string("SMD");
+}
+
 std::string Point(std::int64_t x, std::int64_t y) { return "x=\"" + Mm(x) + "\" y=\"" + Mm(y) + "\""; }
 
 using ShapeKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>; // kind, width, height
@@ -150,7 +165,7 @@ std::string WriteIpc2581Design(const Design& design)
     }
     out += "        <PadStackDef name=\"SMD\"/>\n";
     for (const std::int32_t hole : holes) {
-        out += "        <PadStackDef name=\"D" + std::to_string(hole) + "\"><PadstackHoleDef name=\"H" +
+        out += "        <PadStackDef name=\"" + PadstackName(hole) + "\"><PadstackHoleDef name=\"H" +
                std::to_string(hole) + "\" diameter=\"" + Mm(hole) +
                "\" platingStatus=\"PLATED\" plusTol=\"0\" minusTol=\"0\" x=\"0\" y=\"0\"/></PadStackDef>\n";
     }
@@ -176,9 +191,7 @@ std::string WriteIpc2581Design(const Design& design)
         }
         for (std::size_t p = 0; p < c.pads.size(); ++p) {
             const auto [x, y] = Local(c, rotations[index], c.pads[p].location);
-            out += "          <Pin number=\"" +
-                   (c.pads[p].pinNumber != 0 ? std::to_string(c.pads[p].pinNumber) : "NC" + std::to_string(p)) +
-                   "\"><Location " + Point(x, y) + "/></Pin>\n";
+            out += "          <Pin number=\"" + PinName(c.pads[p], p) + "\"><Location " + Point(x, y) + "/></Pin>\n";
         }
         out += "        </Package>\n";
     }
@@ -205,14 +218,13 @@ std::string WriteIpc2581Design(const Design& design)
                     continue;
                 }
                 const bool fiducial = style->second->name == "P:FIDUCIAL";
-                const std::string pin = pad.pinNumber != 0 ? std::to_string(pad.pinNumber) : "NC" + std::to_string(p);
                 out += std::string("          <Set") + (fiducial ? " padUsage=\"FIDUCIAL\"" : "") +
-                       "><Pad padstackDefRef=\"" +
-                       (shape->holeSize != 0 ? "D" + std::to_string(shape->holeSize) : std::string("SMD")) +
-                       "\"><Xform rotation=\"" + Tenths(pad.rotation) + "\"/><Location " +
-                       Point(pad.location.x, pad.location.y) + "/><StandardPrimitiveRef id=\"S" +
+                       "><Pad padstackDefRef=\"" + PadstackName(shape->holeSize) + "\"><Xform rotation=\"" +
+                       Tenths(pad.rotation) + "\"/><Location " + Point(pad.location.x, pad.location.y) +
+                       "/><StandardPrimitiveRef id=\"S" +
                        std::to_string(shapes.at(ShapeKey{shape->shapeKind, shape->width, shape->height})) +
-                       "\"/><PinRef componentRef=\"" + Escaped(c.refDes) + "\" pin=\"" + pin + "\"/></Pad></Set>\n";
+                       "\"/><PinRef componentRef=\"" + Escaped(c.refDes) + "\" pin=\"" + PinName(pad, p) +
+                       "\"/></Pad></Set>\n";
             }
         }
         out += "        </LayerFeature>\n";

@@ -15,9 +15,12 @@ class Recorder final : public XmlHandler {
 public:
     void StartElement(std::size_t, std::string_view name, const char** atts) override
     {
-        events += "<" + std::string(name);
+        // Appended piece by piece: GCC 12 at -O3 takes " " + std::string(...)
+        // for an overlapping copy (-Wrestrict, a false alarm).
+        events += '<';
+        events += name;
         for (; *atts != nullptr; atts += 2) {
-            events += " " + std::string(atts[0]) + "=" + atts[1];
+            events.append(" ").append(atts[0]).append("=").append(atts[1]);
         }
         events += ">";
     }

@@ -395,7 +395,9 @@ TEST(KicadLexerBlocks, IndentedHeadsStartAfterTheirTabs)
                                         std::string("\n(at)"), std::string(")"), std::string("")}) {
             // Near the text's end, and with room for the inline step.
             for (const std::size_t trail : std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 48}) {
-                const std::string text = "\n" + std::string(tabs, '\t') + next + std::string(trail, '\t');
+                // Appended: GCC 12 at -O3 takes "\n" + std::string(...) for an
+                // overlapping copy (-Wrestrict, a false alarm).
+                const std::string text = std::string(1, '\n').append(tabs, '\t').append(next).append(trail, '\t');
                 SCOPED_TRACE(std::to_string(tabs) + " tabs, then \"" + next + "\" and " + std::to_string(trail));
                 const std::vector<std::string> expected = Tokens(text, false);
                 kicad::Lexer lexer(text);
