@@ -1047,6 +1047,11 @@ void Reader::Start(std::string_view rawName, const char** atts)
                 (value != nullptr && std::string_view(value) == "FIDUCIAL")) {
                 m_setFiducial = true;
             }
+            // Revision B has no geometryUsage: KiCad marks a text Set so instead.
+            if (name != nullptr && std::string_view(name) == "TEXT") {
+                m_silkOpen = false;
+                m_setItems.clear();
+            }
         }
         break;
     case Tag::Pad:

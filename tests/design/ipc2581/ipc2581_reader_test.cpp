@@ -97,7 +97,8 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
     EXPECT_EQ(j1.pads[1].pinNumber, 2);
     EXPECT_EQ(design.padStyles.at(static_cast<std::size_t>(j1.pads[1].padStyle - 1)).name, "P:OVAL1.2X0.6D1-TB");
     EXPECT_EQ(design.components[5].pads[0].pinNumber, 0); // "PAD0"
-    // R1's silk drawings, its designator text left out.
+    // R1's silk drawings, its designator texts left out (revision C's
+    // geometryUsage and revision B's TEXT attribute).
     const std::vector<DesignItem>& silk = design.components[0].items;
     ASSERT_EQ(silk.size(), 2U);
     EXPECT_EQ((std::vector<std::int32_t>{silk[0].kind, silk[0].layer, silk[0].width, silk[0].x1, silk[0].y2}),
