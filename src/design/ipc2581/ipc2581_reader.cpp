@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -358,6 +359,7 @@ struct DrillHole {
     std::int64_t y = 0;
     std::int64_t diameter = 0;
     Plating plating = Plating::Plated;
+    bool slot = false; // a SlotCavity's centre, which no padstack hole def describes
 };
 
 struct Step {
@@ -557,6 +559,7 @@ private:
     std::int64_t m_polyY = 0;
 
     std::unordered_map<std::string, HoleDef> m_padstackHoles;
+    std::unordered_set<std::string> m_padstackDefs; // every PadStackDef named, with a hole or without
     std::string m_padstackDef;
     HoleDef m_stackHole;
     std::vector<RawPad> m_stackPads;
@@ -969,7 +972,12 @@ void Reader::Start(std::string_view rawName, const char** atts)
             Length(atts, "y", m_steps.back().datumY);
         }
         break;
-    case Tag::PadStackDef: m_padstackDef = Attr(atts, "name") != nullptr ? Attr(atts, "name") : ""; break;
+    case Tag::PadStackDef:
+        m_padstackDef = Attr(atts, "name") != nullptr ? Attr(atts, "name") : "";
+        if (!m_padstackDef.empty()) {
+            m_padstackDefs.insert(m_padstackDef);
+        }
+        break;
     case Tag::PadstackHoleDef:
     case Tag::LayerHole: {
         HoleDef hole;
@@ -1232,6 +1240,7 @@ void Reader::End()
             slot.y = box.cy;
             slot.diameter = std::min(box.width, box.height);
             slot.plating = m_slotPlating;
+            slot.slot = true;
             m_drillHoles.push_back(slot);
         }
         break;
@@ -1518,6 +1527,10 @@ bool Reader::Finish(Design& design)
                     hole.y = raw.place.y + std::llround(oy);
                 }
             }
+            // A drill layer's hole within the copper, where the file leaves out the pad's
+            // padstack; a defined padstack without a hole takes only a slot (writers keep
+            // slots out of the padstack), not another pad's hole at its copper's edge.
+            const bool defined = m_padstackDefs.count(raw.padstack) != 0;
             if (!hole.present && raw.shape.defined) {
                 const auto [hw, hh] = HalfExtent(raw.shape.width, raw.shape.height, raw.place.rotation);
                 const std::int64_t cx = raw.place.x;
@@ -1526,7 +1539,7 @@ bool Reader::Finish(Design& design)
                                               [](const DrillHole* h, std::int64_t x) { return h->x < x; });
                 for (; first != holes.end() && (*first)->x <= cx + hw + widestHole; ++first) {
                     const DrillHole& h = **first;
-                    if (std::llabs(h.x - cx) <= hw && std::llabs(h.y - cy) <= hh) {
+                    if ((!defined || h.slot) && std::llabs(h.x - cx) <= hw && std::llabs(h.y - cy) <= hh) {
                         hole.present = true;
                         hole.plating = h.plating;
                         hole.diameter = h.diameter;
