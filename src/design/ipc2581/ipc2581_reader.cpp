@@ -1492,14 +1492,17 @@ bool Reader::Finish(Design& design)
         const bool fiducialPackage = StartsWith(c.package, "Fiducial");
 
         std::vector<MergedPad> merged;
-        // One pad per pin and place, whatever the layers it has copper on.
-        std::map<std::tuple<std::string_view, std::int64_t, std::int64_t>, std::size_t> mergedAt;
+        // One pad per pin, place and padstack, whatever the layers it has copper on: two
+        // pads of one pin at one place (an exposed pad drawn as two rectangles, a paste
+        // pad on a thermal pad) are each the copper they name.
+        std::map<std::tuple<std::string_view, std::int64_t, std::int64_t, std::string_view>, std::size_t> mergedAt;
         for (const std::size_t p : padsOf[i]) {
             const RawPad& raw = m_pads[p];
             const LayerInfo& layer = m_layers[raw.layer];
             const int side = layer.side == "TOP" ? 0 : layer.side == "BOTTOM" ? 1 : (layerBottom ? 1 : 0);
             const auto [at, added] = mergedAt.try_emplace(
-                std::make_tuple(std::string_view(raw.pin), raw.place.x, raw.place.y), merged.size());
+                std::make_tuple(std::string_view(raw.pin), raw.place.x, raw.place.y, std::string_view(raw.padstack)),
+                merged.size());
             if (added) {
                 MergedPad m;
                 m.pin = raw.pin;

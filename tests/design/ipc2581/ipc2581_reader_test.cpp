@@ -71,7 +71,8 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
         design,
         {
             {"R1", "10k", "R_0603", {1000000, 1000000}, 0, 0, 2, {920000, 1000000}, "P:RECT0.9X0.95-T"},
-            {"U1", "BC847", "SOT-23", {2000000, 2000000}, 900, 0, 3, {2110000, 1905000}, "P:RECT0.9X0.95-T"},
+            // pin 3's two pads at one place are both its copper
+            {"U1", "BC847", "SOT-23", {2000000, 2000000}, 900, 0, 4, {2110000, 1905000}, "P:RECT0.9X0.95-T"},
             {"R2", "1k", "R_0603", {3000000, 1000000}, 2700, 1, 2, {3000000, 1080000}, "P:RECT0.9X0.95-B"},
             {"R3", "4k7", "R_0603", {3000000, 2000000}, 0, 1, 2, {2920000, 2000000}, "P:RECT0.9X0.95-B"},
             // the mounting hole (not plated) is no lead; the via is no pad
