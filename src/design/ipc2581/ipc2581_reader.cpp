@@ -1641,6 +1641,10 @@ bool Reader::Finish(Design& design)
         dc.items = std::move(itemsOf[i]);
         const bool anyOne =
             std::any_of(kept.begin(), kept.end(), [](const MergedPad& m) { return DigitsPin(m.pin) == 1; });
+        // A reversible footprint has a pad 1 on each side; pin 1 is the one on the part's own side.
+        const int ownSide = layerBottom ? 1 : 0;
+        const bool ownOne = std::any_of(
+            kept.begin(), kept.end(), [&](const MergedPad& m) { return DigitsPin(m.pin) == 1 && m.hasShape[ownSide]; });
         for (const MergedPad& m : kept) {
             if (!Fits(m.x) || !Fits(m.y)) {
                 return failAt(c.offset, kCoordinateRange);
@@ -1649,6 +1653,9 @@ bool Reader::Finish(Design& design)
             pad.location = DbPoint{static_cast<std::int32_t>(m.x), static_cast<std::int32_t>(m.y)};
             pad.rotation = m.rotation;
             pad.pinNumber = DigitsPin(m.pin);
+            if (pad.pinNumber == 1 && ownOne && !m.hasShape[ownSide]) {
+                pad.pinNumber = 0;
+            }
             if (!anyOne && (m.pin == "A1" || m.pin == "a1")) {
                 pad.pinNumber = 1;
             }
