@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -358,6 +359,7 @@ struct DrillHole {
     std::int64_t y = 0;
     std::int64_t diameter = 0;
     Plating plating = Plating::Plated;
+    bool slot = false; // a SlotCavity's centre, which no padstack hole def describes
 };
 
 struct Step {
@@ -557,6 +559,7 @@ private:
     std::int64_t m_polyY = 0;
 
     std::unordered_map<std::string, HoleDef> m_padstackHoles;
+    std::unordered_set<std::string> m_padstackDefs; // every PadStackDef named, with a hole or without
     std::string m_padstackDef;
     HoleDef m_stackHole;
     std::vector<RawPad> m_stackPads;
@@ -969,7 +972,12 @@ void Reader::Start(std::string_view rawName, const char** atts)
             Length(atts, "y", m_steps.back().datumY);
         }
         break;
-    case Tag::PadStackDef: m_padstackDef = Attr(atts, "name") != nullptr ? Attr(atts, "name") : ""; break;
+    case Tag::PadStackDef:
+        m_padstackDef = Attr(atts, "name") != nullptr ? Attr(atts, "name") : "";
+        if (!m_padstackDef.empty()) {
+            m_padstackDefs.insert(m_padstackDef);
+        }
+        break;
     case Tag::PadstackHoleDef:
     case Tag::LayerHole: {
         HoleDef hole;
@@ -1046,6 +1054,11 @@ void Reader::Start(std::string_view rawName, const char** atts)
             if ((name != nullptr && std::string_view(name) == "FIDUCIAL") ||
                 (value != nullptr && std::string_view(value) == "FIDUCIAL")) {
                 m_setFiducial = true;
+            }
+            // Revision B has no geometryUsage: KiCad marks a text Set so instead.
+            if (name != nullptr && std::string_view(name) == "TEXT") {
+                m_silkOpen = false;
+                m_setItems.clear();
             }
         }
         break;
@@ -1227,6 +1240,7 @@ void Reader::End()
             slot.y = box.cy;
             slot.diameter = std::min(box.width, box.height);
             slot.plating = m_slotPlating;
+            slot.slot = true;
             m_drillHoles.push_back(slot);
         }
         break;
@@ -1478,14 +1492,17 @@ bool Reader::Finish(Design& design)
         const bool fiducialPackage = StartsWith(c.package, "Fiducial");
 
         std::vector<MergedPad> merged;
-        // One pad per pin and place, whatever the layers it has copper on.
-        std::map<std::tuple<std::string_view, std::int64_t, std::int64_t>, std::size_t> mergedAt;
+        // One pad per pin, place and padstack, whatever the layers it has copper on: two
+        // pads of one pin at one place (an exposed pad drawn as two rectangles, a paste
+        // pad on a thermal pad) are each the copper they name.
+        std::map<std::tuple<std::string_view, std::int64_t, std::int64_t, std::string_view>, std::size_t> mergedAt;
         for (const std::size_t p : padsOf[i]) {
             const RawPad& raw = m_pads[p];
             const LayerInfo& layer = m_layers[raw.layer];
             const int side = layer.side == "TOP" ? 0 : layer.side == "BOTTOM" ? 1 : (layerBottom ? 1 : 0);
             const auto [at, added] = mergedAt.try_emplace(
-                std::make_tuple(std::string_view(raw.pin), raw.place.x, raw.place.y), merged.size());
+                std::make_tuple(std::string_view(raw.pin), raw.place.x, raw.place.y, std::string_view(raw.padstack)),
+                merged.size());
             if (added) {
                 MergedPad m;
                 m.pin = raw.pin;
@@ -1513,6 +1530,10 @@ bool Reader::Finish(Design& design)
                     hole.y = raw.place.y + std::llround(oy);
                 }
             }
+            // A drill layer's hole within the copper, where the file leaves out the pad's
+            // padstack; a defined padstack without a hole takes only a slot (writers keep
+            // slots out of the padstack), not another pad's hole at its copper's edge.
+            const bool defined = m_padstackDefs.count(raw.padstack) != 0;
             if (!hole.present && raw.shape.defined) {
                 const auto [hw, hh] = HalfExtent(raw.shape.width, raw.shape.height, raw.place.rotation);
                 const std::int64_t cx = raw.place.x;
@@ -1521,7 +1542,7 @@ bool Reader::Finish(Design& design)
                                               [](const DrillHole* h, std::int64_t x) { return h->x < x; });
                 for (; first != holes.end() && (*first)->x <= cx + hw + widestHole; ++first) {
                     const DrillHole& h = **first;
-                    if (std::llabs(h.x - cx) <= hw && std::llabs(h.y - cy) <= hh) {
+                    if ((!defined || h.slot) && std::llabs(h.x - cx) <= hw && std::llabs(h.y - cy) <= hh) {
                         hole.present = true;
                         hole.plating = h.plating;
                         hole.diameter = h.diameter;
@@ -1620,6 +1641,10 @@ bool Reader::Finish(Design& design)
         dc.items = std::move(itemsOf[i]);
         const bool anyOne =
             std::any_of(kept.begin(), kept.end(), [](const MergedPad& m) { return DigitsPin(m.pin) == 1; });
+        // A reversible footprint has a pad 1 on each side; pin 1 is the one on the part's own side.
+        const int ownSide = layerBottom ? 1 : 0;
+        const bool ownOne = std::any_of(
+            kept.begin(), kept.end(), [&](const MergedPad& m) { return DigitsPin(m.pin) == 1 && m.hasShape[ownSide]; });
         for (const MergedPad& m : kept) {
             if (!Fits(m.x) || !Fits(m.y)) {
                 return failAt(c.offset, kCoordinateRange);
@@ -1628,6 +1653,9 @@ bool Reader::Finish(Design& design)
             pad.location = DbPoint{static_cast<std::int32_t>(m.x), static_cast<std::int32_t>(m.y)};
             pad.rotation = m.rotation;
             pad.pinNumber = DigitsPin(m.pin);
+            if (pad.pinNumber == 1 && ownOne && !m.hasShape[ownSide]) {
+                pad.pinNumber = 0;
+            }
             if (!anyOne && (m.pin == "A1" || m.pin == "a1")) {
                 pad.pinNumber = 1;
             }

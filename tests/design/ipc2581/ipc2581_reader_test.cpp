@@ -71,9 +71,11 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
         design,
         {
             {"R1", "10k", "R_0603", {1000000, 1000000}, 0, 0, 2, {920000, 1000000}, "P:RECT0.9X0.95-T"},
-            {"U1", "BC847", "SOT-23", {2000000, 2000000}, 900, 0, 3, {2110000, 1905000}, "P:RECT0.9X0.95-T"},
+            // pin 3's two pads at one place are both its copper
+            {"U1", "BC847", "SOT-23", {2000000, 2000000}, 900, 0, 4, {2110000, 1905000}, "P:RECT0.9X0.95-T"},
             {"R2", "1k", "R_0603", {3000000, 1000000}, 2700, 1, 2, {3000000, 1080000}, "P:RECT0.9X0.95-B"},
-            {"R3", "4k7", "R_0603", {3000000, 2000000}, 0, 1, 2, {2920000, 2000000}, "P:RECT0.9X0.95-B"},
+            // its far-side pad 1 first in the file
+            {"R3", "4k7", "R_0603", {3000000, 2000000}, 0, 1, 3, {3080000, 2000000}, "P:RECT0.9X0.95-T"},
             // the mounting hole (not plated) is no lead; the via is no pad
             {"J1", "Conn_01x02", "PinHeader_1x02", {500000, 2000000}, 0, 0, 2, {500000, 2000000}, "P:CIRCLE1.7D1-TB"},
             {"FID1", "Fiducial", "Fiducial_1mm", {200000, 200000}, 0, 0, 1, {200000, 200000}, "P:FIDUCIAL"},
@@ -97,7 +99,12 @@ TEST(Ipc2581Reader, TwoSidedBoardInMillimetres)
     EXPECT_EQ(j1.pads[1].pinNumber, 2);
     EXPECT_EQ(design.padStyles.at(static_cast<std::size_t>(j1.pads[1].padStyle - 1)).name, "P:OVAL1.2X0.6D1-TB");
     EXPECT_EQ(design.components[5].pads[0].pinNumber, 0); // "PAD0"
-    // R1's silk drawings, its designator text left out.
+    // R3's pin 1 is its pad 1 on its own (bottom) side, not the far one.
+    const DesignComponent& r3 = design.components[3];
+    EXPECT_EQ((std::vector<std::int32_t>{r3.pads[0].pinNumber, r3.pads[1].pinNumber, r3.pads[2].pinNumber}),
+              (std::vector<std::int32_t>{0, 1, 2}));
+    // R1's silk drawings, its designator texts left out (revision C's
+    // geometryUsage and revision B's TEXT attribute).
     const std::vector<DesignItem>& silk = design.components[0].items;
     ASSERT_EQ(silk.size(), 2U);
     EXPECT_EQ((std::vector<std::int32_t>{silk[0].kind, silk[0].layer, silk[0].width, silk[0].x1, silk[0].y2}),
