@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -562,6 +563,7 @@ private:
     std::unordered_set<std::string> m_padstackDefs; // every PadStackDef named, with a hole or without
     std::string m_padstackDef;
     HoleDef m_stackHole;
+    std::set<std::pair<std::int64_t, std::int64_t>> m_stackHoleAt; // every B padstack's own hole
     std::vector<RawPad> m_stackPads;
 
     std::unordered_map<std::string, Package> m_packages;
@@ -988,6 +990,7 @@ void Reader::Start(std::string_view rawName, const char** atts)
         }
         if (tag == Tag::LayerHole) {
             m_stackHole = hole;
+            m_stackHoleAt.emplace(hole.x, hole.y);
         } else if (!m_padstackDef.empty()) {
             m_padstackHoles[m_padstackDef] = hole;
         }
@@ -1458,7 +1461,11 @@ bool Reader::Finish(Design& design)
     std::vector<const DrillHole*> holes;
     holes.reserve(m_drillHoles.size());
     for (const DrillHole& h : m_drillHoles) {
-        holes.push_back(&h);
+        // Writers repeat the B padstacks' own holes on a drill layer: each is its
+        // padstack's, never a neighbouring pad's (a shell tab around a lead).
+        if (h.slot || m_stackHoleAt.count({h.x, h.y}) == 0) {
+            holes.push_back(&h);
+        }
     }
     std::sort(holes.begin(), holes.end(), [](const DrillHole* a, const DrillHole* b) { return a->x < b->x; });
     std::int64_t widestHole = 0;
