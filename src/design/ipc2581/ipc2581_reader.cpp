@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -326,6 +327,7 @@ struct PackagePin {
     std::string number;
     std::int64_t x = 0;
     std::int64_t y = 0;
+    std::string shape; // the id of its primitive
 };
 
 struct Package {
@@ -349,6 +351,7 @@ struct RawPad {
     std::size_t step = 0;
     Placement place;
     Shape shape;
+    std::string shapeId; // the id of its primitive, when it names one
     std::string padstack;
     HoleDef hole; // a B padstack's own hole, absolute
     bool fiducial = false;
@@ -527,6 +530,7 @@ private:
 
     bool Finish(Design& design);
     Convention DecideConvention(const std::vector<std::vector<std::size_t>>& padsOf) const;
+    void AdoptLoosePads(std::size_t step, Convention convention, std::vector<std::vector<std::size_t>>& padsOf);
     bool Landed(const Component& c, Convention conv, const PackagePin& pin, const RawPad& pad) const;
 
     std::string_view m_fileName;
@@ -562,6 +566,7 @@ private:
     std::unordered_set<std::string> m_padstackDefs; // every PadStackDef named, with a hole or without
     std::string m_padstackDef;
     HoleDef m_stackHole;
+    std::set<std::pair<std::int64_t, std::int64_t>> m_stackHoleAt; // every B padstack's own hole
     std::vector<RawPad> m_stackPads;
 
     std::unordered_map<std::string, Package> m_packages;
@@ -578,6 +583,7 @@ private:
     RawPad m_pad;
     bool m_padOpen = false;
     std::vector<RawPad> m_pads;
+    std::vector<RawPad> m_loosePads; // copper without PinRef: vias, and one writer's mechanical pins
     std::vector<DrillHole> m_drillHoles;
 
     // Silk of components: Sets naming a component on a silk layer.
@@ -988,6 +994,7 @@ void Reader::Start(std::string_view rawName, const char** atts)
         }
         if (tag == Tag::LayerHole) {
             m_stackHole = hole;
+            m_stackHoleAt.emplace(hole.x, hole.y);
         } else if (!m_padstackDef.empty()) {
             m_padstackHoles[m_padstackDef] = hole;
         }
@@ -1154,7 +1161,12 @@ void Reader::Start(std::string_view rawName, const char** atts)
             const auto found = id != nullptr ? m_shapes.find(id) : m_shapes.end();
             if (found != m_shapes.end()) {
                 m_pad.shape = found->second;
+                m_pad.shapeId = id;
             }
+        }
+        if (parent == Tag::Pin && Parent(2) == Tag::Package) {
+            const char* id = Attr(atts, "id");
+            m_pin.shape = id != nullptr ? id : "";
         }
         break;
     case Tag::PinRef:
@@ -1195,19 +1207,23 @@ void Reader::End()
             }
             m_builder.active = false;
             m_padOpen = false;
-            if (!m_pad.component.empty()) {
-                if (tag == Tag::LayerPad) {
-                    m_stackPads.push_back(std::move(m_pad));
-                } else {
-                    m_pads.push_back(std::move(m_pad));
-                }
+            if (tag == Tag::LayerPad) {
+                m_stackPads.push_back(std::move(m_pad));
+            } else if (!m_pad.component.empty()) {
+                m_pads.push_back(std::move(m_pad));
+            } else if (!m_pad.shapeId.empty() && m_pad.shape.defined) {
+                m_loosePads.push_back(std::move(m_pad));
             }
         }
         break;
     case Tag::PadStack:
         for (RawPad& pad : m_stackPads) {
             pad.hole = m_stackHole;
-            m_pads.push_back(std::move(pad));
+            if (!pad.component.empty()) {
+                m_pads.push_back(std::move(pad));
+            } else if (!pad.shapeId.empty() && pad.shape.defined) {
+                m_loosePads.push_back(std::move(pad));
+            }
         }
         m_stackPads.clear();
         break;
@@ -1334,6 +1350,63 @@ bool IsCopper(const LayerInfo& layer)
     return StartsWith(f, "COND") || f == "SIGNAL" || f == "PLANE" || f == "MIXED";
 }
 
+// Copper without PinRef on which a package pin lands that no pad of the part
+// names, drawn with that pin's own primitive, is the pin's pad: one writer ties
+// mechanical pins (a pot's lugs, a connector's tabs) to their part so only.
+void Reader::AdoptLoosePads(std::size_t step, Convention convention, std::vector<std::vector<std::size_t>>& padsOf)
+{
+    std::vector<std::size_t> byX; // loose copper of the step, by x
+    std::int64_t reach = 0;       // the farthest any of it reaches from its location
+    for (std::size_t p = 0; p < m_loosePads.size(); ++p) {
+        const RawPad& pad = m_loosePads[p];
+        if (pad.step == step && pad.layer != std::string::npos && IsCopper(m_layers[pad.layer])) {
+            byX.push_back(p);
+            const auto [hx, hy] = HalfExtent(pad.shape.width, pad.shape.height, pad.place.rotation);
+            reach = std::max<std::int64_t>(reach,
+                                           std::max(hx, hy) + std::llabs(pad.shape.cx) + std::llabs(pad.shape.cy) + 1);
+        }
+    }
+    if (byX.empty()) {
+        return;
+    }
+    std::sort(byX.begin(), byX.end(),
+              [&](std::size_t a, std::size_t b) { return m_loosePads[a].place.x < m_loosePads[b].place.x; });
+    std::vector<bool> taken(m_loosePads.size(), false);
+    for (std::size_t i = 0; i < m_components.size(); ++i) {
+        const Component& c = m_components[i];
+        const auto package = c.step == step ? m_packages.find(c.package) : m_packages.end();
+        if (package == m_packages.end()) {
+            continue;
+        }
+        std::unordered_set<std::string> named; // copies: adopting grows the pads
+        for (const std::size_t p : padsOf[i]) {
+            named.insert(m_pads[p].pin);
+        }
+        for (const PackagePin& pin : package->second.pins) {
+            if (pin.shape.empty() || named.count(pin.number) != 0) {
+                continue;
+            }
+            const double x = Transform(c.place, convention, double(pin.x), double(pin.y)).first;
+            auto at = std::lower_bound(byX.begin(), byX.end(), x - double(reach),
+                                       [&](std::size_t p, double v) { return double(m_loosePads[p].place.x) < v; });
+            for (; at != byX.end() && double(m_loosePads[*at].place.x) <= x + double(reach); ++at) {
+                const RawPad& pad = m_loosePads[*at];
+                const LayerInfo& layer = m_layers[pad.layer];
+                const bool sided = layer.side == "TOP" || layer.side == "BOTTOM" || layer.name == c.layer;
+                if (taken[*at] || !sided || pad.shapeId != pin.shape || !Landed(c, convention, pin, pad)) {
+                    continue;
+                }
+                taken[*at] = true;
+                RawPad adopted = pad;
+                adopted.component = c.refDes;
+                adopted.pin = pin.number;
+                padsOf[i].push_back(m_pads.size());
+                m_pads.push_back(std::move(adopted));
+            }
+        }
+    }
+}
+
 // D1 of the KiCad mapping: digits only, else 0; "A1" is pin 1 when no pad is.
 std::int32_t DigitsPin(std::string_view pin)
 {
@@ -1435,6 +1508,7 @@ bool Reader::Finish(Design& design)
         padsOf[owner].push_back(p);
     }
     const Convention convention = DecideConvention(padsOf);
+    AdoptLoosePads(chosen, convention, padsOf);
     std::vector<std::vector<DesignItem>> itemsOf(m_components.size());
     for (SilkSet& set : m_silk) {
         const auto found = set.step == chosen ? byName.find(set.component) : byName.end();
@@ -1458,7 +1532,11 @@ bool Reader::Finish(Design& design)
     std::vector<const DrillHole*> holes;
     holes.reserve(m_drillHoles.size());
     for (const DrillHole& h : m_drillHoles) {
-        holes.push_back(&h);
+        // Writers repeat the B padstacks' own holes on a drill layer: each is its
+        // padstack's, never a neighbouring pad's (a shell tab around a lead).
+        if (h.slot || m_stackHoleAt.count({h.x, h.y}) == 0) {
+            holes.push_back(&h);
+        }
     }
     std::sort(holes.begin(), holes.end(), [](const DrillHole* a, const DrillHole* b) { return a->x < b->x; });
     std::int64_t widestHole = 0;

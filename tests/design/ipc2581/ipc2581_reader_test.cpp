@@ -143,8 +143,23 @@ TEST(Ipc2581Reader, RevisionBInInchesWithPadstacks)
                     {"C1", "100n", "R0603", {5080000, 2540000}, 900, 1, 2, {5080000, 2463800}, "P:RECT1.016X0.762-B"},
                     {"C2", "1u", "R0603", {3810000, 3810000}, 826, 0, 1, {3800216, 3734432}, "P:RECT1.016X0.762-T"},
                     {"TP1", "TP", "TP", {3048000, 1778000}, 0, 0, 1, {3048000, 1778000}, "P:CIRCLE1.524D1.016-TB"},
+                    {"J1", "Shell", "SHELL", {6350000, 3810000}, 0, 0, 3, {6350000, 3810000}, "P:CIRCLE1.524D1.016-TB"},
                 });
     EXPECT_EQ(design.components[0].pads[0].rotation, 2700);
+    // The shell tab around J1's lead keeps its copper's place: the drill layer's
+    // copy of the lead's hole is that padstack's, not the tab's.
+    ASSERT_EQ(design.components.size(), 4U);
+    ASSERT_EQ(design.components[3].pads.size(), 3U);
+    const DesignPad& tab = design.components[3].pads[1];
+    EXPECT_EQ(tab.location.x, 6477000);
+    EXPECT_EQ(tab.location.y, 3810000);
+    EXPECT_EQ(design.padStyles.at(static_cast<std::size_t>(tab.padStyle - 1)).name, "P:RECT4.064X1.524-T");
+    // Its mechanical pin's copper has no PinRef: the package pin of the same
+    // primitive landing on it makes it J1's (pin 0, a drilled lug).
+    const DesignPad& lug = design.components[3].pads[2];
+    EXPECT_EQ((std::vector<std::int32_t>{lug.location.x, lug.location.y, lug.pinNumber}),
+              (std::vector<std::int32_t>{6096000, 3810000, 0}));
+    EXPECT_EQ(lug.padStyle, design.components[3].pads[0].padStyle);
 }
 
 TEST(Ipc2581Number, LengthsAndAnglesFromTheirDecimalText)
