@@ -423,6 +423,11 @@ TEST(Export, TextsTheReaderCannotCarryAreQuotedOrReplaced)
         {"yy1", "a\tb\r\nc\xFF", "a b  c?"},
         {"macrofab", "a\tb", "a b"},
         {"kicad-pos", "Conn 01\tx04", "Conn_01_x04"},
+        // A no-break or an ideographic space splits a field too; a µ stays.
+        {"kicad-pos",
+         "1\xC2\xA0k\xE3\x80\x80"
+         "5\xC2\xB5",
+         "1_k_5\xC2\xB5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatText(Format(c.format), c.text, true), c.written) << c.format << ' ' << c.text;
