@@ -494,6 +494,13 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
                 c = format.replacement;
             }
         }
+        if (format.separator.size() > 1) {
+            // A separator of several characters: each place where it stands.
+            for (std::size_t at = cleaned.find(format.separator); at != std::string::npos;
+                 at = cleaned.find(format.separator, at + 1)) {
+                cleaned.replace(at, format.separator.size(), 1, format.replacement);
+            }
+        }
         out += cleaned;
         return;
     case TextRule::QuoteDesignTexts:

@@ -491,10 +491,15 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
                              "\n"
                              "format = house2\n"
                              "based-on = house\n"
-                             "line-end = lf\n";
+                             "line-end = lf\n"
+                             "format = pipes\n"
+                             "separator = \" | \"\n"
+                             "text = replace\n"
+                             "column = ref Ref\n"
+                             "column = value Value\n";
     const FormatFileRead read = ParseFormatFile(text, "house.fmt", BuiltInFormats());
     ASSERT_EQ(read.error, "");
-    ASSERT_EQ(read.formats.size(), 2U);
+    ASSERT_EQ(read.formats.size(), 3U);
     EXPECT_EQ(read.formats[0].description, "The house's list");
     PlacementRows rows;
     rows.rows.push_back({"U1", "x", "SO8", {254000, 0}, 900, true, true});
@@ -503,6 +508,10 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
               "Designator\tX (mil)\tAngle\tSide\tFit\r\nU1\t100.0\t90.00\tB side\tyes\r\n");
     EXPECT_EQ(BuildExport(read.formats[1], rows, FixedContext(), "f").files.at(0).bytes,
               "Designator\tX (mil)\tAngle\tSide\tFit\nU1\t100.0\t90.00\tB side\tyes\n");
+    // A separator of several characters is replaced in a text as a whole.
+    rows.rows[0].value = "a | b | c";
+    EXPECT_EQ(BuildExport(read.formats[2], rows, FixedContext(), "f").files.at(0).bytes,
+              "Ref | Value\r\nU1 | a;b;c\r\nJ1 | x\r\n");
 }
 
 TEST(FormatFile, FaultsNameTheLine)
