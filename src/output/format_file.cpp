@@ -314,6 +314,9 @@ private:
         const auto words = [&](std::string& first, std::string& second) {
             std::string_view rest = value;
             auto a = TakeWord(rest, fault);
+            if (a && Trimmed(rest).empty()) {
+                return bad("two words"); // an empty second word would leave a side unnamed
+            }
             auto b = a ? TakeWord(rest, fault) : std::nullopt;
             if (!a || !b) {
                 return false;

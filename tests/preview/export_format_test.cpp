@@ -530,6 +530,8 @@ TEST(FormatFile, FaultsNameTheLine)
         {"format = a\ncolumn = ref R\nbased-on = jlcpcb\n", "f:3: 'based-on' must come right after the 'format' line"},
         {"# nothing\n", "f:1: no format described (a format begins with 'format = NAME')"},
         {"format = a\ncolumn ref R\n", "f:2: expected 'key = value'"},
+        {"format = a\nside-words = T\n", "f:2: invalid value 'T' for side-words (two words)"},
+        {"format = a\nskip-words = \n", "f:2: invalid value '' for skip-words (two words)"},
     };
     for (const auto& [text, message] : cases) {
         const FormatFileRead read = ParseFormatFile(text, "f", BuiltInFormats());
