@@ -205,6 +205,10 @@ public:
 
     FormatFileRead Read(std::string_view text)
     {
+        // Editors on Windows begin a UTF-8 file with a byte-order mark.
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
         std::size_t start = 0;
         int line = 0;
         while (start <= text.size() && m_result.error.empty()) {

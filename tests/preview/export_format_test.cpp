@@ -473,7 +473,8 @@ TEST(Export, KicadPosColumnsWidenToTheirTexts)
 
 TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
 {
-    const std::string text = "# a house that wants tabs, mils and clockwise angles\n"
+    // Saved with a byte-order mark, as Windows editors do.
+    const std::string text = "\xEF\xBB\xBF# a house that wants tabs, mils and clockwise angles\n"
                              "format = house\n"
                              "description = \"The house's list\"\n"
                              "separator = tab\n"
