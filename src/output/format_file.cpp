@@ -250,6 +250,15 @@ private:
             Fail(m_formatLine, "format '" + m_current->name + "' has no columns");
             return;
         }
+        // Checked once the format is whole: either key may come first, and the
+        // default ';' meets 'separator = semicolon'.
+        const FormatDescription& f = *m_current;
+        if (f.text == TextRule::Replace && f.separator.size() == 1 && f.replacement == f.separator[0]) {
+            Fail(m_formatLine, "format '" + f.name + "': its replacement '" + std::string(1, f.replacement) +
+                                   "' is its separator, which would split a row where a text holds it (give "
+                                   "another 'replacement')");
+            return;
+        }
         m_result.formats.push_back(std::move(*m_current));
         m_current.reset();
     }

@@ -532,6 +532,9 @@ TEST(FormatFile, FaultsNameTheLine)
         {"# nothing\n", "f:1: no format described (a format begins with 'format = NAME')"},
         {"format = a\ncolumn ref R\n", "f:2: expected 'key = value'"},
         {"format = a\nside-words = T\n", "f:2: invalid value 'T' for side-words (two words)"},
+        {"format = a\ncolumn = ref R\ntext = replace\nseparator = semicolon\n",
+         "f:1: format 'a': its replacement ';' is its separator, which would split a row where a text holds it "
+         "(give another 'replacement')"},
         {"format = a\nskip-words = \n", "f:2: invalid value '' for skip-words (two words)"},
     };
     for (const auto& [text, message] : cases) {
