@@ -3,6 +3,9 @@
 #include "base/text_helpers.h"
 #include "base/utf8_path.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -556,14 +559,23 @@ FormatFileRead ParseFormatFile(std::string_view text, std::string_view fileName,
 
 FormatFileRead ReadFormatFile(const std::string& path, std::span<const FormatDescription> known)
 {
+    FormatFileRead failed;
+    // A folder opens as a stream and reads as nothing: say what it is.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) {
+        failed.error = path + ": cannot read the format file: " + std::strerror(EISDIR);
+        return failed;
+    }
+    errno = 0;
     std::ifstream in(PathFromUtf8(path), std::ios::binary); // UTF-8, as every path here
     std::ostringstream bytes;
     if (in) {
         bytes << in.rdbuf();
     }
     if (!in || in.bad()) {
-        FormatFileRead failed;
-        failed.error = path + ": cannot read the format file";
+        const int code = errno;
+        failed.error =
+            path + ": cannot read the format file" + (code != 0 ? ": " + std::string(std::strerror(code)) : "");
         return failed;
     }
     return ParseFormatFile(bytes.str(), path, known);
