@@ -281,6 +281,17 @@ void AppendUnderscored(std::string& out, std::string_view text)
     }
 }
 
+// Each place in text, from `from` on, where the separator stands, as `by`.
+void ReplaceSeparator(std::string& text, std::size_t from, std::string_view separator, char by)
+{
+    if (separator.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(separator, from); at != std::string::npos; at = text.find(separator, at + 1)) {
+        text.replace(at, separator.size(), 1, by);
+    }
+}
+
 // Printable ASCII only, with the few signs that part values carry spelled out.
 std::string AsciiText(std::string_view text)
 {
@@ -484,7 +495,13 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
     }
     std::string cleaned = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
     switch (format.text) {
-    case TextRule::Underscore: AppendUnderscored(out, cleaned); return;
+    case TextRule::Underscore: {
+        const std::size_t start = out.size();
+        AppendUnderscored(out, cleaned);
+        // A separator that is no white space would still split the row.
+        ReplaceSeparator(out, start, format.separator, '_');
+        return;
+    }
     case TextRule::Replace:
         for (char& c : cleaned) {
             if (c == '\t' || c == '\r' || c == '\n') {
@@ -494,12 +511,8 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
                 c = format.replacement;
             }
         }
-        if (format.separator.size() > 1) {
-            // A separator of several characters: each place where it stands.
-            for (std::size_t at = cleaned.find(format.separator); at != std::string::npos;
-                 at = cleaned.find(format.separator, at + 1)) {
-                cleaned.replace(at, format.separator.size(), 1, format.replacement);
-            }
+        if (format.separator.size() > 1) { // a one-character one is done above
+            ReplaceSeparator(cleaned, 0, format.separator, format.replacement);
         }
         out += cleaned;
         return;

@@ -497,10 +497,14 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
                              "separator = \" | \"\n"
                              "text = replace\n"
                              "column = ref Ref\n"
+                             "column = value Value\n"
+                             "format = underscored\n"
+                             "text = underscore\n"
+                             "column = ref Ref\n"
                              "column = value Value\n";
     const FormatFileRead read = ParseFormatFile(text, "house.fmt", BuiltInFormats());
     ASSERT_EQ(read.error, "");
-    ASSERT_EQ(read.formats.size(), 3U);
+    ASSERT_EQ(read.formats.size(), 4U);
     EXPECT_EQ(read.formats[0].description, "The house's list");
     PlacementRows rows;
     rows.rows.push_back({"U1", "x", "SO8", {254000, 0}, 900, true, true});
@@ -513,6 +517,10 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
     rows.rows[0].value = "a | b | c";
     EXPECT_EQ(BuildExport(read.formats[2], rows, FixedContext(), "f").files.at(0).bytes,
               "Ref | Value\r\nU1 | a;b;c\r\nJ1 | x\r\n");
+    // Under 'underscore' a separator that is no white space goes as the white space does.
+    rows.rows[0].value = "10k, 1%";
+    EXPECT_EQ(BuildExport(read.formats[3], rows, FixedContext(), "f").files.at(0).bytes,
+              "Ref,Value\r\nU1,10k__1%\r\nJ1,x\r\n");
 }
 
 TEST(FormatFile, FaultsNameTheLine)
