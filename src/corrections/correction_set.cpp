@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -282,6 +283,13 @@ std::unique_ptr<CorrectionSet> CorrectionSet::Load(std::span<const std::string> 
     for (const std::string& argument : arguments) {
         std::string name;
         SplitRulesArgument(argument, name);
+        // A folder opens as a stream and reads as nothing: say what it is.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(PathFromUtf8(name), ignored)) {
+            error = "cannot read the rules file " + name + ": " + std::strerror(EISDIR);
+            return nullptr;
+        }
+        errno = 0;
         std::ifstream in(PathFromUtf8(name), std::ios::binary);
         std::ostringstream text;
         if (in) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace tavrel {
 namespace {
@@ -250,6 +251,47 @@ constexpr std::int64_t kUnitsPerMil = 2540;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The white space beyond ASCII (Unicode's White_Space): a reader that splits on
+// every white-space character splits a field at a no-break space too.
+bool IsWideWhiteSpace(std::string_view sequence)
+{
+    static constexpr std::string_view kSpaces[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                                   "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+                                                   "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+    return std::find(std::begin(kSpaces), std::end(kSpaces), sequence) != std::end(kSpaces);
+}
+
+// Every white-space character of a UTF-8 text as '_'.
+void AppendUnderscored(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length <= 1) {
+            out.push_back(IsWhiteSpace(text[i]) ? '_' : text[i]);
+            ++i;
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        if (IsWideWhiteSpace(sequence)) {
+            out.push_back('_');
+        } else {
+            out += sequence;
+        }
+        i += length;
+    }
+}
+
+// Each place in text, from `from` on, where the separator stands, as `by`.
+void ReplaceSeparator(std::string& text, std::size_t from, std::string_view separator, char by)
+{
+    if (separator.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(separator, from); at != std::string::npos; at = text.find(separator, at + 1)) {
+        text.replace(at, separator.size(), 1, by);
+    }
+}
+
 // Printable ASCII only, with the few signs that part values carry spelled out.
 std::string AsciiText(std::string_view text)
 {
@@ -453,10 +495,13 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
     }
     std::string cleaned = format.encoding == TextEncoding::Ascii ? AsciiText(text) : std::string(text);
     switch (format.text) {
-    case TextRule::Underscore:
-        std::replace_if(cleaned.begin(), cleaned.end(), IsWhiteSpace, '_');
-        out += cleaned;
+    case TextRule::Underscore: {
+        const std::size_t start = out.size();
+        AppendUnderscored(out, cleaned);
+        // A separator that is no white space would still split the row.
+        ReplaceSeparator(out, start, format.separator, '_');
         return;
+    }
     case TextRule::Replace:
         for (char& c : cleaned) {
             if (c == '\t' || c == '\r' || c == '\n') {
@@ -465,6 +510,9 @@ void AppendText(std::string& out, const FormatDescription& format, const std::ar
             if (oneCharSeparator && c == separator) {
                 c = format.replacement;
             }
+        }
+        if (format.separator.size() > 1) { // a one-character one is done above
+            ReplaceSeparator(cleaned, 0, format.separator, format.replacement);
         }
         out += cleaned;
         return;
@@ -616,7 +664,9 @@ FormatTexts::FormatTexts(const FormatDescription& format) : m_format(format)
     for (std::size_t c = 0; c < m_care.size(); ++c) {
         const bool control = c < 0x20 || c == 0x7F;
         const bool separator = format.separator.size() == 1 && c == static_cast<unsigned char>(format.separator[0]);
-        const bool space = c == ' ' && format.text == TextRule::Underscore;
+        // The lead bytes of the white space beyond ASCII, too.
+        const bool space =
+            format.text == TextRule::Underscore && (c == ' ' || c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3);
         const bool beyondAscii = c >= 0x80 && format.encoding == TextEncoding::Ascii;
         m_care[c] = control || separator || space || beyondAscii || c == '"';
     }

@@ -3,6 +3,9 @@
 #include "base/text_helpers.h"
 #include "base/utf8_path.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -205,6 +208,10 @@ public:
 
     FormatFileRead Read(std::string_view text)
     {
+        // Editors on Windows begin a UTF-8 file with a byte-order mark.
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
         std::size_t start = 0;
         int line = 0;
         while (start <= text.size() && m_result.error.empty()) {
@@ -244,6 +251,15 @@ private:
         }
         if (m_current->writer == SectionsWriter::Columns && m_current->columns.empty()) {
             Fail(m_formatLine, "format '" + m_current->name + "' has no columns");
+            return;
+        }
+        // Checked once the format is whole: either key may come first, and the
+        // default ';' meets 'separator = semicolon'.
+        const FormatDescription& f = *m_current;
+        if (f.text == TextRule::Replace && f.separator.size() == 1 && f.replacement == f.separator[0]) {
+            Fail(m_formatLine, "format '" + f.name + "': its replacement '" + std::string(1, f.replacement) +
+                                   "' is its separator, which would split a row where a text holds it (give "
+                                   "another 'replacement')");
             return;
         }
         m_result.formats.push_back(std::move(*m_current));
@@ -314,6 +330,9 @@ private:
         const auto words = [&](std::string& first, std::string& second) {
             std::string_view rest = value;
             auto a = TakeWord(rest, fault);
+            if (a && Trimmed(rest).empty()) {
+                return bad("two words"); // an empty second word would leave a side unnamed
+            }
             auto b = a ? TakeWord(rest, fault) : std::nullopt;
             if (!a || !b) {
                 return false;
@@ -540,14 +559,23 @@ FormatFileRead ParseFormatFile(std::string_view text, std::string_view fileName,
 
 FormatFileRead ReadFormatFile(const std::string& path, std::span<const FormatDescription> known)
 {
+    FormatFileRead failed;
+    // A folder opens as a stream and reads as nothing: say what it is.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) {
+        failed.error = path + ": cannot read the format file: " + std::strerror(EISDIR);
+        return failed;
+    }
+    errno = 0;
     std::ifstream in(PathFromUtf8(path), std::ios::binary); // UTF-8, as every path here
     std::ostringstream bytes;
     if (in) {
         bytes << in.rdbuf();
     }
     if (!in || in.bad()) {
-        FormatFileRead failed;
-        failed.error = path + ": cannot read the format file";
+        const int code = errno;
+        failed.error =
+            path + ": cannot read the format file" + (code != 0 ? ": " + std::string(std::strerror(code)) : "");
         return failed;
     }
     return ParseFormatFile(bytes.str(), path, known);

@@ -21,8 +21,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef TAVREL_CLI_PATH
@@ -680,11 +683,21 @@ TEST(TavrelCli, CorrectionsReachEveryOutputAndTheReportSaysWhich)
 
 TEST(TavrelCli, ABadRulesFileRefusesTheRunAndWritesNothing)
 {
-    for (const auto& [rules, error] : corrections_case::kBadRules) {
-        SCOPED_TRACE(rules);
+    std::vector<std::pair<std::optional<std::string_view>, std::string_view>> cases;
+    for (const corrections_case::BadRules& bad : corrections_case::kBadRules) {
+        cases.emplace_back(bad.rules, bad.error);
+    }
+    // A folder in its place opens as a stream and reads as nothing.
+    cases.emplace_back(std::nullopt, "cannot read the rules file rules.csv: Is a directory");
+    for (const auto& [rules, error] : cases) {
+        SCOPED_TRACE(rules.value_or("a folder"));
         const TempDir dir;
         const std::string design = dir.Copy("demo.json");
-        WriteFile(dir.File("rules.csv"), std::string(rules));
+        if (rules) {
+            WriteFile(dir.File("rules.csv"), std::string(*rules));
+        } else {
+            std::filesystem::create_directory(dir.File("rules.csv"));
+        }
         const CliResult result =
             RunCli({"--corrections", "rules.csv", "--csv", "parts.csv", "--corrections-report", "report.csv", design},
                    dir.Path());
@@ -762,7 +775,11 @@ TEST(TavrelCli, ExportUsageErrorsAndABadFormatFileWriteNothing)
          false},
         {"a missing format file",
          {"--format-file", "none.fmt", design},
-         "none.fmt: cannot read the format file",
+         "none.fmt: cannot read the format file: No such file or directory",
+         false},
+        {"a folder as a format file",
+         {"--format-file", ".", design},
+         ".: cannot read the format file: Is a directory",
          false},
     };
     for (const Row& row : rows) {

@@ -423,6 +423,11 @@ TEST(Export, TextsTheReaderCannotCarryAreQuotedOrReplaced)
         {"yy1", "a\tb\r\nc\xFF", "a b  c?"},
         {"macrofab", "a\tb", "a b"},
         {"kicad-pos", "Conn 01\tx04", "Conn_01_x04"},
+        // A no-break or an ideographic space splits a field too; a µ stays.
+        {"kicad-pos",
+         "1\xC2\xA0k\xE3\x80\x80"
+         "5\xC2\xB5",
+         "1_k_5\xC2\xB5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatText(Format(c.format), c.text, true), c.written) << c.format << ' ' << c.text;
@@ -468,7 +473,8 @@ TEST(Export, KicadPosColumnsWidenToTheirTexts)
 
 TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
 {
-    const std::string text = "# a house that wants tabs, mils and clockwise angles\n"
+    // Saved with a byte-order mark, as Windows editors do.
+    const std::string text = "\xEF\xBB\xBF# a house that wants tabs, mils and clockwise angles\n"
                              "format = house\n"
                              "description = \"The house's list\"\n"
                              "separator = tab\n"
@@ -486,10 +492,19 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
                              "\n"
                              "format = house2\n"
                              "based-on = house\n"
-                             "line-end = lf\n";
+                             "line-end = lf\n"
+                             "format = pipes\n"
+                             "separator = \" | \"\n"
+                             "text = replace\n"
+                             "column = ref Ref\n"
+                             "column = value Value\n"
+                             "format = underscored\n"
+                             "text = underscore\n"
+                             "column = ref Ref\n"
+                             "column = value Value\n";
     const FormatFileRead read = ParseFormatFile(text, "house.fmt", BuiltInFormats());
     ASSERT_EQ(read.error, "");
-    ASSERT_EQ(read.formats.size(), 2U);
+    ASSERT_EQ(read.formats.size(), 4U);
     EXPECT_EQ(read.formats[0].description, "The house's list");
     PlacementRows rows;
     rows.rows.push_back({"U1", "x", "SO8", {254000, 0}, 900, true, true});
@@ -498,6 +513,14 @@ TEST(FormatFile, DescribesAFormatInTheBuiltInsTerms)
               "Designator\tX (mil)\tAngle\tSide\tFit\r\nU1\t100.0\t90.00\tB side\tyes\r\n");
     EXPECT_EQ(BuildExport(read.formats[1], rows, FixedContext(), "f").files.at(0).bytes,
               "Designator\tX (mil)\tAngle\tSide\tFit\nU1\t100.0\t90.00\tB side\tyes\n");
+    // A separator of several characters is replaced in a text as a whole.
+    rows.rows[0].value = "a | b | c";
+    EXPECT_EQ(BuildExport(read.formats[2], rows, FixedContext(), "f").files.at(0).bytes,
+              "Ref | Value\r\nU1 | a;b;c\r\nJ1 | x\r\n");
+    // Under 'underscore' a separator that is no white space goes as the white space does.
+    rows.rows[0].value = "10k, 1%";
+    EXPECT_EQ(BuildExport(read.formats[3], rows, FixedContext(), "f").files.at(0).bytes,
+              "Ref,Value\r\nU1,10k__1%\r\nJ1,x\r\n");
 }
 
 TEST(FormatFile, FaultsNameTheLine)
@@ -516,6 +539,11 @@ TEST(FormatFile, FaultsNameTheLine)
         {"format = a\ncolumn = ref R\nbased-on = jlcpcb\n", "f:3: 'based-on' must come right after the 'format' line"},
         {"# nothing\n", "f:1: no format described (a format begins with 'format = NAME')"},
         {"format = a\ncolumn ref R\n", "f:2: expected 'key = value'"},
+        {"format = a\nside-words = T\n", "f:2: invalid value 'T' for side-words (two words)"},
+        {"format = a\ncolumn = ref R\ntext = replace\nseparator = semicolon\n",
+         "f:1: format 'a': its replacement ';' is its separator, which would split a row where a text holds it "
+         "(give another 'replacement')"},
+        {"format = a\nskip-words = \n", "f:2: invalid value '' for skip-words (two words)"},
     };
     for (const auto& [text, message] : cases) {
         const FormatFileRead read = ParseFormatFile(text, "f", BuiltInFormats());
