@@ -228,6 +228,24 @@ private:
         return m_record.copyMoves.empty() ? std::span<const DbPoint>(kBoardOnly)
                                           : std::span<const DbPoint>(m_record.copyMoves);
     }
+    // The box that the insertion file's $BOARD-EXTENT gives: with a panel,
+    // its upper-right corner moved as the last copy is, around every copy.
+    BoardExtents FileExtents() const
+    {
+        BoardExtents e = m_record.extents;
+        if (!m_record.copyMoves.empty()) {
+            const DbPoint last = m_record.copyMoves.back();
+            const auto moved = [](std::int32_t value, std::int32_t move) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{value} + move,
+                                                                          std::numeric_limits<std::int32_t>::min(),
+                                                                          std::numeric_limits<std::int32_t>::max()));
+            };
+            e = {{std::min(e.minCorner.x, e.maxCorner.x), std::min(e.minCorner.y, e.maxCorner.y)},
+                 {moved(std::max(e.minCorner.x, e.maxCorner.x), last.x),
+                  moved(std::max(e.minCorner.y, e.maxCorner.y), last.y)}};
+        }
+        return e;
+    }
     void Crosses(SidePaths& side, const RecordedPart& part);
     void Legend(std::string& out, double x, double y, double size);
     void Side(std::string& out, const char* id, const char* className, const SidePaths& paths) const;
@@ -519,7 +537,7 @@ void PictureWriter::Outline(std::string& out)
 
 void PictureWriter::Marks(std::string& out, double viewX, double viewY, double viewW, double viewH)
 {
-    const BoardExtents& e = m_record.extents;
+    const BoardExtents e = FileExtents();
     const double x1 = m_frame.FileX(e.minCorner.x);
     const double y1 = m_frame.FileY(e.minCorner.y);
     const double x2 = m_frame.FileX(e.maxCorner.x);
@@ -728,7 +746,7 @@ std::string PictureWriter::Build()
         Part(part);
     }
     // The frame: the board and its parts; the origin too when it is near.
-    const BoardExtents& e = m_record.extents;
+    const BoardExtents e = FileExtents();
     Bounds board = m_bounds;
     for (const DbPoint move : CopyMoves()) {
         for (const BoardStroke& stroke : m_record.outline) {
