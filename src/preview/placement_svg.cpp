@@ -813,19 +813,32 @@ std::string PictureWriter::Build()
     out += "\">\n<title>Placements: ";
     PutEscaped(out, m_record.insertionPath);
     out += "</title>\n<style>\n";
-    out += "path{fill:none;vector-effect:non-scaling-stroke;stroke-linecap:round;stroke-linejoin:round}\n"
-           "#outline path{stroke:#1f7a3a;vector-effect:none}\n"
+    // Strokes in user units, a pixel or so at 100%: librsvg (the desktop's
+    // image viewer) ignores vector-effect, and would draw a "1" a millimetre wide.
+    const auto px = [this](double pixels) {
+        std::string text;
+        Num(text, pixels * m_unitsPerPx);
+        return text;
+    };
+    out += "svg{stroke-width:" + px(1) +
+           "}\n"
+           "path{fill:none;stroke-linecap:round;stroke-linejoin:round}\n"
+           "#outline path{stroke:#1f7a3a}\n"
            "#outline .arc{stroke-dasharray:";
     Num(out, 0.3 * perMm);
     out += "}\n"
-           "#marks .extents{stroke:#888;stroke-dasharray:6 4}\n"
+           "#marks .extents{stroke:#888;stroke-dasharray:" +
+           px(6) + ' ' + px(4) +
+           "}\n"
            "#marks .origin{stroke:#000}\n"
-           "#panel .fiducial{stroke:#000;stroke-width:1.2}\n"
+           "#panel .fiducial{stroke:#000;stroke-width:" +
+           px(1.2) +
+           "}\n"
            ".mark-label{fill:#000}\n"
-           ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:.5}\n"
-           ".side .box{stroke-width:1}\n"
-           ".side .box.th{stroke-dasharray:4 3}\n"
-           ".side .point{stroke-width:1.2}\n"
+           ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:" +
+           px(0.5) + "}\n.side .box{stroke-width:" + px(1) + "}\n.side .box.th{stroke-dasharray:" + px(4) + ' ' +
+           px(3) + "}\n.side .point{stroke-width:" + px(1.2) +
+           "}\n"
            ".top .pads,.top .pin1{fill:#c8372d}.top .pads{stroke:#c8372d}.top .box,.top .point{stroke:#8c1d16}"
            ".top text{fill:#8c1d16}\n"
            ".bottom .pads,.bottom .pin1{fill:#2d6cc8}.bottom .pads{stroke:#2d6cc8}"
@@ -841,8 +854,8 @@ std::string PictureWriter::Build()
     Num(out, labelSize * 0.35);
     out += "px)}\n#legend text{fill:#000}\n";
     if (m_record.corrections != nullptr) {
-        out +=
-            ".side .unmatched{stroke:#d98c00;stroke-width:.8}.side .unmatched.polar{stroke:#e05000;stroke-width:1.6}\n";
+        out += ".side .unmatched{stroke:#d98c00;stroke-width:" + px(0.8) +
+               "}.side .unmatched.polar{stroke:#e05000;stroke-width:" + px(1.6) + "}\n";
     }
     out += "</style>\n<rect x=\"";
     Num(out, viewX);

@@ -273,12 +273,14 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     EXPECT_NEAR(maxY, -4, 1e-5);
 }
 
-// The picture's root element and the sizes of its texts on screen.
+// The picture's root element and the sizes of its texts and lines on screen.
 struct ScreenSize {
     double width = 0, height = 0;     // the width and height attributes
     double viewW = 0, viewH = 0;      // of the viewBox
     double labelPx = 0, legendPx = 0; // at 100%
-    QString marks;                    // the texts of the marks group
+    double linePx = 0, pointPx = 0;   // the default stroke and the crosses', at 100%
+    QString style;
+    QString marks; // the texts of the marks group
 };
 
 ScreenSize MeasureScreen(const std::string& svg)
@@ -296,9 +298,14 @@ ScreenSize MeasureScreen(const std::string& svg)
                 size.viewW = Num(box.value(2));
                 size.viewH = Num(box.value(3));
             } else if (xml.name() == QStringLiteral("style")) {
-                const auto match = QRegularExpression(QStringLiteral("\\.labels text\\{font-size:([0-9.]+)px"))
-                                       .match(xml.readElementText());
-                size.labelPx = Num(match.captured(1)) * size.width / size.viewW;
+                size.style = xml.readElementText();
+                const auto px = [&size](const char* pattern) {
+                    const auto match = QRegularExpression(QString::fromLatin1(pattern)).match(size.style);
+                    return Num(match.captured(1)) * size.width / size.viewW;
+                };
+                size.labelPx = px("\\.labels text\\{font-size:([0-9.]+)px");
+                size.linePx = px("svg\\{stroke-width:([0-9.]+)\\}");
+                size.pointPx = px("\\.side \\.point\\{stroke-width:([0-9.]+)\\}");
             } else if (xml.name() == QStringLiteral("g")) {
                 inMarks = a.value("id") == QStringLiteral("marks");
                 if (a.value("id") == QStringLiteral("legend")) {
@@ -329,6 +336,11 @@ TEST(PlacementSvgScreen, SizedForAScreenWithReadableTexts)
         EXPECT_GE(size.labelPx, 10);
         EXPECT_LE(size.labelPx, 14);
         EXPECT_GE(size.legendPx, 12);
+        // Lines are as thin on screen in either unit without vector-effect,
+        // which librsvg ignores (a width of "1" would be a millimetre there).
+        EXPECT_NEAR(size.linePx, 1, 0.01);
+        EXPECT_NEAR(size.pointPx, 1.2, 0.01);
+        EXPECT_FALSE(size.style.contains(QStringLiteral("vector-effect")));
     }
 
     // A design origin a metre from a 20 mm part: marked at the frame's edge
