@@ -664,7 +664,8 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
     std::vector<std::string> lines = {
         std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
             " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
-            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
+            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") +
+            " | y up | seen from the top (the insertion file negates a bottom part's X)",
         "THROUGH-TOP " + std::to_string(m_counts[0]) + " | THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
             " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
             " | left out (MEC) " + std::to_string(m_leftOut.count) +

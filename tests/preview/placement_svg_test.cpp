@@ -191,6 +191,8 @@ TEST_P(PlacementSvgTest, EveryListedPartIsWhereItsRowSays)
 
     const std::string units = c.options.units == UnitsOption::Mils ? "Units: mil" : "Units: mm";
     EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr(units));
+    // Which it says, since a bottom row's X is not where the part is drawn.
+    EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr("| seen from the top (the insertion file negates"));
     EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr("SMT-BOTTOM 6"));
 }
 
