@@ -474,8 +474,18 @@ void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
         Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), pin1Radius);
     }
     if (m_record.corrections != nullptr && placement.listed && placement.rule < 0) {
-        const bool polar =
+        // Off the centre that Centroid measured; in Pin #1 mode, where the
+        // point is pin 1, off the middle of the part's pads.
+        bool polar =
             measured.hasPin1 && (measured.pin1.x != measured.refPoint.x || measured.pin1.y != measured.refPoint.y);
+        if (measured.hasPin1 && !measured.centroid) {
+            Bounds pads;
+            for (const PadPlacement& pad : part.pads) {
+                pads.Take(pad.location.x, pad.location.y);
+            }
+            polar = !pads.Empty() &&
+                    (2.0 * measured.pin1.x != pads.minX + pads.maxX || 2.0 * measured.pin1.y != pads.minY + pads.maxY);
+        }
         Circle(polar ? side.unmatchedPolar : side.unmatched, x, y, 0.6 * m_frame.PerMm());
         ++m_unmatched;
     }

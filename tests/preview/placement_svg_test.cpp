@@ -1,3 +1,4 @@
+#include "corrections/correction_set.h"
 #include "preview/placement_svg.h"
 #include "preview_run.h"
 
@@ -273,6 +274,51 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     EXPECT_NEAR(maxX, 10.5, 1e-5);
     EXPECT_NEAR(minY, -6, 1e-5);
     EXPECT_NEAR(maxY, -4, 1e-5);
+}
+
+// With corrections, a part that no rule hit is ringed, heavily when its pin 1
+// lies off its centre: in Pin #1 mode too, where its point is pin 1 itself.
+TEST(PlacementSvgCorrections, PolarisedPartsWithoutRuleHaveAHeavyRingInEitherMode)
+{
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "this build has no pattern engine";
+    }
+    const RulesText rules{"rules.csv", "match,pattern,rotation,dx,dy\ndesignator,^U,90,,\n"};
+    std::string error;
+    const auto set = CorrectionSet::FromTexts(std::span(&rules, 1), error);
+    ASSERT_NE(set, nullptr) << error;
+    for (const bool centroid : {true, false}) {
+        SCOPED_TRACE(centroid ? "Centroid" : "Pin #1");
+        PlacementRecord record;
+        record.corrections = set.get();
+        // A diode with pin 1 at its left pad, and a one-pad test point.
+        const auto part = [&](const char* ref, std::vector<DbPoint> pads) {
+            RecordedPart recorded;
+            recorded.placement.refDes = ref;
+            recorded.placement.listed = true;
+            recorded.measured.centroid = centroid;
+            recorded.measured.hasPin1 = true;
+            recorded.measured.pin1 = pads.front();
+            recorded.measured.refPoint = centroid ? DbPoint{(pads.front().x + pads.back().x) / 2, 0} : pads.front();
+            recorded.placement.filePoint = recorded.measured.refPoint;
+            for (const DbPoint at : pads) {
+                PadPlacement pad;
+                pad.location = at;
+                recorded.pads.push_back(pad);
+            }
+            record.parts.push_back(recorded);
+        };
+        part("D1", {{0, 0}, {200000, 0}});
+        part("TP1", {{500000, 0}});
+        const std::string svg = BuildPlacementSvg(record);
+        EXPECT_THAT(svg, ::testing::HasSubstr("ringed: no rule (2)"));
+        const auto rings = [&svg](const std::string& classes) {
+            const std::size_t at = svg.find("<path class=\"" + classes + "\" d=\"");
+            return at == std::string::npos ? 0 : std::ranges::count(svg.substr(at, svg.find('>', at) - at), 'z');
+        };
+        EXPECT_EQ(rings("unmatched polar"), 1);
+        EXPECT_EQ(rings("unmatched"), 1);
+    }
 }
 
 // The picture's root element and the sizes of its texts and lines on screen.
