@@ -149,10 +149,14 @@ void PutEscaped(std::string& out, std::string_view text)
             ok = (next & 0xC0) == 0x80;
             code = (code << 6) | (next & 0x3F);
         }
-        // Overlong forms, surrogates, beyond U+10FFFF and U+FFFE/FFFF are not characters of XML.
+        // Overlong forms, surrogates and beyond U+10FFFF are no UTF-8; U+FFFE/FFFF
+        // are characters, but not of XML: one replacement for the whole of one.
         ok = ok && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
-             !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
-        if (ok) {
+             !(code >= 0xD800 && code <= 0xDFFF);
+        if (ok && (code == 0xFFFE || code == 0xFFFF)) {
+            out += kReplacement;
+            i += length;
+        } else if (ok) {
             out.append(text.substr(i, length));
             i += length;
         } else {

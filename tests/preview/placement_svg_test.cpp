@@ -235,7 +235,8 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     PlacementRecord record;
     record.options.units = UnitsOption::Millimetres;
     RecordedPart part;
-    part.placement.refDes = "R<&>\"'\x01\xff";
+    // U+FFFE is one character that XML cannot hold: one replacement, not one per byte.
+    part.placement.refDes = "R<&>\"'\x01\xff\xEF\xBF\xBE";
     // A 2 mm x 1 mm rectangle turned by 90 degrees at (10 mm, 5 mm).
     PadPlacement pad;
     pad.location = {1000000, 500000};
@@ -261,7 +262,8 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_TRUE(texts.contains(QString::fromUtf8("R<&>\"'\xEF\xBF\xBD\xEF\xBF\xBD"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("R<&>\"'\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")))
+        << texts.join('|').toStdString();
     // Corners at x 10 +- 0.5 and y -(5 +- 1): the long side stands upright.
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const auto& match : QRegularExpression(QStringLiteral("[ML](-?[0-9.]+) (-?[0-9.]+)")).globalMatch(pads)) {
