@@ -149,10 +149,14 @@ void PutEscaped(std::string& out, std::string_view text)
             ok = (next & 0xC0) == 0x80;
             code = (code << 6) | (next & 0x3F);
         }
-        // Overlong forms, surrogates, beyond U+10FFFF and U+FFFE/FFFF are not characters of XML.
+        // Overlong forms, surrogates and beyond U+10FFFF are no UTF-8; U+FFFE/FFFF
+        // are characters, but not of XML: one replacement for the whole of one.
         ok = ok && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
-             !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
-        if (ok) {
+             !(code >= 0xD800 && code <= 0xDFFF);
+        if (ok && (code == 0xFFFE || code == 0xFFFF)) {
+            out += kReplacement;
+            i += length;
+        } else if (ok) {
             out.append(text.substr(i, length));
             i += length;
         } else {
@@ -227,6 +231,24 @@ private:
         static constexpr DbPoint kBoardOnly[] = {{0, 0}};
         return m_record.copyMoves.empty() ? std::span<const DbPoint>(kBoardOnly)
                                           : std::span<const DbPoint>(m_record.copyMoves);
+    }
+    // The box that the insertion file's $BOARD-EXTENT gives: with a panel,
+    // its upper-right corner moved as the last copy is, around every copy.
+    BoardExtents FileExtents() const
+    {
+        BoardExtents e = m_record.extents;
+        if (!m_record.copyMoves.empty()) {
+            const DbPoint last = m_record.copyMoves.back();
+            const auto moved = [](std::int32_t value, std::int32_t move) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{value} + move,
+                                                                          std::numeric_limits<std::int32_t>::min(),
+                                                                          std::numeric_limits<std::int32_t>::max()));
+            };
+            e = {{std::min(e.minCorner.x, e.maxCorner.x), std::min(e.minCorner.y, e.maxCorner.y)},
+                 {moved(std::max(e.minCorner.x, e.maxCorner.x), last.x),
+                  moved(std::max(e.minCorner.y, e.maxCorner.y), last.y)}};
+        }
+        return e;
     }
     void Crosses(SidePaths& side, const RecordedPart& part);
     void Legend(std::string& out, double x, double y, double size);
@@ -456,8 +478,18 @@ void PictureWriter::Crosses(SidePaths& side, const RecordedPart& part)
         Circle(side.pin1, m_frame.X(measured.pin1.x), m_frame.Y(measured.pin1.y), pin1Radius);
     }
     if (m_record.corrections != nullptr && placement.listed && placement.rule < 0) {
-        const bool polar =
+        // Off the centre that Centroid measured; in Pin #1 mode, where the
+        // point is pin 1, off the middle of the part's pads.
+        bool polar =
             measured.hasPin1 && (measured.pin1.x != measured.refPoint.x || measured.pin1.y != measured.refPoint.y);
+        if (measured.hasPin1 && !measured.centroid) {
+            Bounds pads;
+            for (const PadPlacement& pad : part.pads) {
+                pads.Take(pad.location.x, pad.location.y);
+            }
+            polar = !pads.Empty() &&
+                    (2.0 * measured.pin1.x != pads.minX + pads.maxX || 2.0 * measured.pin1.y != pads.minY + pads.maxY);
+        }
         Circle(polar ? side.unmatchedPolar : side.unmatched, x, y, 0.6 * m_frame.PerMm());
         ++m_unmatched;
     }
@@ -519,7 +551,7 @@ void PictureWriter::Outline(std::string& out)
 
 void PictureWriter::Marks(std::string& out, double viewX, double viewY, double viewW, double viewH)
 {
-    const BoardExtents& e = m_record.extents;
+    const BoardExtents e = FileExtents();
     const double x1 = m_frame.FileX(e.minCorner.x);
     const double y1 = m_frame.FileY(e.minCorner.y);
     const double x2 = m_frame.FileX(e.maxCorner.x);
@@ -646,7 +678,8 @@ void PictureWriter::Legend(std::string& out, double x, double y, double size)
     std::vector<std::string> lines = {
         std::string("Units: ") + (options.units == UnitsOption::Mils ? "mil" : "mm") +
             " | Grid: " + (options.grid == GridOption::Relative ? "Relative" : "Absolute") +
-            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") + " | y up",
+            " | Origin: " + (options.origin == OriginOption::Centroid ? "Centroid" : "Pin #1") +
+            " | y up | seen from the top (the insertion file negates a bottom part's X)",
         "THROUGH-TOP " + std::to_string(m_counts[0]) + " | THROUGH-BOTTOM " + std::to_string(m_counts[1]) +
             " | SMT-TOP " + std::to_string(m_counts[2]) + " | SMT-BOTTOM " + std::to_string(m_counts[3]) +
             " | left out (MEC) " + std::to_string(m_leftOut.count) +
@@ -728,7 +761,7 @@ std::string PictureWriter::Build()
         Part(part);
     }
     // The frame: the board and its parts; the origin too when it is near.
-    const BoardExtents& e = m_record.extents;
+    const BoardExtents e = FileExtents();
     Bounds board = m_bounds;
     for (const DbPoint move : CopyMoves()) {
         for (const BoardStroke& stroke : m_record.outline) {
@@ -795,19 +828,32 @@ std::string PictureWriter::Build()
     out += "\">\n<title>Placements: ";
     PutEscaped(out, m_record.insertionPath);
     out += "</title>\n<style>\n";
-    out += "path{fill:none;vector-effect:non-scaling-stroke;stroke-linecap:round;stroke-linejoin:round}\n"
-           "#outline path{stroke:#1f7a3a;vector-effect:none}\n"
+    // Strokes in user units, a pixel or so at 100%: librsvg (the desktop's
+    // image viewer) ignores vector-effect, and would draw a "1" a millimetre wide.
+    const auto px = [this](double pixels) {
+        std::string text;
+        Num(text, pixels * m_unitsPerPx);
+        return text;
+    };
+    out += "svg{stroke-width:" + px(1) +
+           "}\n"
+           "path{fill:none;stroke-linecap:round;stroke-linejoin:round}\n"
+           "#outline path{stroke:#1f7a3a}\n"
            "#outline .arc{stroke-dasharray:";
     Num(out, 0.3 * perMm);
     out += "}\n"
-           "#marks .extents{stroke:#888;stroke-dasharray:6 4}\n"
+           "#marks .extents{stroke:#888;stroke-dasharray:" +
+           px(6) + ' ' + px(4) +
+           "}\n"
            "#marks .origin{stroke:#000}\n"
-           "#panel .fiducial{stroke:#000;stroke-width:1.2}\n"
+           "#panel .fiducial{stroke:#000;stroke-width:" +
+           px(1.2) +
+           "}\n"
            ".mark-label{fill:#000}\n"
-           ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:.5}\n"
-           ".side .box{stroke-width:1}\n"
-           ".side .box.th{stroke-dasharray:4 3}\n"
-           ".side .point{stroke-width:1.2}\n"
+           ".side .pads{fill-rule:evenodd;fill-opacity:.45;stroke-width:" +
+           px(0.5) + "}\n.side .box{stroke-width:" + px(1) + "}\n.side .box.th{stroke-dasharray:" + px(4) + ' ' +
+           px(3) + "}\n.side .point{stroke-width:" + px(1.2) +
+           "}\n"
            ".top .pads,.top .pin1{fill:#c8372d}.top .pads{stroke:#c8372d}.top .box,.top .point{stroke:#8c1d16}"
            ".top text{fill:#8c1d16}\n"
            ".bottom .pads,.bottom .pin1{fill:#2d6cc8}.bottom .pads{stroke:#2d6cc8}"
@@ -823,8 +869,8 @@ std::string PictureWriter::Build()
     Num(out, labelSize * 0.35);
     out += "px)}\n#legend text{fill:#000}\n";
     if (m_record.corrections != nullptr) {
-        out +=
-            ".side .unmatched{stroke:#d98c00;stroke-width:.8}.side .unmatched.polar{stroke:#e05000;stroke-width:1.6}\n";
+        out += ".side .unmatched{stroke:#d98c00;stroke-width:" + px(0.8) +
+               "}.side .unmatched.polar{stroke:#e05000;stroke-width:" + px(1.6) + "}\n";
     }
     out += "</style>\n<rect x=\"";
     Num(out, viewX);

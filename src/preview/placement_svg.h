@@ -14,7 +14,7 @@
 //     path.pin1                      a dot on each pad 1
 //     path.unmatched, path.unmatched.polar   with corrections: a ring on each
 //                                    part that no rule hit (polar: its pin 1
-//                                    lies away from its point)
+//                                    lies away from its centre)
 //     g.labels                       one text per part, x and y at its point
 //   g#legend    units, origin mode, grid and the count in each section; the
 //               rules files of the run, when it had any

@@ -513,6 +513,8 @@ TEST(PanelRecord, CopiesMoveOnTheirPointsAndTheBoardComesBackOnce)
     EXPECT_THAT(svg, HasSubstr(">R1_1</text>"));
     EXPECT_THAT(svg, ::testing::Not(HasSubstr(">R1_2</text>")));
     EXPECT_THAT(svg, HasSubstr("panel of 4 copies | 1 marks"));
+    // The extents box is the file's $BOARD-EXTENT: around every copy, not the board alone.
+    EXPECT_THAT(svg, HasSubstr("<path class=\"extents\" d=\"M0 0H45V-22H0z\"/>"));
 }
 
 // The machine formats that hold an array get the board once and C, R, DX, DY;

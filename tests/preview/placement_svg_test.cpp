@@ -1,3 +1,4 @@
+#include "corrections/correction_set.h"
 #include "preview/placement_svg.h"
 #include "preview_run.h"
 
@@ -191,6 +192,8 @@ TEST_P(PlacementSvgTest, EveryListedPartIsWhereItsRowSays)
 
     const std::string units = c.options.units == UnitsOption::Mils ? "Units: mil" : "Units: mm";
     EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr(units));
+    // Which it says, since a bottom row's X is not where the part is drawn.
+    EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr("| seen from the top (the insertion file negates"));
     EXPECT_THAT(picture.legend.toStdString(), ::testing::HasSubstr("SMT-BOTTOM 6"));
 }
 
@@ -232,7 +235,8 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     PlacementRecord record;
     record.options.units = UnitsOption::Millimetres;
     RecordedPart part;
-    part.placement.refDes = "R<&>\"'\x01\xff";
+    // U+FFFE is one character that XML cannot hold: one replacement, not one per byte.
+    part.placement.refDes = "R<&>\"'\x01\xff\xEF\xBF\xBE";
     // A 2 mm x 1 mm rectangle turned by 90 degrees at (10 mm, 5 mm).
     PadPlacement pad;
     pad.location = {1000000, 500000};
@@ -258,7 +262,8 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_TRUE(texts.contains(QString::fromUtf8("R<&>\"'\xEF\xBF\xBD\xEF\xBF\xBD"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("R<&>\"'\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")))
+        << texts.join('|').toStdString();
     // Corners at x 10 +- 0.5 and y -(5 +- 1): the long side stands upright.
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const auto& match : QRegularExpression(QStringLiteral("[ML](-?[0-9.]+) (-?[0-9.]+)")).globalMatch(pads)) {
@@ -273,12 +278,59 @@ TEST(PlacementSvgText, DesignTextsAreEscapedAndPadsTurned)
     EXPECT_NEAR(maxY, -4, 1e-5);
 }
 
-// The picture's root element and the sizes of its texts on screen.
+// With corrections, a part that no rule hit is ringed, heavily when its pin 1
+// lies off its centre: in Pin #1 mode too, where its point is pin 1 itself.
+TEST(PlacementSvgCorrections, PolarisedPartsWithoutRuleHaveAHeavyRingInEitherMode)
+{
+    if (!CorrectionsAvailable()) {
+        GTEST_SKIP() << "this build has no pattern engine";
+    }
+    const RulesText rules{"rules.csv", "match,pattern,rotation,dx,dy\ndesignator,^U,90,,\n"};
+    std::string error;
+    const auto set = CorrectionSet::FromTexts(std::span(&rules, 1), error);
+    ASSERT_NE(set, nullptr) << error;
+    for (const bool centroid : {true, false}) {
+        SCOPED_TRACE(centroid ? "Centroid" : "Pin #1");
+        PlacementRecord record;
+        record.corrections = set.get();
+        // A diode with pin 1 at its left pad, and a one-pad test point.
+        const auto part = [&](const char* ref, std::vector<DbPoint> pads) {
+            RecordedPart recorded;
+            recorded.placement.refDes = ref;
+            recorded.placement.listed = true;
+            recorded.measured.centroid = centroid;
+            recorded.measured.hasPin1 = true;
+            recorded.measured.pin1 = pads.front();
+            recorded.measured.refPoint = centroid ? DbPoint{(pads.front().x + pads.back().x) / 2, 0} : pads.front();
+            recorded.placement.filePoint = recorded.measured.refPoint;
+            for (const DbPoint at : pads) {
+                PadPlacement pad;
+                pad.location = at;
+                recorded.pads.push_back(pad);
+            }
+            record.parts.push_back(recorded);
+        };
+        part("D1", {{0, 0}, {200000, 0}});
+        part("TP1", {{500000, 0}});
+        const std::string svg = BuildPlacementSvg(record);
+        EXPECT_THAT(svg, ::testing::HasSubstr("ringed: no rule (2)"));
+        const auto rings = [&svg](const std::string& classes) {
+            const std::size_t at = svg.find("<path class=\"" + classes + "\" d=\"");
+            return at == std::string::npos ? 0 : std::ranges::count(svg.substr(at, svg.find('>', at) - at), 'z');
+        };
+        EXPECT_EQ(rings("unmatched polar"), 1);
+        EXPECT_EQ(rings("unmatched"), 1);
+    }
+}
+
+// The picture's root element and the sizes of its texts and lines on screen.
 struct ScreenSize {
     double width = 0, height = 0;     // the width and height attributes
     double viewW = 0, viewH = 0;      // of the viewBox
     double labelPx = 0, legendPx = 0; // at 100%
-    QString marks;                    // the texts of the marks group
+    double linePx = 0, pointPx = 0;   // the default stroke and the crosses', at 100%
+    QString style;
+    QString marks; // the texts of the marks group
 };
 
 ScreenSize MeasureScreen(const std::string& svg)
@@ -296,9 +348,14 @@ ScreenSize MeasureScreen(const std::string& svg)
                 size.viewW = Num(box.value(2));
                 size.viewH = Num(box.value(3));
             } else if (xml.name() == QStringLiteral("style")) {
-                const auto match = QRegularExpression(QStringLiteral("\\.labels text\\{font-size:([0-9.]+)px"))
-                                       .match(xml.readElementText());
-                size.labelPx = Num(match.captured(1)) * size.width / size.viewW;
+                size.style = xml.readElementText();
+                const auto px = [&size](const char* pattern) {
+                    const auto match = QRegularExpression(QString::fromLatin1(pattern)).match(size.style);
+                    return Num(match.captured(1)) * size.width / size.viewW;
+                };
+                size.labelPx = px("\\.labels text\\{font-size:([0-9.]+)px");
+                size.linePx = px("svg\\{stroke-width:([0-9.]+)\\}");
+                size.pointPx = px("\\.side \\.point\\{stroke-width:([0-9.]+)\\}");
             } else if (xml.name() == QStringLiteral("g")) {
                 inMarks = a.value("id") == QStringLiteral("marks");
                 if (a.value("id") == QStringLiteral("legend")) {
@@ -329,6 +386,11 @@ TEST(PlacementSvgScreen, SizedForAScreenWithReadableTexts)
         EXPECT_GE(size.labelPx, 10);
         EXPECT_LE(size.labelPx, 14);
         EXPECT_GE(size.legendPx, 12);
+        // Lines are as thin on screen in either unit without vector-effect,
+        // which librsvg ignores (a width of "1" would be a millimetre there).
+        EXPECT_NEAR(size.linePx, 1, 0.01);
+        EXPECT_NEAR(size.pointPx, 1.2, 0.01);
+        EXPECT_FALSE(size.style.contains(QStringLiteral("vector-effect")));
     }
 
     // A design origin a metre from a 20 mm part: marked at the frame's edge
