@@ -507,6 +507,15 @@ private slots:
             QTimer::singleShot(0, [names, checked] {
                 auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog != nullptr);
+                // Every text whole and inside the dialog, the buttons too.
+                for (QWidget* control : dialog->findChildren<QWidget*>()) {
+                    if (qobject_cast<QCheckBox*>(control) != nullptr || qobject_cast<QLabel*>(control) != nullptr ||
+                        qobject_cast<QPushButton*>(control) != nullptr) {
+                        QVERIFY2(control->width() >= control->sizeHint().width() &&
+                                     control->geometry().right() < dialog->width(),
+                                 qPrintable(control->objectName()));
+                    }
+                }
                 for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
                     if (box->isChecked()) {
                         checked->append(box->text().section(QLatin1Char(' '), 0, 0));
