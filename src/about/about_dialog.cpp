@@ -194,7 +194,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     auto* sysInfo = new QPushButton(this);
     const form::ControlSpec& sysInfoSpec = Described(sysInfo, "cmdSysInfo");
     sysInfo->setText(ToQString(sysInfoSpec.caption));
-    sysInfo->setAutoDefault(false);
+    // Enter presses it while it has the focus; elsewhere Enter is OK's.
+    sysInfo->setAutoDefault(true);
     place(sysInfo, sysInfoSpec.rect);
     connect(sysInfo, &QPushButton::clicked, this, &AboutDialog::StartSystemInfo);
 

@@ -49,8 +49,6 @@ ExportDialog::ExportDialog(QWidget* parent, const std::vector<std::string>& chos
     const form::ControlSpec& window = form::ExportControl("frmExport");
     setObjectName(ToQString(window.name));
     setWindowTitle(ToQString(window.caption));
-    setFixedSize(px(window.rect.width), px(window.rect.height + std::max(extra, 0)));
-
     auto* label = new QLabel(ToQString(form::ExportControl("lblExport").caption), this);
     place(label, form::ExportControl("lblExport").rect);
 
@@ -63,14 +61,32 @@ ExportDialog::ExportDialog(QWidget* parent, const std::vector<std::string>& chos
         m_boxes.push_back(check);
     }
 
+    // The platform's fonts are wider than those the form was drawn with: a text
+    // that needs more room widens its control, and the dialog with it, rather
+    // than losing its end; the buttons keep their place at the right.
+    const int margin = px(window.rect.width) - px(box.rect.left + box.rect.width);
+    int right = px(window.rect.width);
+    const auto fit = [&right, margin](QWidget* text) {
+        text->resize(std::max(text->width(), text->sizeHint().width()), text->height());
+        right = std::max(right, text->x() + text->width() + margin);
+    };
+    fit(label);
+    for (QCheckBox* check : m_boxes) {
+        fit(check);
+    }
+    const int wider = right - px(window.rect.width);
+    setFixedSize(right, px(window.rect.height + std::max(extra, 0)));
+
     auto* ok = new QPushButton(ToQString(form::ExportControl("cmdOK").caption), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     place(ok, form::ExportControl("cmdOK").rect, std::max(extra, 0));
+    ok->move(ok->x() + wider, ok->y());
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(ToQString(form::ExportControl("cmdCancel").caption), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     place(cancel, form::ExportControl("cmdCancel").rect, std::max(extra, 0));
+    cancel->move(cancel->x() + wider, cancel->y());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -238,6 +238,9 @@ void MainWindow::BuildControls()
     const form::ControlSpec& start = Described(m_start, "cmdStart");
     m_start->setText(ToQString(start.caption));
     m_start->setCursor(Qt::ArrowCursor);
+    // Enter presses the focused button, as Space does; outside a dialog Qt's
+    // buttons take Enter only when they are auto-default.
+    m_start->setAutoDefault(true);
     twips.Place(m_start, start.rect);
     connect(m_start, &QPushButton::clicked, this, [this] { AtTheEdge([this] { m_core->StartRun(); }); });
 
@@ -247,6 +250,7 @@ void MainWindow::BuildControls()
     m_exit->setCursor(Qt::ArrowCursor);
     m_exit->setMouseTracking(true);
     m_exit->installEventFilter(this);
+    m_exit->setAutoDefault(true);
     twips.Place(m_exit, exitSpec.rect);
     connect(m_exit, &QPushButton::clicked, this, [this] { AtTheEdge([this] { m_core->ShutDown(); }); });
 }

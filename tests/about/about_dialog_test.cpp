@@ -145,7 +145,10 @@ private slots:
         QWidget owner;
         AboutDialog* dialog = AboutDialog::ShowSingle(&owner);
         test::MessageBoxWatcher watcher;
-        dialog->findChild<QPushButton*>("cmdSysInfo")->click();
+        // From the keyboard: Enter on the focused button presses it, not OK.
+        auto* sysInfo = dialog->findChild<QPushButton*>("cmdSysInfo");
+        sysInfo->setFocus();
+        QTest::keyClick(sysInfo, Qt::Key_Return);
         qputenv("PATH", savedPath);
 
         QCOMPARE(watcher.Seen().size(), std::size_t{1});

@@ -327,6 +327,7 @@ private slots:
         QTest::newRow("Exit button") << "button";
         QTest::newRow("File > Exit") << "menu";
         QTest::newRow("closing the window") << "close";
+        QTest::newRow("Enter on Exit") << "enter";
     }
 
     void everyWayOutEndsTheProgramWithTheDesignClosed()
@@ -344,6 +345,8 @@ private slots:
             program.Child<QPushButton>("cmdQuitter")->click();
         } else if (way == "menu") {
             program.Action("mnuFileItem_1")->trigger();
+        } else if (way == "enter") {
+            QTest::keyClick(program.Child<QPushButton>("cmdQuitter"), Qt::Key_Return);
         } else {
             program.window.close();
         }
@@ -353,10 +356,20 @@ private slots:
         QCOMPARE(program.core->Phase(), AppPhase::Ended);
     }
 
-    // Space starts the run; a second Space (during the run or after it) must not
-    // reach Exit, and after the run the focus shows on the selected Grid option.
-    void aSecondSpaceDoesNotEndTheProgram()
+    void aSecondKeyDoesNotEndTheProgram_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    // Space or Enter on the focused Start starts the run; a second press (during
+    // the run or after it) must not reach Exit, and after the run the focus shows
+    // on the selected Grid option.
+    void aSecondKeyDoesNotEndTheProgram()
+    {
+        QFETCH(int, key);
         QTemporaryDir folder;
         Program program(QFile::encodeName(CopyDesign(folder)).toStdString(), std::chrono::milliseconds(0));
         QCOMPARE(program.core->StartUp(), StartUpResult::Ready);
@@ -367,14 +380,14 @@ private slots:
         QWidget* focusDuringRun = nullptr;
         QTimer::singleShot(0, [&] {
             focusDuringRun = QApplication::focusWidget();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         });
-        QTest::keyClick(start, Qt::Key_Space);
+        QTest::keyClick(start, Qt::Key(key));
 
         QVERIFY(QFile::exists(folder.filePath("window_small.INS")));
         QVERIFY(focusDuringRun != program.Child<QPushButton>("cmdQuitter"));
         QCOMPARE(QApplication::focusWidget(), program.Child<QRadioButton>("optGridAbs"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(program.ended, 0);
         QVERIFY(program.Child<QRadioButton>("optGridAbs")->isChecked());
         QVERIFY(program.Child<QLabel>("Status_0")->text().startsWith("File saved as "));
@@ -494,6 +507,15 @@ private slots:
             QTimer::singleShot(0, [names, checked] {
                 auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog != nullptr);
+                // Every text whole and inside the dialog, the buttons too.
+                for (QWidget* control : dialog->findChildren<QWidget*>()) {
+                    if (qobject_cast<QCheckBox*>(control) != nullptr || qobject_cast<QLabel*>(control) != nullptr ||
+                        qobject_cast<QPushButton*>(control) != nullptr) {
+                        QVERIFY2(control->width() >= control->sizeHint().width() &&
+                                     control->geometry().right() < dialog->width(),
+                                 qPrintable(control->objectName()));
+                    }
+                }
                 for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
                     if (box->isChecked()) {
                         checked->append(box->text().section(QLatin1Char(' '), 0, 0));
