@@ -100,7 +100,12 @@ private:
         std::size_t start = bad;
         // A NUL is the fault itself, not the end of a word before it ("1\0").
         const bool nul = bad < size && m_text[bad] == '\0';
-        while (!nul && start > 0 && inWord(m_text[start - 1])) {
+        // A bad number is the whole number; a bad literal only its letters: a
+        // number just before it ended well ("1x", "1/* */").
+        const auto wordBefore = [what, &inWord](char c) {
+            return what == LexFault::Literal ? IsAsciiLetter(c) : inWord(c);
+        };
+        while (!nul && start > 0 && wordBefore(m_text[start - 1])) {
             --start;
         }
         if (m_place.topDone) {
