@@ -30,7 +30,9 @@ public:
         const auto before = static_cast<std::string_view::difference_type>(offset);
         const std::size_t line = 1 + static_cast<std::size_t>(std::count(begin, begin + before, '\n'));
         const std::size_t newline = offset == 0 ? std::string_view::npos : m_text.rfind('\n', offset - 1);
-        const std::size_t lineStart = newline == std::string_view::npos ? 0 : newline + 1;
+        // An editor shows no byte order mark.
+        const std::size_t bom = m_text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
+        const std::size_t lineStart = newline == std::string_view::npos ? bom : newline + 1;
         std::size_t column = 1;
         for (std::size_t i = lineStart; i < offset; ++i) {
             if (!IsContinuationByte(m_text[i])) {

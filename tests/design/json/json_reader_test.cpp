@@ -207,6 +207,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
          "t.json:1:12: invalid literal \"tavrel\" (texts go in double quotes; the literals are true, false and null)"},
         {"single quotes", "{'format': 1}", "t.json:1:2: strings go in double quotes, not single quotes"},
         {"comment", "{\"version\": 1 // one\n}", "t.json:1:15: comments are not allowed in JSON"},
+        {"after a byte order mark", "\xEF\xBB\xBF{\"version\": x}",
+         "t.json:1:13: invalid literal \"x\" (texts go in double quotes; the literals are true, false and null)"},
         {"comment right after a number", "{\"version\": 1/* one */}", "t.json:1:14: comments are not allowed in JSON"},
         {"word right after a number", "{\"origin\": [0x10, 0]}",
          "t.json:1:14: invalid literal \"x10\" (texts go in double quotes; the literals are true, false and null)"},
