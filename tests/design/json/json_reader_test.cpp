@@ -238,6 +238,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
         {"no version", "{\"format\": \"tavrel-design\"}", "t.json: missing \"version\""},
         {"newer version, even after an unknown key", "{\"format\": \"tavrel-design\", \"novelty\": [], \"version\": 2}",
          "t.json: version: version 2 is not supported (this program reads version 1)"},
+        {"version beyond 64 bits", "{\"format\": \"tavrel-design\", \"version\": 100000000000000000001}",
+         "t.json: version: version 100000000000000000001 is not supported (this program reads version 1)"},
         {"version as text", "{\"format\": \"tavrel-design\", \"version\": \"1\"}",
          "t.json: version: expected an integer, found \"1\""},
         {"unknown top-level key", DesignText("\"layer\": []"), "t.json: unknown key \"layer\""},
