@@ -49,7 +49,7 @@ std::string Scalar::Describe() const
     case Kind::Bool: return boolean ? "true" : "false";
     case Kind::Signed: return std::to_string(signedValue);
     case Kind::Unsigned: return std::to_string(unsignedValue);
-    case Kind::Float: return std::string(text);
+    case Kind::Float: return NumberForMessage(text);
     case Kind::String: return QuotedForMessage(text);
     }
     return {};
@@ -74,7 +74,7 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
         return true;
     case Scalar::Kind::Float:
         if (!IsIntegerText(value.text)) {
-            fault = "expected an integer, found " + std::string(value.text);
+            fault = "expected an integer, found " + value.Describe();
             return false;
         }
         break;

@@ -73,10 +73,10 @@ public:
         if (what == LexFault::Overflow) {
             const std::size_t start = TokenStart(std::min(position, size));
             std::size_t stop = start;
-            while (stop < size && stop - start < 24 && IsNumberChar(m_text[stop])) {
+            while (stop < size && IsNumberChar(m_text[stop])) {
                 ++stop;
             }
-            return {start, "number " + std::string(m_text.substr(start, stop - start)) +
+            return {start, "number " + NumberForMessage(m_text.substr(start, stop - start)) +
                                " is out of range (the numbers of a design are 32-bit integers)"};
         }
         // A whole token that does not belong here.
@@ -263,6 +263,12 @@ private:
 };
 
 } // namespace
+
+std::string NumberForMessage(std::string_view number)
+{
+    constexpr std::size_t kMaxShown = 40;
+    return number.size() > kMaxShown ? std::string(number.substr(0, kMaxShown)) + "..." : std::string(number);
+}
 
 std::string SyntaxMessage(std::string_view text, std::string_view fileName, std::size_t position, LexFault what,
                           const SyntaxPlace& place)

@@ -200,6 +200,10 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
          "t.json:1:16: -Infinity is not a JSON number (only finite numbers are allowed)"},
         {"number beyond any range", "{\"origin\": [1e400, 0]}",
          "t.json:1:13: number 1e400 is out of range (the numbers of a design are 32-bit integers)"},
+        {"long number beyond any range", "{\"origin\": [" + std::string(400, '9') + ", 0]}",
+         "t.json:1:13: number " + std::string(40, '9') +
+             "... is out of range (the numbers of a design are 32-bit "
+             "integers)"},
         {"digit missing", "{\"origin\": [1., 0]}", "t.json:1:13: invalid number \"1.\": a digit must follow '.'"},
         {"leading zero", "{\"origin\": [0, 090]}",
          "t.json:1:16: invalid number: a number does not begin with 0 followed by digits"},
@@ -247,6 +251,8 @@ TEST(JsonReader, RefusesFaultyFilesWithTheirPlaceAndFault)
         {"duplicate key", DesignText("\"version\": 1"), "t.json: duplicate key \"version\""},
         {"fraction", OneComponent(", \"rotation\": 90.5"),
          "t.json: components[0].rotation: expected an integer, found 90.5"},
+        {"long fraction", DesignText("\"origin\": [0." + std::string(100, '5') + ", 0]"),
+         "t.json: origin[0]: expected an integer, found 0." + std::string(38, '5') + "..."},
         {"exponent", OneComponent(", \"rotation\": 9e2"),
          "t.json: components[0].rotation: expected an integer, found 9e2"},
         {"number as text", OneComponent(", \"rotation\": \"900\""),
