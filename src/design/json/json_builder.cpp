@@ -27,6 +27,13 @@ std::string_view Expected(Field field)
     return {};
 }
 
+// Integers beyond 64 bits come as floating point: whether raw is one.
+bool IsIntegerText(std::string_view raw)
+{
+    const std::size_t digits = !raw.empty() && raw[0] == '-' ? 1 : 0;
+    return raw.size() > digits && raw.find_first_not_of("0123456789", digits) == std::string_view::npos;
+}
+
 template <class T>
 std::uint32_t LastIndex(const std::vector<T>& v)
 {
@@ -42,7 +49,7 @@ std::string Scalar::Describe() const
     case Kind::Bool: return boolean ? "true" : "false";
     case Kind::Signed: return std::to_string(signedValue);
     case Kind::Unsigned: return std::to_string(unsignedValue);
-    case Kind::Float: return std::string(text);
+    case Kind::Float: return NumberForMessage(text);
     case Kind::String: return QuotedForMessage(text);
     }
     return {};
@@ -65,16 +72,12 @@ bool ToInt32(const Scalar& value, std::int32_t& out, std::string& fault)
         }
         out = static_cast<std::int32_t>(value.unsignedValue);
         return true;
-    case Scalar::Kind::Float: {
-        // Integers beyond 64 bits come as floating point.
-        const std::string_view raw = value.text;
-        const std::size_t digits = !raw.empty() && raw[0] == '-' ? 1 : 0;
-        if (raw.size() == digits || raw.find_first_not_of("0123456789", digits) != std::string_view::npos) {
-            fault = "expected an integer, found " + std::string(raw);
+    case Scalar::Kind::Float:
+        if (!IsIntegerText(value.text)) {
+            fault = "expected an integer, found " + value.Describe();
             return false;
         }
         break;
-    }
     default: fault = "expected an integer, found " + value.Describe(); return false;
     }
     fault = value.Describe() + " does not fit a 32-bit integer";
@@ -328,7 +331,9 @@ void DesignBuilder::OnFormatOrVersion(Field field, const Scalar& value)
         return;
     }
     m_versionSeen = true;
-    if (value.kind != Scalar::Kind::Signed && value.kind != Scalar::Kind::Unsigned) {
+    const bool integer = value.kind == Scalar::Kind::Signed || value.kind == Scalar::Kind::Unsigned ||
+                         (value.kind == Scalar::Kind::Float && IsIntegerText(value.text));
+    if (!integer) {
         FormatOrVersionFault(field, "expected an integer, found " + value.Describe());
     } else if (value.kind != Scalar::Kind::Unsigned ||
                value.unsignedValue != static_cast<std::uint64_t>(kFormatVersion)) {

@@ -30,7 +30,9 @@ public:
         const auto before = static_cast<std::string_view::difference_type>(offset);
         const std::size_t line = 1 + static_cast<std::size_t>(std::count(begin, begin + before, '\n'));
         const std::size_t newline = offset == 0 ? std::string_view::npos : m_text.rfind('\n', offset - 1);
-        const std::size_t lineStart = newline == std::string_view::npos ? 0 : newline + 1;
+        // An editor shows no byte order mark.
+        const std::size_t bom = m_text.starts_with("\xEF\xBB\xBF") && offset >= 3 ? 3 : 0;
+        const std::size_t lineStart = newline == std::string_view::npos ? bom : newline + 1;
         std::size_t column = 1;
         for (std::size_t i = lineStart; i < offset; ++i) {
             if (!IsContinuationByte(m_text[i])) {
@@ -71,10 +73,10 @@ public:
         if (what == LexFault::Overflow) {
             const std::size_t start = TokenStart(std::min(position, size));
             std::size_t stop = start;
-            while (stop < size && stop - start < 24 && IsNumberChar(m_text[stop])) {
+            while (stop < size && IsNumberChar(m_text[stop])) {
                 ++stop;
             }
-            return {start, "number " + std::string(m_text.substr(start, stop - start)) +
+            return {start, "number " + NumberForMessage(m_text.substr(start, stop - start)) +
                                " is out of range (the numbers of a design are 32-bit integers)"};
         }
         // A whole token that does not belong here.
@@ -100,7 +102,12 @@ private:
         std::size_t start = bad;
         // A NUL is the fault itself, not the end of a word before it ("1\0").
         const bool nul = bad < size && m_text[bad] == '\0';
-        while (!nul && start > 0 && inWord(m_text[start - 1])) {
+        // A bad number is the whole number; a bad literal only its letters: a
+        // number just before it ended well ("1x", "1/* */").
+        const auto wordBefore = [what, &inWord](char c) {
+            return what == LexFault::Literal ? IsAsciiLetter(c) : inWord(c);
+        };
+        while (!nul && start > 0 && wordBefore(m_text[start - 1])) {
             --start;
         }
         if (m_place.topDone) {
@@ -256,6 +263,12 @@ private:
 };
 
 } // namespace
+
+std::string NumberForMessage(std::string_view number)
+{
+    constexpr std::size_t kMaxShown = 40;
+    return number.size() > kMaxShown ? std::string(number.substr(0, kMaxShown)) + "..." : std::string(number);
+}
 
 std::string SyntaxMessage(std::string_view text, std::string_view fileName, std::size_t position, LexFault what,
                           const SyntaxPlace& place)

@@ -23,4 +23,7 @@ struct SyntaxPlace {
 std::string SyntaxMessage(std::string_view text, std::string_view fileName, std::size_t position, LexFault what,
                           const SyntaxPlace& place);
 
+/// A number as written, for a message: cut after 40 characters, with "...".
+std::string NumberForMessage(std::string_view number);
+
 } // namespace tavrel::json
