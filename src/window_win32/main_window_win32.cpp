@@ -444,6 +444,19 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             }
         }
         break;
+    case WM_ACTIVATE:
+        // A plain window's activation puts the focus on the window itself,
+        // where Enter and Space reach no button.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(m_window, focus)) {
+                m_lastFocus = focus;
+            }
+        } else if (m_lastFocus != nullptr && IsWindow(m_lastFocus) && IsWindowEnabled(m_lastFocus)) {
+            ::SetFocus(m_lastFocus);
+            return 0;
+        }
+        break;
     case WM_TIMER:
         if (wParam == kTimerId && m_core != nullptr) {
             m_core->TimerTick();

@@ -274,7 +274,7 @@ TEST_F(Win32MainWindowTest, BusyPointersAreAnsweredWhereThePointerIs)
     }
 }
 
-TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEsc)
+TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEscGivingTheFocusBack)
 {
     Program program(m_design);
     ASSERT_EQ(program.core->StartUp(), StartUpResult::Ready);
@@ -287,8 +287,12 @@ TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEsc)
         program.PressKey(key);
         EXPECT_EQ(Win32AboutDialog::Current(), nullptr) << key;
         EXPECT_EQ(CountThreadWindows(L"TavrelAbout"), 0);
+        // Back in the main window, the keys reach Start again.
+        EXPECT_EQ(GetFocus(), program.Control("cmdStart")) << key;
     }
     EXPECT_EQ(program.ended, 0);
+    program.PressKey(VK_RETURN);
+    EXPECT_EQ(program.core->Phase(), AppPhase::Done);
 }
 
 TEST_F(Win32MainWindowTest, MailLinkOpensTheEncodedAddress)
