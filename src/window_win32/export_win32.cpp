@@ -58,10 +58,34 @@ void Layout(ExportState& state, UINT dpi)
     for (std::size_t i = 0; i < state.boxes.size(); ++i) {
         place(state.boxes[i], form::ExportControl("chkFormat").rect, static_cast<int>(i) * form::kExportRowStep);
     }
-    place(state.ok, form::ExportControl("cmdOK").rect, ExtraTwips());
-    place(state.cancel, form::ExportControl("cmdCancel").rect, ExtraTwips());
+    // The system's fonts are wider than those the form was drawn with: a text
+    // that needs more room widens its control, and the dialog with it, rather
+    // than losing its end; the buttons keep their place at the right.
     const form::TwipsRect& size = form::ExportControl("frmExport").rect;
-    RECT outer{0, 0, Px(size.width, dpi), Px(size.height + ExtraTwips(), dpi)};
+    const form::TwipsRect& box = form::ExportControl("chkFormat").rect;
+    const int margin = Px(size.width, dpi) - Px(box.left + box.width, dpi);
+    int right = Px(size.width, dpi);
+    const auto fit = [&](HWND control, int extra) {
+        RECT rect;
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, state.window, reinterpret_cast<POINT*>(&rect), 2);
+        const int width = std::max<int>(rect.right - rect.left, win32::CaptionWidth(control, state.font) + extra);
+        MoveWindow(control, rect.left, rect.top, width, rect.bottom - rect.top, FALSE);
+        right = std::max(right, static_cast<int>(rect.left) + width + margin);
+    };
+    fit(state.label, 0);
+    for (HWND check : state.boxes) {
+        fit(check, Px(win32::kCheckMarkTwips, dpi));
+    }
+    const int wider = right - Px(size.width, dpi);
+    for (HWND button : {state.ok, state.cancel}) {
+        place(button, form::ExportControl(button == state.ok ? "cmdOK" : "cmdCancel").rect, ExtraTwips());
+        RECT rect;
+        GetWindowRect(button, &rect);
+        MapWindowPoints(nullptr, state.window, reinterpret_cast<POINT*>(&rect), 2);
+        MoveWindow(button, rect.left + wider, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+    }
+    RECT outer{0, 0, right, Px(size.height + ExtraTwips(), dpi)};
     AdjustWindowRectEx(&outer, kExportStyle, FALSE, kExportExStyle);
     SetWindowPos(state.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

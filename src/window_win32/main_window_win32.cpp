@@ -75,19 +75,6 @@ int GrowLimit(const form::ControlSpec& control)
     return 0;
 }
 
-int CaptionWidth(HWND control, HFONT font)
-{
-    wchar_t text[256];
-    const int length = GetWindowTextW(control, text, 256);
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, font);
-    RECT box{0, 0, 0, 0};
-    DrawTextW(dc, text, length, &box, DT_CALCRECT | DT_SINGLELINE);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return box.right;
-}
-
 void RegisterWindowClass(HINSTANCE instance)
 {
     static bool registered = false;
@@ -304,8 +291,8 @@ void Win32MainWindow::Layout(UINT dpi)
         // caption needs more room it grows to the right, never beyond its neighbour.
         const int maxRight = GrowLimit(controls[i]);
         if (maxRight > 0) {
-            const int check = controls[i].kind == form::ControlKind::OptionButton ? Px(300, dpi) : 0;
-            const int needed = CaptionWidth(m_controls[i], font) + check;
+            const int check = controls[i].kind == form::ControlKind::OptionButton ? Px(win32::kCheckMarkTwips, dpi) : 0;
+            const int needed = win32::CaptionWidth(m_controls[i], font) + check;
             px.right = std::max<LONG>(px.right, std::min<LONG>(px.left + needed, Px(maxRight, dpi)));
         }
         MoveWindow(m_controls[i], px.left, px.top, px.right - px.left, px.bottom - px.top, FALSE);
@@ -455,6 +442,19 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
                 EnableMenuItem(m_fileMenu, static_cast<UINT>(CommandId(item.name)),
                                MF_BYCOMMAND | static_cast<UINT>(item.enabled() ? MF_ENABLED : MF_GRAYED));
             }
+        }
+        break;
+    case WM_ACTIVATE:
+        // A plain window's activation puts the focus on the window itself,
+        // where Enter and Space reach no button.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(m_window, focus)) {
+                m_lastFocus = focus;
+            }
+        } else if (m_lastFocus != nullptr && IsWindow(m_lastFocus) && IsWindowEnabled(m_lastFocus)) {
+            ::SetFocus(m_lastFocus);
+            return 0;
         }
         break;
     case WM_TIMER:

@@ -116,6 +116,9 @@ private:
     static constexpr std::array<std::string_view, 3> kPathControls{"DesignName", "Status_0", "Status_1"};
     std::array<std::wstring, 3> m_pathTexts;
     HWND m_toolTip = nullptr;
+    // The control that had the keyboard focus when another window (a message
+    // box, Export, About) took it: it gets it back on return, as in a dialog.
+    HWND m_lastFocus = nullptr;
     Pointer m_windowPointer = Pointer::Default;
     Pointer m_statusPointer = Pointer::Default;
 };

@@ -71,6 +71,19 @@ HFONT CreateFormFont(const form::FontSpec& font, UINT dpi)
                        DEFAULT_PITCH | FF_SWISS, Wide(family).c_str());
 }
 
+int CaptionWidth(HWND control, HFONT font)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    const int length = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT box{0, 0, 0, 0};
+    DrawTextW(dc, text.data(), length, &box, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return box.right;
+}
+
 HICON LoadProgramIcon(int side)
 {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, side,

@@ -28,6 +28,11 @@ RECT PxRect(const form::TwipsRect& rect, UINT dpi);
 // own "MS Sans Serif" 8.25 pt, which Windows maps to its current sans.
 HFONT CreateFormFont(const form::FontSpec& font, UINT dpi);
 
+// The width in pixels of a control's caption, one line in that font.
+int CaptionWidth(HWND control, HFONT font);
+// The room an option button's or check box's mark and its gap take before the caption.
+inline constexpr int kCheckMarkTwips = 300;
+
 // Our texts (UTF-8, ASCII in practice) for the wide API.
 std::wstring Wide(std::string_view utf8);
 

@@ -274,7 +274,7 @@ TEST_F(Win32MainWindowTest, BusyPointersAreAnsweredWhereThePointerIs)
     }
 }
 
-TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEsc)
+TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEscGivingTheFocusBack)
 {
     Program program(m_design);
     ASSERT_EQ(program.core->StartUp(), StartUpResult::Ready);
@@ -287,8 +287,12 @@ TEST_F(Win32MainWindowTest, AboutOpensOnceAndClosesWithEnterOrEsc)
         program.PressKey(key);
         EXPECT_EQ(Win32AboutDialog::Current(), nullptr) << key;
         EXPECT_EQ(CountThreadWindows(L"TavrelAbout"), 0);
+        // Back in the main window, the keys reach Start again.
+        EXPECT_EQ(GetFocus(), program.Control("cmdStart")) << key;
     }
     EXPECT_EQ(program.ended, 0);
+    program.PressKey(VK_RETURN);
+    EXPECT_EQ(program.core->Phase(), AppPhase::Done);
 }
 
 TEST_F(Win32MainWindowTest, MailLinkOpensTheEncodedAddress)
@@ -354,6 +358,22 @@ TEST_F(Win32MainWindowTest, ExportWritesTheCheckedFormatsBesideTheInsertionFile)
     // Index 0 is kicad-pos, 2 jlcpcb, 3 pcbway (the built-ins' order).
     const auto answer = [](int check, bool* wasChecked) {
         SetExportDialogHook([check, wasChecked](HWND dialog) {
+            // Every text whole and inside the dialog, the buttons too: the
+            // longest descriptions are wider than the drawn form.
+            RECT client;
+            GetClientRect(dialog, &client);
+            for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr;
+                 control = GetWindow(control, GW_HWNDNEXT)) {
+                RECT rect;
+                GetWindowRect(control, &rect);
+                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+                const bool box = (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+                const int needed =
+                    win32::CaptionWidth(control, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0))) +
+                    (box ? win32::Px(win32::kCheckMarkTwips, win32::WindowDpi(dialog)) : 0);
+                EXPECT_GE(rect.right - rect.left, needed) << Utf8FromWideLossy(WindowText(control));
+                EXPECT_LE(rect.right, client.right) << Utf8FromWideLossy(WindowText(control));
+            }
             *wasChecked = SendMessageW(ExportDialogControl(dialog, "chkFormat2"), BM_GETCHECK, 0, 0) == BST_CHECKED;
             SendMessageW(ExportDialogControl(dialog, "chkFormat" + std::to_string(check)), BM_CLICK, 0, 0);
             SendMessageW(ExportDialogControl(dialog, "cmdOK"), BM_CLICK, 0, 0);
