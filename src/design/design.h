@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -161,6 +163,52 @@ inline std::string NotEnoughMemoryToRead(std::string_view fileName, std::size_t 
     const std::size_t megabytes = fileBytes / (std::size_t{1} << 19) + 1; // 2 x bytes, in MiB, rounded up
     return std::string(fileName) + ": not enough memory to read the design (reading it takes up to about " +
            std::to_string(megabytes) + " MB)";
+}
+
+/// How a reader reads a large design. The defaults suit every caller; the rest
+/// is for tests and benchmarks, and never changes the result.
+struct PieceReadOptions {
+    /// A design of this many bytes or more is cut between its components and
+    /// the pieces are read on several threads, then joined in file order.
+    std::size_t piecesFrom = std::size_t{4} << 20;
+    /// Threads for that; 0: as many as the machine has, at most 16.
+    unsigned threads = 0;
+    /// Pieces to cut the design into; 0: from its size and the threads.
+    std::size_t pieces = 0;
+    /// When not null: set to the pieces the design was read in, or 0 when it
+    /// was read in one. A design whose cuts are not proven, or that holds any
+    /// fault, is read again in one, so that the message names the first fault.
+    std::size_t* piecesRead = nullptr;
+};
+
+// A text of options.piecesFrom bytes or more read by readInPieces(out, pieces),
+// which answers false where the text must be read in one. True when it was
+// read so, with `design` replaced; out of memory leaves it to the one piece too.
+template <class ReadInPieces>
+bool ReadDesignInPieces(std::size_t textBytes, const PieceReadOptions& options, Design& design,
+                        ReadInPieces&& readInPieces)
+{
+    if (options.piecesRead != nullptr) {
+        *options.piecesRead = 0;
+    }
+    if (textBytes < options.piecesFrom) {
+        return false;
+    }
+    Design out;
+    std::size_t pieces = 0;
+    bool done = false;
+    try {
+        done = readInPieces(out, pieces);
+    } catch (const std::bad_alloc&) {
+        done = false; // what is left is tried in one piece
+    }
+    if (done) {
+        if (options.piecesRead != nullptr) {
+            *options.piecesRead = pieces;
+        }
+        design = std::move(out);
+    }
+    return done;
 }
 
 } // namespace tavrel

@@ -19,9 +19,6 @@ bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& de
 bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& design, std::string& error,
                     const JsonReadOptions& options)
 {
-    if (options.piecesRead != nullptr) {
-        *options.piecesRead = 0;
-    }
     if (text.empty()) {
         error = std::string(fileName) + ": the file is empty";
         return false;
@@ -30,22 +27,11 @@ bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& de
         error = std::string(fileName) + ": the file is empty (it holds only white space)";
         return false;
     }
-    if (text.size() >= options.piecesFrom) {
-        Design out;
-        std::size_t pieces = 0;
-        bool done = false;
-        try {
-            done = json::ReadInPieces(text, fileName, out, options, pieces);
-        } catch (const std::bad_alloc&) {
-            done = false; // what is left is tried in one piece
-        }
-        if (done) {
-            if (options.piecesRead != nullptr) {
-                *options.piecesRead = pieces;
-            }
-            design = std::move(out);
-            return true;
-        }
+    const auto inPieces = [&](Design& out, std::size_t& pieces) {
+        return json::ReadInPieces(text, fileName, out, options, pieces);
+    };
+    if (ReadDesignInPieces(text.size(), options, design, inPieces)) {
+        return true;
     }
     try {
         json::DesignBuilder builder(text, fileName);

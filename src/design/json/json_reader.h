@@ -26,21 +26,7 @@ namespace tavrel {
 // On success design is replaced; its path is left empty (the loader sets it).
 bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& design, std::string& error);
 
-/// How a design is read. The defaults suit every caller; the rest is for tests
-/// and benchmarks, and never changes the result.
-struct JsonReadOptions {
-    /// A design of this many bytes or more has its components list cut between
-    /// its elements and the pieces read on several threads, then joined in file order.
-    std::size_t piecesFrom = std::size_t{4} << 20;
-    /// Threads for that; 0: as many as the machine has, at most 16.
-    unsigned threads = 0;
-    /// Pieces to cut the design into; 0: from its size and the threads.
-    std::size_t pieces = 0;
-    /// When not null: set to the pieces the design was read in, or 0 when it
-    /// was read in one. A design whose cuts are not proven, or that holds any
-    /// fault, is read again in one, so that the message names the first fault.
-    std::size_t* piecesRead = nullptr;
-};
+using JsonReadOptions = PieceReadOptions;
 
 bool ReadJsonDesign(std::string_view text, std::string_view fileName, Design& design, std::string& error,
                     const JsonReadOptions& options);

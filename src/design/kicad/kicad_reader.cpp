@@ -23,26 +23,12 @@ bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& de
 bool ReadKicadBoard(std::string_view text, std::string_view fileName, Design& design, std::string& error,
                     const KicadReadOptions& options)
 {
-    if (options.piecesRead != nullptr) {
-        *options.piecesRead = 0;
-    }
-    if (text.size() >= options.piecesFrom) {
-        Design out;
+    const auto inPieces = [&](Design& out, std::size_t& pieces) {
         out.path = design.path;
-        std::size_t pieces = 0;
-        bool done = false;
-        try {
-            done = kicad::ReadInPieces(text, out, options, pieces);
-        } catch (const std::bad_alloc&) {
-            done = false; // what is left is tried in one piece
-        }
-        if (done) {
-            if (options.piecesRead != nullptr) {
-                *options.piecesRead = pieces;
-            }
-            design = std::move(out);
-            return true;
-        }
+        return kicad::ReadInPieces(text, out, options, pieces);
+    };
+    if (ReadDesignInPieces(text.size(), options, design, inPieces)) {
+        return true;
     }
     Design out;
     out.path = design.path;
