@@ -1,14 +1,10 @@
 #include "corrections/correction_set.h"
 
-#include "base/utf8_path.h"
+#include "base/whole_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #ifdef TAVREL_HAVE_RE2
 #include <re2/re2.h>
@@ -283,24 +279,13 @@ std::unique_ptr<CorrectionSet> CorrectionSet::Load(std::span<const std::string> 
     for (const std::string& argument : arguments) {
         std::string name;
         SplitRulesArgument(argument, name);
-        // A folder opens as a stream and reads as nothing: say what it is.
-        std::error_code ignored;
-        if (std::filesystem::is_directory(PathFromUtf8(name), ignored)) {
-            error = "cannot read the rules file " + name + ": " + std::strerror(EISDIR);
+        std::string why;
+        std::optional<std::string> text = ReadWholeFile(name, why);
+        if (!text) {
+            error = "cannot read the rules file " + name + (why.empty() ? "" : ": " + why);
             return nullptr;
         }
-        errno = 0;
-        std::ifstream in(PathFromUtf8(name), std::ios::binary);
-        std::ostringstream text;
-        if (in) {
-            text << in.rdbuf();
-        }
-        if (!in || in.bad()) {
-            const int code = errno;
-            error = "cannot read the rules file " + name + (code != 0 ? ": " + std::string(std::strerror(code)) : "");
-            return nullptr;
-        }
-        files.push_back({argument, std::move(text).str()});
+        files.push_back({argument, std::move(*text)});
     }
     return FromTexts(files, error);
 }

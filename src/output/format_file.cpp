@@ -1,14 +1,9 @@
 #include "output/format_file.h"
 
 #include "base/text_helpers.h"
-#include "base/utf8_path.h"
+#include "base/whole_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace tavrel {
 namespace {
@@ -559,26 +554,14 @@ FormatFileRead ParseFormatFile(std::string_view text, std::string_view fileName,
 
 FormatFileRead ReadFormatFile(const std::string& path, std::span<const FormatDescription> known)
 {
-    FormatFileRead failed;
-    // A folder opens as a stream and reads as nothing: say what it is.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) {
-        failed.error = path + ": cannot read the format file: " + std::strerror(EISDIR);
+    std::string why;
+    const std::optional<std::string> bytes = ReadWholeFile(path, why); // UTF-8, as every path here
+    if (!bytes) {
+        FormatFileRead failed;
+        failed.error = path + ": cannot read the format file" + (why.empty() ? "" : ": " + why);
         return failed;
     }
-    errno = 0;
-    std::ifstream in(PathFromUtf8(path), std::ios::binary); // UTF-8, as every path here
-    std::ostringstream bytes;
-    if (in) {
-        bytes << in.rdbuf();
-    }
-    if (!in || in.bad()) {
-        const int code = errno;
-        failed.error =
-            path + ": cannot read the format file" + (code != 0 ? ": " + std::string(std::strerror(code)) : "");
-        return failed;
-    }
-    return ParseFormatFile(bytes.str(), path, known);
+    return ParseFormatFile(*bytes, path, known);
 }
 
 const FormatDescription* FindFormat(std::span<const FormatDescription> formats, std::string_view name)
